@@ -1,0 +1,96 @@
+// A terminal for tests: keys come from a script, time is virtual, and every presented frame,
+// wait, bell and tone is recorded.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal.h"
+
+namespace console {
+
+// The script ran out where a test needed a key: a wait without a limit, or a
+// long run of timed waits after the last key (a loop that would never end).
+class ScriptExhausted : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// Never sleeps for real. The script is a queue of keys and silences; a wait
+// takes the next key at once, or lets virtual time run through a silence
+// until the wait's limit. Once the script is used up, timed waits give no key
+// (up to a runaway limit) and a wait without a limit throws ScriptExhausted.
+class ScriptedTerminal final : public Terminal {
+ public:
+  struct Tone {
+    unsigned hz;
+    unsigned ms;
+    bool operator==(const Tone&) const = default;
+  };
+
+  // Building the script.
+  ScriptedTerminal& key(int code);
+  ScriptedTerminal& keys(std::initializer_list<int> codes);
+  ScriptedTerminal& typed(std::string_view text);  // each byte a key
+  ScriptedTerminal& silence(unsigned ms);           // no key for ms of virtual time
+  void setMonochrome(bool monochrome) { monochrome_ = monochrome; }
+  // Keeps a copy of every presented frame (off by default; long runs present often).
+  void keepFrames(bool keep) { keepFrames_ = keep; }
+
+  // Terminal.
+  void present(const ScreenBuffer& screen, const CursorState& cursor) override;
+  int waitKey(int timeoutMs) override;
+  void sleepMs(unsigned ms) override;
+  void bell() override { ++bells_; }
+  void tone(unsigned hz, unsigned ms) override;
+  bool monochrome() const override { return monochrome_; }
+  void shutdown(const CursorState& cursor, ExitCursor exitCursor) override;
+
+  // What happened.
+  int presentCount() const { return presents_; }
+  const ScreenBuffer& lastFrame() const { return lastFrame_; }
+  const CursorState& lastCursor() const { return lastCursor_; }
+  const std::vector<ScreenBuffer>& frames() const { return frames_; }
+  // The limit of every waitKey call in order (-1 for none).
+  const std::vector<int>& waits() const { return waits_; }
+  // Every sleepMs in order.
+  const std::vector<unsigned>& sleeps() const { return sleeps_; }
+  int bellCount() const { return bells_; }
+  const std::vector<Tone>& tones() const { return tones_; }
+  // Virtual milliseconds spent in waits, sleeps and tones.
+  std::uint64_t nowMs() const { return now_; }
+  // Keys the script still holds.
+  std::size_t keysLeft() const;
+  bool isShutDown() const { return shutDown_; }
+  const CursorState& shutdownCursor() const { return shutdownCursor_; }
+  ExitCursor shutdownExitCursor() const { return shutdownExitCursor_; }
+
+ private:
+  struct Step {
+    bool isKey;
+    int value;  // the key, or the silence's milliseconds left
+  };
+
+  std::deque<Step> script_;
+  bool monochrome_ = false;
+  bool keepFrames_ = false;
+  int presents_ = 0;
+  ScreenBuffer lastFrame_;
+  CursorState lastCursor_;
+  std::vector<ScreenBuffer> frames_;
+  std::vector<int> waits_;
+  std::vector<unsigned> sleeps_;
+  int bells_ = 0;
+  std::vector<Tone> tones_;
+  std::uint64_t now_ = 0;
+  int waitsAfterScript_ = 0;
+  bool shutDown_ = false;
+  CursorState shutdownCursor_;
+  ExitCursor shutdownExitCursor_ = ExitCursor::Normal;
+};
+
+}  // namespace console

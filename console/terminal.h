@@ -1,0 +1,56 @@
+// The narrow interface between the screen kit and a terminal: present a buffer, read a key,
+// wait, sound the bell or a tone, and end.
+#pragma once
+
+#include <stdexcept>
+
+#include "console/screen_buffer.h"
+
+namespace console {
+
+enum class CursorShape { Hidden, Underline, Block };
+
+// Where the terminal's cursor goes when a frame is presented (1-based).
+struct CursorState {
+  int column = 1;
+  int row = 1;
+  CursorShape shape = CursorShape::Underline;
+
+  bool operator==(const CursorState&) const = default;
+};
+
+// What the cursor looks like once the program has ended.
+enum class ExitCursor {
+  Normal,   // visible, in the terminal's own normal shape
+  AsShown,  // as the kit last showed it: a hidden cursor stays hidden
+};
+
+// A terminal could not be brought up (no terminal description, no tty).
+class TerminalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Makes the terminal show this screen and cursor.
+  virtual void present(const ScreenBuffer& screen, const CursorState& cursor) = 0;
+  // The next key as a kit code 0..255, or -1 when timeoutMs passed without
+  // one; a negative timeout waits without a limit.
+  virtual int waitKey(int timeoutMs) = 0;
+  // A plain wait that leaves typed keys for later.
+  virtual void sleepMs(unsigned ms) = 0;
+  virtual void bell() = 0;
+  // A tone of hz for ms milliseconds; returns when it has ended.
+  virtual void tone(unsigned hz, unsigned ms) = 0;
+  // True when the terminal shows no colours (or NO_COLOR asks for none).
+  virtual bool monochrome() const = 0;
+  // Gives the terminal back to the shell: the presented screen stays, the
+  // terminal's modes are restored and its cursor stands at cursor's place.
+  // Later calls do nothing.
+  virtual void shutdown(const CursorState& cursor, ExitCursor exitCursor) = 0;
+};
+
+}  // namespace console

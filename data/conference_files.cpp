@@ -1,0 +1,47 @@
+// Counting, reading and writing conference records with the sharing and retry rules.
+#include "data/conference_files.h"
+
+namespace data {
+
+void ConferenceFiles::countConferences(std::uint8_t mode) {
+  shared_.openShared(FileConference, mode);
+  conferenceCount =
+      static_cast<std::uint16_t>(shared_.file(FileConference).sizeInRecords("countConferences"));
+}
+
+void ConferenceFiles::readConference(std::int16_t index) {
+  readFrom(FileConference, index, kFatalReadingConferences, "readConference");
+}
+
+void ConferenceFiles::readWorkingCopy(std::int16_t index) {
+  readFrom(FileWorkingCopy, index, kFatalReadingWorkingCopy, "readWorkingCopy");
+}
+
+void ConferenceFiles::readFrom(FileKind kind, std::int16_t index, std::uint8_t fatalNumber,
+                               const char* place) {
+  shared_.openShared(kind, ShareReadDenyNone);
+  RecordFile& file = shared_.file(kind);
+  file.seek(index, place);
+  const double stamp = timeOfDay(clock_);
+  // A partial read fills the start of the buffer, so the rest keeps the current record's bytes.
+  RecordBytes bytes = current.encode();
+  shared_.retryRecordIO(stamp, fatalNumber, [&] { return file.readRecord(bytes); });
+  current = ConferenceRecord::decode(bytes);
+  shared_.closeShared(kind);
+}
+
+void ConferenceFiles::writeConference(std::int16_t index) {
+  shared_.openShared(FileConference, ShareWriteDenyAll);
+  RecordFile& file = shared_.file(FileConference);
+  file.seek(index, "writeConference");
+  const double stamp = timeOfDay(clock_);
+  // DOS offsets are 32-bit: index -1 is the region just below 4 GB.
+  const auto offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(index) * 128);
+  shared_.lockRegion(file.handle(), LockRange, offset, kRecordSize);
+  const RecordBytes bytes = current.encode();
+  shared_.retryRecordIO(stamp, kFatalWritingConferences, [&] { return file.writeRecord(bytes); });
+  shared_.lockRegion(file.handle(), UnlockRange, offset, kRecordSize);
+  shared_.closeShared(FileConference);
+}
+
+}  // namespace data

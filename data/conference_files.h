@@ -1,0 +1,52 @@
+// The conference file QMMCONF.DAT and its working copy QMMCONF.$$$: counting, reading and
+// writing records through the program-wide current record.
+#pragma once
+
+#include <cstdint>
+
+#include "data/clock.h"
+#include "data/conference_record.h"
+#include "data/shared_access.h"
+
+namespace data {
+
+// Fatal numbers of the record operations.
+inline constexpr std::uint8_t kFatalReadingWorkingCopy = 1;
+inline constexpr std::uint8_t kFatalReadingConferences = 2;
+inline constexpr std::uint8_t kFatalWritingConferences = 3;
+
+// The program-wide state kept with the conference file. The operations expect the file
+// variables bound: FileConference to "QMMCONF.DAT", FileWorkingCopy to "QMMCONF.$$$".
+class ConferenceFiles {
+ public:
+  // The clock takes the time stamps of the record retries; it is the one that `shared` waits
+  // and measures the time-out with.
+  ConferenceFiles(SharedAccess& shared, Clock& clock) : shared_(shared), clock_(clock) {}
+
+  // The current record: every read fills it, every write sends it.
+  ConferenceRecord current{};
+  // Records in QMMCONF.DAT as last counted.
+  std::uint16_t conferenceCount = 0;
+  // 0-based index of the record the editor works on.
+  std::int16_t currentIndex = 0;
+
+  // Opens QMMCONF.DAT with `mode` and counts its whole records; the file stays open until its
+  // next open or close. An open that failed stops the program with run-time error 103.
+  void countConferences(std::uint8_t mode);
+  // Reads the record at index (read-only, deny none). A record wholly past the end, or index
+  // -1, leaves the current record as it was; one that is there only in part fills the start.
+  void readConference(std::int16_t index);
+  // Writes the current record at index (write-only, deny all) under a lock of its 128 bytes.
+  // Writing at conferenceCount appends.
+  void writeConference(std::int16_t index);
+  // As readConference, from QMMCONF.$$$.
+  void readWorkingCopy(std::int16_t index);
+
+ private:
+  void readFrom(FileKind kind, std::int16_t index, std::uint8_t fatalNumber, const char* place);
+
+  SharedAccess& shared_;
+  Clock& clock_;
+};
+
+}  // namespace data

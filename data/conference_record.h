@@ -1,0 +1,43 @@
+// The 128-byte conference record of QMMCONF.DAT, decoded to fields and encoded back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace data {
+
+inline constexpr std::size_t kRecordSize = 128;
+inline constexpr std::size_t kDescriptionRoom = 40;
+using RecordBytes = std::array<std::uint8_t, kRecordSize>;
+
+// One conference. Every byte of the record has a home here, so decoding and
+// encoding again gives the very bytes that were read: the characters behind the
+// description's length and the 78 bytes from offset 50 pass through unchanged.
+struct ConferenceRecord {
+  std::int16_t security = 0;                                      // offset 0
+  std::uint8_t netMail = 0;                                       // offset 2
+  std::uint8_t descriptionLength = 0;                             // offset 3
+  std::array<std::uint8_t, kDescriptionRoom> descriptionChars{};  // offsets 4..43
+  std::uint8_t accessEqual = 0;                                   // offset 44
+  std::uint8_t allPublic = 0;                                     // offset 45
+  std::uint8_t userDeletion = 0;                                  // offset 46
+  std::uint8_t packBackup = 0;                                    // offset 47
+  std::uint16_t purgeDays = 0;                                    // offset 48
+  std::array<std::uint8_t, 78> rest{};                            // offsets 50..127
+
+  static ConferenceRecord decode(std::span<const std::uint8_t, kRecordSize> bytes);
+  RecordBytes encode() const;
+
+  // The description as code page 437 bytes. A length byte above 40 (a damaged
+  // or foreign file) gives the 40 characters the field holds, never more.
+  std::string description() const;
+  // Stores up to 40 characters and sets the length; characters behind the new
+  // length keep what they held.
+  void setDescription(const std::string& text);
+
+  bool operator==(const ConferenceRecord&) const = default;
+};
+
+}  // namespace data

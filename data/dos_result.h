@@ -1,0 +1,45 @@
+// DOS result numbers, and the one mapping from a system error to them.
+#pragma once
+
+#include <cstdint>
+
+namespace data {
+
+// The I/O results the program sees: DOS error numbers, the file layer's own 100 to 103, and
+// 150 + a code for disk-level errors that DOS would have put to the operator.
+enum class DosResult : std::int16_t {
+  Ok = 0,
+  InvalidFunction = 1,
+  FileNotFound = 2,
+  PathNotFound = 3,
+  TooManyOpenFiles = 4,
+  AccessDenied = 5,
+  InvalidHandle = 6,
+  InvalidAccess = 12,
+  NotSameDevice = 17,
+  SharingBufferExceeded = 36,
+  ShortRead = 100,
+  ShortWrite = 101,
+  NotAssigned = 102,
+  NotOpen = 103,
+  DriveNotReady = 152,
+  WriteFault = 160,
+  ReadFault = 161,
+  GeneralFailure = 162,
+};
+
+// What the failing call was doing; an I/O error and a full disk mean different things for a
+// read, a write and anything else.
+enum class IoOp : std::uint8_t { Open, Read, Write, Other };
+
+// Whether the directory that should hold a missing name is there: it tells "file not found"
+// from "path not found" for ENOENT.
+enum class ParentDir : std::uint8_t { Present, Missing };
+
+DosResult dosResultFromErrno(int error, IoOp op, ParentDir parent = ParentDir::Present);
+
+constexpr int dosNumber(DosResult result) {
+  return static_cast<int>(result);
+}
+
+}  // namespace data

@@ -1,0 +1,61 @@
+// The platform file layer: DOS-style opens with access and sharing, positioned reads and
+// writes, size, close and region locks. The real one is PosixFileLayer; tests put a
+// fault-injecting one in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "data/dos_result.h"
+
+namespace data {
+
+// The system handle of an open file.
+using FileHandle = int;
+inline constexpr FileHandle kNoHandle = -1;
+
+struct OpenOutcome {
+  DosResult result = DosResult::Ok;
+  FileHandle handle = kNoHandle;
+};
+
+// A read or write moves `count` bytes even when it fails part of the way.
+struct TransferOutcome {
+  DosResult result = DosResult::Ok;
+  std::size_t count = 0;
+};
+
+struct SizeOutcome {
+  DosResult result = DosResult::Ok;
+  std::uint64_t bytes = 0;
+};
+
+class FileLayer {
+ public:
+  virtual ~FileLayer() = default;
+
+  // Opens an existing file. openMode is the DOS open-mode byte: access in bits 0-2 (0 read,
+  // 1 write, 2 both), sharing in bits 4-6 (0 compatibility, 1 deny all, 2 deny write,
+  // 3 deny read, 4 deny none). Another process's open or lock that the modes exclude gives
+  // AccessDenied; a second open in this same process never conflicts with the first.
+  virtual OpenOutcome open(const std::string& path, std::uint8_t openMode) = 0;
+  // DOS create: opens for reading and writing in compatibility mode, making the file if it is
+  // missing and cutting it to empty once the open is granted.
+  virtual OpenOutcome create(const std::string& path) = 0;
+  // A read that reaches the end of the file gives Ok with the bytes that were there; a region
+  // that another process has locked gives AccessDenied and moves nothing.
+  virtual TransferOutcome readAt(FileHandle handle, std::uint64_t offset,
+                                 std::span<std::uint8_t> buffer) = 0;
+  virtual TransferOutcome writeAt(FileHandle handle, std::uint64_t offset,
+                                  std::span<const std::uint8_t> bytes) = 0;
+  virtual SizeOutcome size(FileHandle handle) = 0;
+  virtual DosResult close(FileHandle handle) = 0;
+  // DOS function 5Ch: code 0 locks the region against other processes, 1 unlocks a region
+  // locked before with the same offset and length.
+  virtual DosResult lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
+                               std::uint32_t length) = 0;
+};
+
+}  // namespace data

@@ -1,0 +1,204 @@
+// POSIX opens, positioned reads and writes, and the DOS rules kept on top of them.
+#include "data/posix_file_layer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace data {
+
+namespace {
+
+// ENOENT means "path not found" when the directory that should hold the name is missing.
+ParentDir parentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    return ParentDir::Present;
+  }
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ParentDir::Present
+                                                              : ParentDir::Missing;
+}
+
+int openFlags(ShareClaim claim) {
+  if (claim.read && claim.write) {
+    return O_RDWR;
+  }
+  return claim.write ? O_WRONLY : O_RDONLY;
+}
+
+}  // namespace
+
+PosixFileLayer::~PosixFileLayer() {
+  for (auto& [fd, file] : open_) {
+    file.ticket.release();
+    ::close(fd);
+  }
+}
+
+OpenOutcome PosixFileLayer::open(const std::string& path, std::uint8_t openMode) {
+  const std::optional<ShareClaim> claim = claimForOpenMode(openMode);
+  if (!claim) {
+    return {DosResult::InvalidAccess, kNoHandle};
+  }
+  return openWith(path, *claim, Disposition::OpenExisting);
+}
+
+OpenOutcome PosixFileLayer::create(const std::string& path) {
+  // DOS creates in compatibility mode for reading and writing.
+  return openWith(path, *claimForOpenMode(0x02), Disposition::Create);
+}
+
+OpenOutcome PosixFileLayer::openWith(const std::string& path, ShareClaim claim,
+                                     Disposition disposition) {
+  int flags = openFlags(claim) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (disposition == Disposition::Create) {
+    // Not O_TRUNC: the file is cut only once the sharing protocol has let this open in.
+    flags |= O_CREAT;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    return {dosResultFromErrno(error, IoOp::Open,
+                               error == ENOENT ? parentOf(path) : ParentDir::Present),
+            kNoHandle};
+  }
+  auto fail = [&](DosResult result) {
+    ::close(fd);
+    return OpenOutcome{result, kNoHandle};
+  };
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    return fail(dosResultFromErrno(errno, IoOp::Open));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return fail(DosResult::AccessDenied);
+  }
+  if (claim.write && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return fail(DosResult::AccessDenied);
+  }
+  ShareTicket::Acquired acquired = ShareTicket::acquire(fd, path, claim);
+  if (acquired.result != DosResult::Ok) {
+    return fail(acquired.result);
+  }
+  if (disposition == Disposition::Create && ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    acquired.ticket.release();
+    return fail(dosResultFromErrno(error, IoOp::Write));
+  }
+  open_[fd] = OpenFile{claim, std::move(acquired.ticket)};
+  return {DosResult::Ok, fd};
+}
+
+PosixFileLayer::OpenFile* PosixFileLayer::find(FileHandle handle) {
+  const auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+TransferOutcome PosixFileLayer::readAt(FileHandle handle, std::uint64_t offset,
+                                       std::span<std::uint8_t> buffer) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) {
+    return {DosResult::InvalidHandle, 0};
+  }
+  if (!file->claim.read) {
+    return {DosResult::AccessDenied, 0};
+  }
+  if (const DosResult locked = file->ticket.checkRegion(offset, buffer.size());
+      locked != DosResult::Ok) {
+    return {locked, 0};
+  }
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = pread(handle, buffer.data() + done, buffer.size() - done,
+                            static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return {dosResultFromErrno(errno, IoOp::Read), done};
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {DosResult::Ok, done};
+}
+
+TransferOutcome PosixFileLayer::writeAt(FileHandle handle, std::uint64_t offset,
+                                        std::span<const std::uint8_t> bytes) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) {
+    return {DosResult::InvalidHandle, 0};
+  }
+  if (!file->claim.write) {
+    return {DosResult::AccessDenied, 0};
+  }
+  if (const DosResult locked = file->ticket.checkRegion(offset, bytes.size());
+      locked != DosResult::Ok) {
+    return {locked, 0};
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        pwrite(handle, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return {dosResultFromErrno(errno, IoOp::Write), done};
+    }
+    if (n == 0) {
+      return {DosResult::ShortWrite, done};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {DosResult::Ok, done};
+}
+
+SizeOutcome PosixFileLayer::size(FileHandle handle) {
+  if (find(handle) == nullptr) {
+    return {DosResult::InvalidHandle, 0};
+  }
+  struct stat st {};
+  if (fstat(handle, &st) != 0) {
+    return {dosResultFromErrno(errno, IoOp::Other), 0};
+  }
+  return {DosResult::Ok, static_cast<std::uint64_t>(st.st_size)};
+}
+
+DosResult PosixFileLayer::close(FileHandle handle) {
+  const auto it = open_.find(handle);
+  if (it == open_.end()) {
+    return DosResult::InvalidHandle;
+  }
+  it->second.ticket.release();
+  open_.erase(it);
+  // The descriptor is gone whatever close says; its error is still worth passing on.
+  return ::close(handle) == 0 ? DosResult::Ok : dosResultFromErrno(errno, IoOp::Other);
+}
+
+DosResult PosixFileLayer::lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
+                                     std::uint32_t length) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) {
+    return DosResult::InvalidHandle;
+  }
+  switch (code) {
+    case 0:
+      return file->ticket.lockRegion(offset, length);
+    case 1:
+      return file->ticket.unlockRegion(offset, length);
+    default:
+      return DosResult::InvalidFunction;
+  }
+}
+
+}  // namespace data

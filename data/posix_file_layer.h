@@ -1,0 +1,49 @@
+// The file layer on Linux: POSIX files, with DOS sharing and record locks made by the
+// protocol of share_protocol.h.
+#pragma once
+
+#include <map>
+
+#include "data/file_layer.h"
+#include "data/share_protocol.h"
+
+namespace data {
+
+// Handles are the files' descriptors. Besides the sharing protocol, the layer keeps two DOS
+// rules that Linux does not: a directory or other non-ordinary file cannot be opened
+// (AccessDenied), and a file without any write permission bit is read-only, so an open for
+// writing or a create of it is refused with AccessDenied even for root. Not thread-safe;
+// the program has one thread.
+class PosixFileLayer final : public FileLayer {
+ public:
+  PosixFileLayer() = default;
+  PosixFileLayer(const PosixFileLayer&) = delete;
+  PosixFileLayer& operator=(const PosixFileLayer&) = delete;
+  // Closes whatever is still open.
+  ~PosixFileLayer() override;
+
+  OpenOutcome open(const std::string& path, std::uint8_t openMode) override;
+  OpenOutcome create(const std::string& path) override;
+  TransferOutcome readAt(FileHandle handle, std::uint64_t offset,
+                         std::span<std::uint8_t> buffer) override;
+  TransferOutcome writeAt(FileHandle handle, std::uint64_t offset,
+                          std::span<const std::uint8_t> bytes) override;
+  SizeOutcome size(FileHandle handle) override;
+  DosResult close(FileHandle handle) override;
+  DosResult lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
+                       std::uint32_t length) override;
+
+ private:
+  struct OpenFile {
+    ShareClaim claim;
+    ShareTicket ticket;
+  };
+  enum class Disposition : std::uint8_t { OpenExisting, Create };
+
+  OpenOutcome openWith(const std::string& path, ShareClaim claim, Disposition disposition);
+  OpenFile* find(FileHandle handle);
+
+  std::map<FileHandle, OpenFile> open_;
+};
+
+}  // namespace data

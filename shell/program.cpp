@@ -1,0 +1,123 @@
+// The program's entry: arguments, the terminal, the main sequence and its stops.
+#include "shell/program.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/curses_terminal.h"
+#include "console/headless_terminal.h"
+#include "console/terminal.h"
+#include "console/terminal_probe.h"
+#include "data/clock.h"
+#include "data/posix_file_layer.h"
+#include "data/program_stop.h"
+#include "shell/command_tail.h"
+#include "shell/fatal_error.h"
+#include "shell/session.h"
+#include "shell/startup.h"
+#include "shell/usage.h"
+
+namespace shell {
+namespace {
+
+// Exit code for a failure inside the program itself (not a board problem).
+constexpr int kInternalErrorExit = 70;
+
+// Handles the arguments that only ask about the program; true when one did.
+bool answeredInformationRequest(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) {
+    return false;
+  }
+  if (arguments[0] == "--help" || arguments[0] == "/?") {
+    std::fputs(usageText().c_str(), stdout);
+    return true;
+  }
+  if (arguments[0] == "--version") {
+    std::fputs(versionText().c_str(), stdout);
+    return true;
+  }
+  return false;
+}
+
+// The interactive editor needs a real terminal of at least 80 x 25; refusing
+// here, before anything is drawn or opened, leaves the board untouched.
+bool refusedTerminal(const console::TerminalProbe& probe) {
+  if (!probe.stdinIsTty || !probe.stdoutIsTty) {
+    std::fputs(
+        "torv: the conference editor needs a terminal; for scripts use the "
+        "command-line mode (torv /a:N ...), see torv --help\n",
+        stderr);
+    return true;
+  }
+  if (probe.columns < console::kColumns || probe.rows < console::kRows) {
+    std::fprintf(stderr,
+                 "torv: the terminal is %d x %d; the conference editor needs at least 80 x 25\n",
+                 probe.columns, probe.rows);
+    return true;
+  }
+  return false;
+}
+
+// Turns a stop into its screen, its output and its exit code. The terminal is
+// restored before anything is written to the plain output.
+int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput& output) {
+  if (stop.kind() == data::ProgramStop::Kind::Fatal) {
+    const auto number = static_cast<std::uint8_t>(stop.number());
+    showFatalError(session.kit, number);
+    session.kit.shutdown();
+    if (output.drawing) {
+      std::fputs("\a\n", output.out);
+    } else {
+      std::fprintf(output.err, "%s\n", fatalMessage(number).c_str());
+    }
+    std::fflush(output.out);
+    return 1;
+  }
+  session.kit.shutdown();
+  std::fprintf(output.out, "%s\n", runtimeErrorReport(stop.number(), stop.place()).c_str());
+  std::fflush(output.out);
+  return stop.number();
+}
+
+}  // namespace
+
+int runSession(Session& session, Mode mode, const RunOutput& output) {
+  try {
+    runMainSequence(session, mode);
+    session.kit.shutdown();
+    return 0;
+  } catch (const data::ProgramStop& stop) {
+    return reportStop(stop, session, output);
+  } catch (const std::exception& error) {
+    session.kit.shutdown();
+    std::fprintf(output.err, "torv: internal error: %s\n", error.what());
+    return kInternalErrorExit;
+  }
+}
+
+int runProgram(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (answeredInformationRequest(arguments)) {
+    return 0;
+  }
+  const std::string tail = commandTailFromArguments(arguments);
+  const Mode mode = holdsWord(tail) ? Mode::CommandLine : Mode::Interactive;
+
+  const console::TerminalProbe probe = console::probeTerminal();
+  if (mode == Mode::Interactive && refusedTerminal(probe)) {
+    return 1;
+  }
+  const bool drawing = probe.stdoutIsTty;
+  std::unique_ptr<console::Terminal> terminal =
+      drawing ? console::startCursesTerminal() : std::make_unique<console::HeadlessTerminal>();
+
+  data::SystemClock clock;
+  data::PosixFileLayer fileLayer;
+  Session session(*terminal, clock, fileLayer, tail);
+  return runSession(session, mode, RunOutput{drawing, stdout, stderr});
+}
+
+}  // namespace shell

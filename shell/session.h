@@ -1,0 +1,55 @@
+// The program-wide state of one run, kept in one place so tests can build it fresh.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/kit.h"
+#include "console/terminal.h"
+#include "data/clock.h"
+#include "data/conference_files.h"
+#include "data/file_layer.h"
+#include "data/shared_access.h"
+
+namespace shell {
+
+// Which of the two modes the command tail chose.
+enum class Mode { Interactive, CommandLine };
+
+// Waits for the data layer's retries show the screen first, so that the
+// operator sees what the program is doing while it waits for the board.
+class PresentingClock final : public data::Clock {
+ public:
+  PresentingClock(data::Clock& inner, console::Kit& kit) : inner_(inner), kit_(kit) {}
+  data::LocalTime now() override { return inner_.now(); }
+  void sleepMs(unsigned milliseconds) override {
+    kit_.present();
+    inner_.sleepMs(milliseconds);
+  }
+
+ private:
+  data::Clock& inner_;
+  console::Kit& kit_;
+};
+
+// Everything the behaviour needs: the terminal and its kit, the clock, the
+// file layer with its file variables, the conference record with its count
+// and index, and the command text. Built once per run (and per test).
+struct Session {
+  Session(console::Terminal& terminal, data::Clock& systemClock, data::FileLayer& fileLayer,
+          std::string commandTail)
+      : kit(terminal),
+        clock(systemClock, kit),
+        shared(fileLayer, clock),
+        files(shared, clock),
+        commandText(std::move(commandTail)) {}
+
+  console::Kit kit;
+  PresentingClock clock;
+  data::SharedAccess shared;
+  data::ConferenceFiles files;
+  // The command tail as DOS would hand it over: a leading blank, then the words.
+  std::string commandText;
+};
+
+}  // namespace shell

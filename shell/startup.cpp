@@ -1,0 +1,37 @@
+// Start-up and the choice of mode.
+#include "shell/startup.h"
+
+#include "data/board_names.h"
+#include "data/program_stop.h"
+#include "shell/banner.h"
+#include "shell/closing_screen.h"
+#include "shell/command_line_edit.h"
+#include "shell/date_text.h"
+#include "shell/interactive_mode.h"
+
+namespace shell {
+
+void runMainSequence(Session& session, Mode mode) {
+  console::Kit& kit = session.kit;
+  kit.clearBlock(1, 1, 80, 25, 15, 0);
+  kit.clearScreen();
+  showBanner(kit, dateText(session.clock.now()));
+
+  if (!data::findNormalFile(".", "QMMCONF.DAT")) {
+    throw data::ProgramStop::fatal(8);
+  }
+  session.shared.bind(data::FileConference, "QMMCONF.DAT");
+  session.files.countConferences(data::ShareReadDenyWrite);
+  session.files.currentIndex = 0;
+
+  if (mode == Mode::CommandLine) {
+    commandLineEdit(session);
+  } else {
+    runInteractiveMode(session);
+  }
+
+  session.shared.closeShared(data::FileConference);
+  showClosing(kit);
+}
+
+}  // namespace shell

@@ -1,0 +1,340 @@
+// Counting, reading and writing conference records on real files, with faults put in by the
+// test file layer and time kept by the fake clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "data/conference_files.h"
+#include "data/posix_file_layer.h"
+#include "data/program_stop.h"
+#include "fake_clock.h"
+#include "faulty_file_layer.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using data::ConferenceRecord;
+using data::DosResult;
+using data::RecordBytes;
+using data_test::FakeClock;
+using data_test::FaultyFileLayer;
+using data_test::readBytes;
+using data_test::writeBytes;
+using Op = FaultyFileLayer::Op;
+
+// File contents in which every record differs from every other.
+std::vector<std::uint8_t> fileBytes(std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    bytes[k] = static_cast<std::uint8_t>(k * 7 + k / 128 * 3);
+  }
+  return bytes;
+}
+
+RecordBytes recordAt(const std::vector<std::uint8_t>& file, std::size_t index) {
+  RecordBytes r{};
+  std::copy_n(file.begin() + static_cast<long>(index * 128), 128, r.begin());
+  return r;
+}
+
+// A record that no file here holds.
+ConferenceRecord marker() {
+  RecordBytes b;
+  b.fill(0xEE);
+  return ConferenceRecord::decode(b);
+}
+
+class ConferenceFilesTest : public testing::Test {
+ protected:
+  ConferenceFilesTest() {
+    shared.bind(data::FileConference, conf);
+    shared.bind(data::FileWorkingCopy, copy);
+  }
+
+  void makeConferenceFile(std::size_t bytes) { writeBytes(conf, fileBytes(bytes)); }
+
+  template <typename F>
+  data::ProgramStop stopOf(F&& f) {
+    try {
+      f();
+    } catch (const data::ProgramStop& stop) {
+      return stop;
+    }
+    ADD_FAILURE() << "the program did not stop";
+    return data::ProgramStop::fatal(0);
+  }
+
+  std::vector<Op> ops() const {
+    std::vector<Op> out;
+    for (const auto& call : layer.calls) {
+      out.push_back(call.op);
+    }
+    return out;
+  }
+
+  data_test::ScratchDir dir;
+  const std::string conf = dir / "QMMCONF.DAT";
+  const std::string copy = dir / "QMMCONF.$$$";
+  FakeClock clock;
+  data::PosixFileLayer real;
+  FaultyFileLayer layer{real, &clock};
+  data::SharedAccess shared{layer, clock};
+  data::ConferenceFiles files{shared, clock};
+};
+
+TEST_F(ConferenceFilesTest, CountIsTheSizeInWholeRecords) {
+  const std::pair<std::size_t, std::uint16_t> cases[] = {
+      {0, 0}, {127, 0}, {128, 1}, {300, 2}, {1280, 10}, {128 * 256 + 5, 256}};
+  for (const auto& [bytes, count] : cases) {
+    makeConferenceFile(bytes);
+    files.countConferences(data::ShareReadDenyWrite);
+    EXPECT_EQ(files.conferenceCount, count) << bytes << " bytes";
+    shared.closeShared(data::FileConference);
+  }
+}
+
+TEST_F(ConferenceFilesTest, CountLeavesTheFileOpenUntilItsNextOpen) {
+  makeConferenceFile(256);
+  files.countConferences(data::ShareReadDenyWrite);
+  EXPECT_TRUE(shared.file(data::FileConference).isOpen());
+  EXPECT_EQ(layer.calls.front().code, 0x20);
+  files.readConference(0);
+  EXPECT_EQ(ops(), (std::vector<Op>{Op::Open, Op::Size, Op::Close, Op::Open, Op::Read, Op::Close}));
+  EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+}
+
+TEST_F(ConferenceFilesTest, CountOfAFileThatWouldNotOpenIsRunTimeError103) {
+  const data::ProgramStop stop = stopOf([&] { files.countConferences(data::ShareReadDenyWrite); });
+  EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
+  EXPECT_EQ(stop.number(), 103);
+  EXPECT_EQ(stop.place(), "countConferences");
+  EXPECT_EQ(shared.lastIoResult, DosResult::FileNotFound);
+  EXPECT_TRUE(clock.sleeps.empty());
+}
+
+TEST_F(ConferenceFilesTest, CountWhenTheOpenStaysDeniedIsRunTimeError103AfterTenSeconds) {
+  makeConferenceFile(256);
+  layer.failNext(Op::Open, DosResult::AccessDenied, 100);
+  EXPECT_EQ(stopOf([&] { files.countConferences(data::ShareReadDenyWrite); }).number(), 103);
+  EXPECT_EQ(clock.elapsedSleepMs(), 14 * 750);
+}
+
+TEST_F(ConferenceFilesTest, ReadFillsTheCurrentRecordReadOnlyDenyingNone) {
+  const auto bytes = fileBytes(3 * 128);
+  writeBytes(conf, bytes);
+  files.readConference(1);
+  EXPECT_EQ(files.current.encode(), recordAt(bytes, 1));
+  EXPECT_EQ(layer.calls.front().code, 0x40);
+  EXPECT_EQ(layer.calls[1].offset, 128u);
+  EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+}
+
+TEST_F(ConferenceFilesTest, ReadPastTheEndOrAtMinusOneLeavesTheCurrentRecord) {
+  const std::pair<std::size_t, std::int16_t> cases[] = {
+      {0, 0}, {3 * 128, 3}, {3 * 128, 4}, {3 * 128, -1}, {3 * 128, 32767}, {3 * 128, -32768}};
+  for (const auto& [size, index] : cases) {
+    makeConferenceFile(size);
+    files.current = marker();
+    files.readConference(index);
+    EXPECT_EQ(files.current, marker()) << size << " bytes, index " << index;
+    EXPECT_EQ(shared.lastIoResult, DosResult::ShortRead);
+    EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+  }
+  EXPECT_TRUE(clock.sleeps.empty());
+}
+
+TEST_F(ConferenceFilesTest, PartialRecordFillsTheStartOfTheCurrentRecord) {
+  const auto bytes = fileBytes(300);  // record 2 has 44 bytes
+  writeBytes(conf, bytes);
+  files.current = marker();
+  files.readConference(2);
+  const RecordBytes got = files.current.encode();
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 44, bytes.begin() + 256));
+  EXPECT_TRUE(std::all_of(got.begin() + 44, got.end(), [](std::uint8_t b) { return b == 0xEE; }));
+  EXPECT_EQ(shared.lastIoResult, DosResult::ShortRead);
+}
+
+TEST_F(ConferenceFilesTest, WriteKeepsTheBytesThatNoFieldExplains) {
+  const auto before = fileBytes(3 * 128);
+  writeBytes(conf, before);
+  files.readConference(1);
+  files.current.security = 20;
+  files.current.netMail = 1;
+  files.current.setDescription("Tech");
+  files.current.purgeDays = 30;
+  files.writeConference(1);
+  const auto after = readBytes(conf);
+  ASSERT_EQ(after.size(), before.size());
+  // Records 0 and 2 untouched; in record 1 the description's leftovers and offsets 50..127.
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 128, before.begin()));
+  EXPECT_TRUE(std::equal(after.begin() + 256, after.end(), before.begin() + 256));
+  EXPECT_TRUE(
+      std::equal(after.begin() + 128 + 8, after.begin() + 128 + 44, before.begin() + 128 + 8));
+  EXPECT_TRUE(std::equal(after.begin() + 128 + 50, after.begin() + 256, before.begin() + 128 + 50));
+  EXPECT_EQ(ConferenceRecord::decode(recordAt(after, 1)).description(), "Tech");
+  EXPECT_EQ(ConferenceRecord::decode(recordAt(after, 1)).purgeDays, 30);
+}
+
+TEST_F(ConferenceFilesTest, WriteAtTheCountAppends) {
+  makeConferenceFile(2 * 128);
+  files.countConferences(data::ShareReadDenyWrite);
+  files.current = marker();
+  files.writeConference(static_cast<std::int16_t>(files.conferenceCount));
+  const auto after = readBytes(conf);
+  ASSERT_EQ(after.size(), 3u * 128);
+  EXPECT_EQ(recordAt(after, 2), marker().encode());
+  files.countConferences(data::ShareReadDenyWrite);
+  EXPECT_EQ(files.conferenceCount, 3);
+}
+
+// The record is locked on the writing handle from just before the first write attempt to
+// just after the last, and each retry writes the same bytes at the same place.
+TEST_F(ConferenceFilesTest, WriteLocksTheRecordAroundEveryAttempt) {
+  makeConferenceFile(3 * 128);
+  files.current = marker();
+  layer.failNext(Op::Write, DosResult::AccessDenied, 2);
+  files.writeConference(2);
+  EXPECT_EQ(ops(), (std::vector<Op>{Op::Open, Op::Lock, Op::Write, Op::Write, Op::Write, Op::Lock,
+                                    Op::Close}));
+  const auto& calls = layer.calls;
+  EXPECT_EQ(calls[0].code, 0x11);
+  EXPECT_EQ(calls[1].code, data::LockRange);
+  EXPECT_EQ(calls[1].offset, 256u);
+  EXPECT_EQ(calls[1].result, DosResult::Ok);
+  for (int i : {2, 3, 4}) {
+    EXPECT_EQ(calls[i].offset, 256u);
+  }
+  EXPECT_EQ(calls[5].code, data::UnlockRange);
+  EXPECT_EQ(calls[5].offset, 256u);
+  EXPECT_EQ(calls[5].result, DosResult::Ok);
+  EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{625, 625}));
+  EXPECT_EQ(recordAt(readBytes(conf), 2), marker().encode());
+}
+
+TEST_F(ConferenceFilesTest, WriteGoesAheadWhenTheLockIsRefused) {
+  makeConferenceFile(128);
+  files.current = marker();
+  layer.failNext(Op::Lock, DosResult::AccessDenied, 2);
+  files.writeConference(0);
+  EXPECT_EQ(recordAt(readBytes(conf), 0), marker().encode());
+  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
+}
+
+TEST_F(ConferenceFilesTest, ShortWriteEndsWithoutReportUnlockedAndClosed) {
+  const auto before = fileBytes(128);
+  writeBytes(conf, before);
+  files.current = marker();
+  layer.shortWriteNext();
+  files.writeConference(0);
+  EXPECT_EQ(shared.lastIoResult, DosResult::ShortWrite);
+  EXPECT_EQ(ops(), (std::vector<Op>{Op::Open, Op::Lock, Op::Write, Op::Lock, Op::Close}));
+  const auto after = readBytes(conf);
+  EXPECT_TRUE(
+      std::all_of(after.begin(), after.begin() + 64, [](std::uint8_t b) { return b == 0xEE; }));
+  EXPECT_TRUE(std::equal(after.begin() + 64, after.end(), before.begin() + 64));
+}
+
+TEST_F(ConferenceFilesTest, WriteFaultEndsWithoutRetryOrReport) {
+  makeConferenceFile(128);
+  layer.failNext(Op::Write, DosResult::WriteFault);
+  files.writeConference(0);
+  EXPECT_EQ(shared.lastIoResult, DosResult::WriteFault);
+  EXPECT_EQ(layer.count(Op::Write), 1);
+  EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+}
+
+TEST_F(ConferenceFilesTest, WriteAtMinusOneWritesNothing) {
+  const auto before = fileBytes(128);
+  writeBytes(conf, before);
+  files.writeConference(-1);
+  EXPECT_EQ(shared.lastIoResult, DosResult::ShortWrite);
+  EXPECT_EQ(readBytes(conf), before);
+}
+
+TEST_F(ConferenceFilesTest, DeniedReadIsRetriedThenSucceeds) {
+  const auto bytes = fileBytes(2 * 128);
+  writeBytes(conf, bytes);
+  layer.failNext(Op::Read, DosResult::AccessDenied, 3);
+  files.readConference(1);
+  EXPECT_EQ(files.current.encode(), recordAt(bytes, 1));
+  EXPECT_EQ(layer.count(Op::Read), 4);
+  EXPECT_EQ(clock.sleeps, std::vector<unsigned>(3, 625));
+}
+
+TEST_F(ConferenceFilesTest, ReadDeniedForTenSecondsKeepsTheRecordAndGoesOn) {
+  makeConferenceFile(2 * 128);
+  files.current = marker();
+  layer.failNext(Op::Read, DosResult::AccessDenied, 100);
+  files.readConference(1);
+  EXPECT_EQ(files.current, marker());
+  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
+  EXPECT_EQ(layer.count(Op::Read), 16);
+  EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+}
+
+TEST_F(ConferenceFilesTest, FileOrPathNotFoundOnRecordIoIsEachOperationsFatalNumber) {
+  makeConferenceFile(2 * 128);
+  writeBytes(copy, fileBytes(2 * 128));
+  struct Case {
+    const char* name;
+    Op op;
+    std::function<void()> run;
+    int fatal;
+  };
+  const Case cases[] = {
+      {"readConference", Op::Read, [&] { files.readConference(0); }, 2},
+      {"writeConference", Op::Write, [&] { files.writeConference(0); }, 3},
+      {"readWorkingCopy", Op::Read, [&] { files.readWorkingCopy(0); }, 1},
+  };
+  for (const Case& c : cases) {
+    for (DosResult result : {DosResult::FileNotFound, DosResult::PathNotFound}) {
+      layer.failNext(c.op, result);
+      const data::ProgramStop stop = stopOf(c.run);
+      EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal) << c.name;
+      EXPECT_EQ(stop.number(), c.fatal) << c.name;
+      shared.closeShared(data::FileConference);
+      shared.closeShared(data::FileWorkingCopy);
+    }
+  }
+}
+
+TEST_F(ConferenceFilesTest, WorkingCopyIsReadFromItsOwnFile) {
+  makeConferenceFile(2 * 128);
+  const auto bytes = fileBytes(3 * 128 + 1);
+  writeBytes(copy, std::vector<std::uint8_t>(bytes.rbegin(), bytes.rend()));
+  files.readWorkingCopy(2);
+  EXPECT_EQ(files.current.encode(), recordAt(readBytes(copy), 2));
+  EXPECT_EQ(layer.calls.front().code, 0x40);
+  EXPECT_FALSE(shared.file(data::FileWorkingCopy).isOpen());
+}
+
+TEST_F(ConferenceFilesTest, ReadsOfFilesThatWouldNotOpenAreRunTimeError103) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"readConference", [&] { files.readConference(0); }},
+      {"writeConference", [&] { files.writeConference(0); }},
+      {"readWorkingCopy", [&] { files.readWorkingCopy(0); }},
+  };
+  for (const auto& [place, run] : cases) {
+    const data::ProgramStop stop = stopOf(run);
+    EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime) << place;
+    EXPECT_EQ(stop.number(), 103) << place;
+    EXPECT_EQ(stop.place(), place);
+  }
+}
+
+TEST_F(ConferenceFilesTest, NamesAreFoundWithoutRegardToCase) {
+  const auto bytes = fileBytes(2 * 128);
+  writeBytes(dir / "qmmconf.dat", bytes);
+  files.countConferences(data::ShareReadDenyWrite);
+  EXPECT_EQ(files.conferenceCount, 2);
+  files.current = marker();
+  files.writeConference(1);
+  files.readConference(0);
+  EXPECT_EQ(files.current.encode(), recordAt(bytes, 0));
+  EXPECT_EQ(recordAt(readBytes(dir / "qmmconf.dat"), 1), marker().encode());
+  EXPECT_FALSE(std::filesystem::exists(conf));
+}
+
+}  // namespace

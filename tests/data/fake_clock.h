@@ -1,0 +1,54 @@
+// A clock for tests: time stands still until a test moves it or the code under test sleeps.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "data/clock.h"
+
+namespace data_test {
+
+class FakeClock final : public data::Clock {
+ public:
+  // Starts at the given time of day in hundredths of a second since midnight.
+  explicit FakeClock(long long hundredths = 12 * 3600 * 100) { setTime(hundredths); }
+
+  data::LocalTime now() override {
+    data::LocalTime t;
+    const long long h = ms_ / 10;
+    t.hour = static_cast<int>(h / 360000);
+    t.minute = static_cast<int>(h / 6000 % 60);
+    t.second = static_cast<int>(h / 100 % 60);
+    t.hundredths = static_cast<int>(h % 100);
+    return t;
+  }
+
+  // Sleeping moves the time on (past midnight back to 0) and is written down; onSleep then
+  // runs, so a test can change the world at a chosen moment of a wait.
+  void sleepMs(unsigned milliseconds) override {
+    advanceMs(milliseconds);
+    sleeps.push_back(milliseconds);
+    if (onSleep) {
+      onSleep();
+    }
+  }
+
+  void advanceMs(long long milliseconds) { ms_ = (ms_ + milliseconds) % kDayMs; }
+  void setTime(long long hundredths) { ms_ = hundredths * 10 % kDayMs; }
+  long long elapsedSleepMs() const {
+    long long total = 0;
+    for (unsigned s : sleeps) {
+      total += s;
+    }
+    return total;
+  }
+
+  std::vector<unsigned> sleeps;
+  std::function<void()> onSleep;
+
+ private:
+  static constexpr long long kDayMs = 86400LL * 1000;
+  long long ms_ = 0;
+};
+
+}  // namespace data_test

@@ -1,0 +1,103 @@
+// The scripted faults of the test file layer.
+#include "faulty_file_layer.h"
+
+#include <cmath>
+
+namespace data_test {
+
+using data::DosResult;
+
+int FaultyFileLayer::count(Op op) const {
+  int n = 0;
+  for (const Call& call : calls) {
+    n += call.op == op ? 1 : 0;
+  }
+  return n;
+}
+
+bool FaultyFileLayer::takeFault(Op op, Fault& fault) {
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->op == op) {
+      fault = *it;
+      faults_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FaultyFileLayer::note(Op op, DosResult result, std::uint64_t offset, std::uint8_t code) {
+  const long long at = clock_ == nullptr ? -1 : std::llround(data::timeOfDay(*clock_) * 100.0);
+  calls.push_back({op, result, offset, code, at});
+}
+
+data::OpenOutcome FaultyFileLayer::open(const std::string& path, std::uint8_t openMode) {
+  Fault fault{};
+  const data::OpenOutcome out = takeFault(Op::Open, fault)
+                                    ? data::OpenOutcome{fault.result, data::kNoHandle}
+                                    : real_.open(path, openMode);
+  note(Op::Open, out.result, 0, openMode);
+  return out;
+}
+
+data::OpenOutcome FaultyFileLayer::create(const std::string& path) {
+  Fault fault{};
+  const data::OpenOutcome out = takeFault(Op::Create, fault)
+                                    ? data::OpenOutcome{fault.result, data::kNoHandle}
+                                    : real_.create(path);
+  note(Op::Create, out.result);
+  return out;
+}
+
+data::TransferOutcome FaultyFileLayer::readAt(data::FileHandle handle, std::uint64_t offset,
+                                              std::span<std::uint8_t> buffer) {
+  Fault fault{};
+  const data::TransferOutcome out = takeFault(Op::Read, fault)
+                                        ? data::TransferOutcome{fault.result, 0}
+                                        : real_.readAt(handle, offset, buffer);
+  note(Op::Read, out.result, offset);
+  return out;
+}
+
+data::TransferOutcome FaultyFileLayer::writeAt(data::FileHandle handle, std::uint64_t offset,
+                                               std::span<const std::uint8_t> bytes) {
+  Fault fault{};
+  data::TransferOutcome out;
+  if (!takeFault(Op::Write, fault)) {
+    out = real_.writeAt(handle, offset, bytes);
+  } else if (fault.halfWrite) {
+    out = real_.writeAt(handle, offset, bytes.first(bytes.size() / 2));
+  } else {
+    out = {fault.result, 0};
+  }
+  note(Op::Write, out.result, offset);
+  return out;
+}
+
+data::SizeOutcome FaultyFileLayer::size(data::FileHandle handle) {
+  Fault fault{};
+  const data::SizeOutcome out =
+      takeFault(Op::Size, fault) ? data::SizeOutcome{fault.result, 0} : real_.size(handle);
+  note(Op::Size, out.result);
+  return out;
+}
+
+data::DosResult FaultyFileLayer::close(data::FileHandle handle) {
+  // A close always reaches the real layer, so that nothing stays open behind a fault.
+  const DosResult real = real_.close(handle);
+  Fault fault{};
+  const DosResult out = takeFault(Op::Close, fault) ? fault.result : real;
+  note(Op::Close, out);
+  return out;
+}
+
+data::DosResult FaultyFileLayer::lockRegion(data::FileHandle handle, std::uint8_t code,
+                                            std::uint32_t offset, std::uint32_t length) {
+  Fault fault{};
+  const DosResult out =
+      takeFault(Op::Lock, fault) ? fault.result : real_.lockRegion(handle, code, offset, length);
+  note(Op::Lock, out, offset, code);
+  return out;
+}
+
+}  // namespace data_test

@@ -1,0 +1,69 @@
+// A file layer for tests that passes calls to a real one, except for the faults a test
+// scripts: a call refused N times then let through, a write that stops half-way, an I/O
+// error. Every call is written down in order.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "data/clock.h"
+#include "data/file_layer.h"
+
+namespace data_test {
+
+class FaultyFileLayer final : public data::FileLayer {
+ public:
+  enum class Op : std::uint8_t { Open, Create, Read, Write, Size, Close, Lock };
+
+  struct Call {
+    Op op;
+    data::DosResult result;
+    std::uint64_t offset = 0;     // reads, writes and locks
+    std::uint8_t code = 0;        // the lock code, or the open mode
+    long long atHundredths = -1;  // the clock's time of day, when a clock is given
+  };
+
+  explicit FaultyFileLayer(data::FileLayer& real, data::Clock* clock = nullptr)
+      : real_(real), clock_(clock) {}
+
+  // The next `times` calls of `op` give `result` and do not reach the real layer.
+  void failNext(Op op, data::DosResult result, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      faults_.push_back({op, result, false});
+    }
+  }
+  // The next write reaches the file with only the first half of its bytes, as on a full disk.
+  void shortWriteNext() { faults_.push_back({Op::Write, data::DosResult::Ok, true}); }
+
+  int count(Op op) const;
+  std::vector<Call> calls;
+
+  data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override;
+  data::OpenOutcome create(const std::string& path) override;
+  data::TransferOutcome readAt(data::FileHandle handle, std::uint64_t offset,
+                               std::span<std::uint8_t> buffer) override;
+  data::TransferOutcome writeAt(data::FileHandle handle, std::uint64_t offset,
+                                std::span<const std::uint8_t> bytes) override;
+  data::SizeOutcome size(data::FileHandle handle) override;
+  data::DosResult close(data::FileHandle handle) override;
+  data::DosResult lockRegion(data::FileHandle handle, std::uint8_t code, std::uint32_t offset,
+                             std::uint32_t length) override;
+
+ private:
+  struct Fault {
+    Op op;
+    data::DosResult result;
+    bool halfWrite;
+  };
+  // Takes the first scripted fault for op, if any.
+  bool takeFault(Op op, Fault& fault);
+  void note(Op op, data::DosResult result, std::uint64_t offset = 0, std::uint8_t code = 0);
+
+  data::FileLayer& real_;
+  data::Clock* clock_;
+  std::deque<Fault> faults_;
+};
+
+}  // namespace data_test

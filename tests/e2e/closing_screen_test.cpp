@@ -1,0 +1,38 @@
+// The closing screen: after a run on a board, torv draws the ten-row box of
+// shade characters with its thanks and the distributor's contact lines, clears
+// the rest, leaves the cursor visible on row 13 and ends with exit code 0.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/programs.h"
+#include "tests/e2e/scratch_dir.h"
+#include "tests/e2e/screen_expectations.h"
+#include "tests/e2e/torv_screens.h"
+
+namespace e2e {
+namespace {
+
+TEST(ClosingScreen, ShowsTheBoxAndLeavesTheCursorBelowIt) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  const TreeSnapshot files = snapshotTree(dir.path());
+  PtySession torv(torvOn(board));
+  // FIXME: the editor has no command loop yet and goes from the count straight
+  // to the closing screen; once it waits for keys, wait for its record screen
+  // and send Q here.
+  const auto status = torv.waitExit();
+  ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
+  EXPECT_EQ(*status, ExitStatus::exitedWith(0));
+
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_TRUE(rowShows(torv, row, closingRow(row)));
+  }
+  EXPECT_EQ(torv.cursor().column, 1);
+  EXPECT_EQ(torv.cursor().row, 13);
+  EXPECT_TRUE(torv.cursor().visible);
+  EXPECT_TRUE(terminalRestored(torv));
+  EXPECT_FALSE(torv.altScreenUsed());
+  EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::Contents));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,54 @@
+// The interactive editor needs a terminal of at least 80 x 25: with standard
+// output a pipe, or a smaller terminal, torv refuses at once with a message on
+// standard error and exit code 1, drawing nothing and touching no file.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/programs.h"
+#include "tests/e2e/scratch_dir.h"
+#include "tests/e2e/screen_expectations.h"
+
+namespace e2e {
+namespace {
+
+struct Refusal {
+  const char* name;
+  int columns;
+  int rows;
+  Stream standardOutput;
+};
+
+class InteractiveNeedsTerminal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(InteractiveNeedsTerminal, RefusesWithoutTouchingTheBoard) {
+  const Refusal& refusal = GetParam();
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  const TreeSnapshot files = snapshotTree(dir.path());
+
+  Launch launch = torvOn(board);
+  launch.columns = refusal.columns;
+  launch.rows = refusal.rows;
+  launch.standardOutput = refusal.standardOutput;
+  launch.standardError = Stream::Pipe;
+  PtySession torv(launch);
+  const auto status = torv.waitExit();
+  ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
+  EXPECT_EQ(*status, ExitStatus::exitedWith(1));
+
+  EXPECT_NE(torv.standardError(), "");
+  EXPECT_EQ(torv.terminalOutput().find('\x1b'), std::string::npos) << torv.screenText();
+  EXPECT_EQ(torv.standardOutput().find('\x1b'), std::string::npos) << torv.standardOutput();
+  EXPECT_TRUE(terminalRestored(torv));
+  EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::ContentsAndTimes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InteractiveNeedsTerminal,
+                         testing::Values(Refusal{"StandardOutputAPipe", 80, 25, Stream::Pipe},
+                                         Refusal{"SeventyNineColumns", 79, 25, Stream::Terminal},
+                                         Refusal{"TwentyFourRows", 80, 24, Stream::Terminal}),
+                         [](const testing::TestParamInfo<Refusal>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,79 @@
+// Scratch directories and tree snapshots.
+#include "tests/e2e/scratch_dir.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace e2e {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "torv-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+  }
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("cannot read " + file.string());
+  }
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TreeSnapshot snapshotTree(const std::filesystem::path& root) {
+  TreeSnapshot snapshot;
+  // The root's own entry shows a file made and removed again.
+  snapshot.emplace(".", TreeEntry{true, std::string(), std::filesystem::last_write_time(root)});
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    TreeEntry e;
+    e.directory = entry.is_directory();
+    e.modified = entry.last_write_time();
+    if (entry.is_regular_file()) {
+      e.bytes = readFile(entry.path());
+    }
+    snapshot.emplace(std::filesystem::relative(entry.path(), root).string(), std::move(e));
+  }
+  return snapshot;
+}
+
+testing::AssertionResult treeUnchanged(const TreeSnapshot& before,
+                                       const std::filesystem::path& root, TreeCompare compare) {
+  const TreeSnapshot after = snapshotTree(root);
+  auto failure = testing::AssertionFailure();
+  bool failed = false;
+  for (const auto& [name, entry] : before) {
+    const auto it = after.find(name);
+    if (it == after.end()) {
+      failure << name << " is gone; ";
+      failed = true;
+    } else if (it->second.directory != entry.directory || it->second.bytes != entry.bytes) {
+      failure << name << " changed; ";
+      failed = true;
+    } else if (compare == TreeCompare::ContentsAndTimes && it->second.modified != entry.modified) {
+      failure << name << " was written; ";
+      failed = true;
+    }
+  }
+  for (const auto& [name, entry] : after) {
+    if (!before.contains(name)) {
+      failure << name << " is new; ";
+      failed = true;
+    }
+  }
+  return failed ? failure : testing::AssertionSuccess();
+}
+
+}  // namespace e2e
