@@ -2,6 +2,7 @@
 #include "console/cp437.h"
 
 #include <array>
+#include <utility>
 
 namespace console {
 namespace {
@@ -67,7 +68,9 @@ constexpr std::array<std::pair<std::uint8_t, char>, 61> kLineDrawing = {{
 
 }  // namespace
 
-char32_t cp437ToUnicode(std::uint8_t byte) { return kGlyphs[byte]; }
+char32_t cp437ToUnicode(std::uint8_t byte) {
+  return kGlyphs[byte];
+}
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
   if (character < 0x80) {

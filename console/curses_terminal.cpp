@@ -81,7 +81,9 @@ void writeAll(int fd, const char* data, std::size_t length) {
   }
 }
 
-void writeAll(int fd, const std::string& text) { writeAll(fd, text.data(), text.size()); }
+void writeAll(int fd, const std::string& text) {
+  writeAll(fd, text.data(), text.size());
+}
 
 // A terminfo string capability, or empty when the terminal has none.
 std::string capability(const char* name) {
@@ -149,7 +151,7 @@ class CursesTerminal final : public Terminal {
   ScreenBuffer shown_;
   CursorState shownCursor_;
   bool redrawAll_ = true;
-  bool cursorShown_ = false;  // a present has set the cursor's visibility
+  bool cursorShown_ = false;                        // a present has set the cursor's visibility
   CursorShape visibleShape_ = CursorShape::Hidden;  // the shape last sent to the terminal
 
   KeyDecoder decoder_;
@@ -178,12 +180,18 @@ CursesTerminal::CursesTerminal() {
     close(outFd_);
     throw TerminalError("cannot read the terminal's modes");
   }
-  // Our handlers go in before curses starts, so curses leaves these signals alone.
+  // Our handlers go in before curses starts, so curses leaves these signals
+  // alone; until the full restore text is known they put back the modes only.
+  gOutFd = outFd_;
+  gInFd = inFd_;
+  gRestoreLength = 0;
+  gArmed = 1;
   installSignals();
 
   out_ = fdopen(outFd_, "w");
   screen_ = out_ != nullptr ? newterm(nullptr, out_, stdin) : nullptr;
   if (screen_ == nullptr) {
+    gArmed = 0;
     restoreSignals();
     if (out_ != nullptr) {
       fclose(out_);
@@ -223,33 +231,33 @@ CursesTerminal::CursesTerminal() {
     // terminal knows it (the X10 form otherwise).
     mouseOn_ = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
     mouseOff_ = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
-    writeAll(outFd_, mouseOn_);
   }
 
-  const std::string restore = capability("sgr0") + mouseOff_ +
-                              (cursorStyleReset_.empty() ? "" : cursorStyleReset_) +
-                              capability("cnorm");
+  const std::string restore =
+      capability("sgr0") + mouseOff_ + cursorStyleReset_ + capability("cnorm");
+  gArmed = 0;
   gRestoreLength = std::min(restore.size(), sizeof gRestore);
   std::memcpy(gRestore, restore.data(), gRestoreLength);
-  gOutFd = outFd_;
-  gInFd = inFd_;
   gArmed = 1;
+  writeAll(outFd_, mouseOn_);
 
   // The first present paints every cell over whatever the shell left.
   clearok(curscr, TRUE);
 }
 
-CursesTerminal::~CursesTerminal() { shutdown(shownCursor_, ExitCursor::Normal); }
+CursesTerminal::~CursesTerminal() {
+  shutdown(shownCursor_, ExitCursor::Normal);
+}
 
 void CursesTerminal::installSignals() {
-  struct sigaction action{};
+  struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = onEndSignal;
   action.sa_flags = SA_RESETHAND;
   for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
     sigaction(kEndSignals[i], &action, &gOldEndActions[i]);
   }
-  struct sigaction resize{};
+  struct sigaction resize {};
   sigemptyset(&resize.sa_mask);
   resize.sa_handler = onResize;
   resize.sa_flags = SA_RESTART;
@@ -436,6 +444,14 @@ void CursesTerminal::resized() {
 }
 
 int CursesTerminal::waitKey(int timeoutMs) {
+  if (shutDown_) {
+    // The terminal belongs to the shell again; nothing is read from it.
+    if (timeoutMs < 0) {
+      return key::kEsc;
+    }
+    sleepFor(static_cast<unsigned>(timeoutMs));
+    return key::kNone;
+  }
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {

@@ -21,8 +21,12 @@ void HeadlessTerminal::sleepMs(unsigned ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void HeadlessTerminal::tone(unsigned, unsigned ms) { sleepMs(ms); }
+void HeadlessTerminal::tone(unsigned, unsigned ms) {
+  sleepMs(ms);
+}
 
-bool HeadlessTerminal::monochrome() const { return noColorRequested(); }
+bool HeadlessTerminal::monochrome() const {
+  return noColorRequested();
+}
 
 }  // namespace console

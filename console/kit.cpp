@@ -55,7 +55,9 @@ Kit::Kit(Terminal& terminal) : terminal_(terminal), monochrome_(terminal.monochr
   cursorLine();
 }
 
-std::uint8_t Kit::colourAttr(int fg, int bg) { return static_cast<std::uint8_t>(bg * 16 + fg); }
+std::uint8_t Kit::colourAttr(int fg, int bg) {
+  return static_cast<std::uint8_t>(bg * 16 + fg);
+}
 
 void Kit::writeCells(int offset, std::uint8_t attr, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -71,7 +73,8 @@ void Kit::writeCells(int offset, std::uint8_t attr, std::string_view text) {
 }
 
 void Kit::putText(int column, int row, int fg, int bg, std::string_view text) {
-  putTextAttr(column, row, colourAttr(fg, bg), text.substr(0, std::min<std::size_t>(text.size(), 80)));
+  putTextAttr(column, row, colourAttr(fg, bg),
+              text.substr(0, std::min<std::size_t>(text.size(), 80)));
 }
 
 void Kit::putTextAttr(int column, int row, std::uint8_t attr, std::string_view text) {
@@ -150,8 +153,12 @@ void Kit::clearScreen() {
 }
 
 void Kit::openPopup(int left, int top, int right, int bottom, int fg, int bg, int style) {
-  Popup popup{std::max(left, 1), std::max(top, 1), std::min(right, kColumns),
-              std::min(bottom, kRows), {}, cursor_};
+  Popup popup{std::max(left, 1),
+              std::max(top, 1),
+              std::min(right, kColumns),
+              std::min(bottom, kRows),
+              {},
+              cursor_};
   for (int row = popup.top; row <= popup.bottom; ++row) {
     for (int column = popup.left; column <= popup.right; ++column) {
       popup.cells.push_back(screen_.at(column, row));
@@ -269,7 +276,9 @@ CursorState Kit::cursorState() const {
                      cursorShapeFor(cursor_.first, cursor_.last, monochrome_)};
 }
 
-void Kit::present() { terminal_.present(screen_, cursorState()); }
+void Kit::present() {
+  terminal_.present(screen_, cursorState());
+}
 
 void Kit::bell() {
   present();

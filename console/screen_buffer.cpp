@@ -5,7 +5,9 @@
 
 namespace console {
 
-void ScreenBuffer::fill(std::uint8_t attr) { cells_.fill(Cell{' ', attr}); }
+void ScreenBuffer::fill(std::uint8_t attr) {
+  cells_.fill(Cell{' ', attr});
+}
 
 std::string ScreenBuffer::rowText(int row) const {
   std::string text;

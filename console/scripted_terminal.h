@@ -36,7 +36,7 @@ class ScriptedTerminal final : public Terminal {
   ScriptedTerminal& key(int code);
   ScriptedTerminal& keys(std::initializer_list<int> codes);
   ScriptedTerminal& typed(std::string_view text);  // each byte a key
-  ScriptedTerminal& silence(unsigned ms);           // no key for ms of virtual time
+  ScriptedTerminal& silence(unsigned ms);          // no key for ms of virtual time
   void setMonochrome(bool monochrome) { monochrome_ = monochrome; }
   // Keeps a copy of every presented frame (off by default; long runs present often).
   void keepFrames(bool keep) { keepFrames_ = keep; }

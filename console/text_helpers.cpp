@@ -63,6 +63,8 @@ std::string stripChar(std::string_view text, char ch, char mode) {
   return result;
 }
 
-std::string intText(long long value) { return std::to_string(value); }
+std::string intText(long long value) {
+  return std::to_string(value);
+}
 
 }  // namespace console

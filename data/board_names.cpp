@@ -62,7 +62,7 @@ std::string resolveName(const std::string& dir, const std::string& name) {
   std::string path;
   std::size_t start = 0;
   if (!name.empty() && name.front() == '/') {
-    path = "/";
+    path.assign(1, '/');
     start = 1;
   } else {
     path = dir;

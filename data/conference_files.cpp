@@ -6,15 +6,15 @@ namespace data {
 void ConferenceFiles::countConferences(std::uint8_t mode) {
   shared_.openShared(FileConference, mode);
   conferenceCount =
-      static_cast<std::uint16_t>(shared_.file(FileConference).sizeInRecords("countConferences"));
+      static_cast<std::uint16_t>(shared_.file(FileConference).sizeInRecords("CountConferences"));
 }
 
 void ConferenceFiles::readConference(std::int16_t index) {
-  readFrom(FileConference, index, kFatalReadingConferences, "readConference");
+  readFrom(FileConference, index, kFatalReadingConferences, "ReadConference");
 }
 
 void ConferenceFiles::readWorkingCopy(std::int16_t index) {
-  readFrom(FileWorkingCopy, index, kFatalReadingWorkingCopy, "readWorkingCopy");
+  readFrom(FileWorkingCopy, index, kFatalReadingWorkingCopy, "ReadWorkingCopy");
 }
 
 void ConferenceFiles::readFrom(FileKind kind, std::int16_t index, std::uint8_t fatalNumber,
@@ -33,7 +33,7 @@ void ConferenceFiles::readFrom(FileKind kind, std::int16_t index, std::uint8_t f
 void ConferenceFiles::writeConference(std::int16_t index) {
   shared_.openShared(FileConference, ShareWriteDenyAll);
   RecordFile& file = shared_.file(FileConference);
-  file.seek(index, "writeConference");
+  file.seek(index, "WriteConference");
   const double stamp = timeOfDay(clock_);
   // DOS offsets are 32-bit: index -1 is the region just below 4 GB.
   const auto offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(index) * 128);

@@ -43,7 +43,7 @@ TEST(MapAttribute, Table) {
       {0x08, 16, {8, 0, false, false, false}},   // dark grey
       {0x51, 16, {4, 5, false, false, false}},   // blue on magenta
       {0x70, 16, {0, 7, false, false, false}},
-      {0x8C, 16, {9, 0, false, true, false}},    // blink bit: blinking on bg - 8
+      {0x8C, 16, {9, 0, false, true, false}},  // blink bit: blinking on bg - 8
       {0x8E, 16, {11, 0, false, true, false}},
       {0xF1, 16, {4, 7, false, true, false}},
       {0x07, 256, {7, 0, false, false, false}},

@@ -10,7 +10,9 @@
 namespace console {
 namespace {
 
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), ' '); }
+std::string blanks(int n) {
+  return std::string(static_cast<std::size_t>(std::max(n, 0)), ' ');
+}
 
 // Text "ABCD...": easy to see where a cut or a wrap happened.
 std::string letters(int n) {
@@ -99,8 +101,8 @@ TEST_F(KitDrawing, PutCentredBetweenCentresInTheRangeOrStartsAtLeft) {
     Kit fresh(terminal);
     fresh.putCentredBetween(c.left, c.right, 2, 10, 1, letters(c.length));
     const std::string expected = blanks(c.startColumn - 1) + letters(c.length);
-    EXPECT_EQ(fresh.buffer().rowText(2), expected.substr(0, 80) +
-                                             blanks(80 - static_cast<int>(expected.size())))
+    EXPECT_EQ(fresh.buffer().rowText(2),
+              expected.substr(0, 80) + blanks(80 - static_cast<int>(expected.size())))
         << c.left << ".." << c.right << " length " << c.length;
   }
 }
@@ -149,13 +151,15 @@ TEST_F(KitDrawing, EveryFrameStyleAsWholeRows) {
     k.filledFrame(3, 2, 8, 5, 14, 1, c.style);
     const std::string ch = c.chars;
     const std::string outside = std::string(72, 'x');
-    EXPECT_EQ(k.buffer().rowText(2), "xx" + ch.substr(0, 1) + std::string(4, ch[1]) + ch[2] + outside)
+    EXPECT_EQ(k.buffer().rowText(2),
+              "xx" + ch.substr(0, 1) + std::string(4, ch[1]) + ch[2] + outside)
         << "style " << c.style;
     EXPECT_EQ(k.buffer().rowText(3), "xx" + ch.substr(3, 1) + blanks(4) + ch[3] + outside)
         << "style " << c.style;
     EXPECT_EQ(k.buffer().rowText(4), "xx" + ch.substr(3, 1) + blanks(4) + ch[3] + outside)
         << "style " << c.style;
-    EXPECT_EQ(k.buffer().rowText(5), "xx" + ch.substr(4, 1) + std::string(4, ch[1]) + ch[5] + outside)
+    EXPECT_EQ(k.buffer().rowText(5),
+              "xx" + ch.substr(4, 1) + std::string(4, ch[1]) + ch[5] + outside)
         << "style " << c.style;
     for (int row = 2; row <= 5; ++row) {
       EXPECT_EQ(k.buffer().rowAttrs(row), "07*2 1E*6 07*72") << "style " << c.style;

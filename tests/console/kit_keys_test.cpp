@@ -171,8 +171,7 @@ TEST_F(KitKeys, BellAndTonePresentFirst) {
   EXPECT_EQ(terminal.lastFrame().rowText(16).substr(0, 7), "warning");
   kit.tone(800, 150);
   kit.tone(600, 100);
-  EXPECT_EQ(terminal.tones(),
-            (std::vector<ScriptedTerminal::Tone>{{800, 150}, {600, 100}}));
+  EXPECT_EQ(terminal.tones(), (std::vector<ScriptedTerminal::Tone>{{800, 150}, {600, 100}}));
   EXPECT_EQ(terminal.nowMs(), 250u);
 }
 
@@ -187,7 +186,9 @@ TEST_F(KitKeys, ShutdownPresentsTheLastScreenAndHandsOverTheCursor) {
   EXPECT_EQ(terminal.shutdownExitCursor(), ExitCursor::AsShown);
 }
 
-TEST_F(KitKeys, ScreenRowsIsTwentyFive) { EXPECT_EQ(kit.screenRows(), 25); }
+TEST_F(KitKeys, ScreenRowsIsTwentyFive) {
+  EXPECT_EQ(kit.screenRows(), 25);
+}
 
 TEST(ScriptedTerminal, AWaitWithoutLimitAfterTheScriptThrows) {
   ScriptedTerminal terminal;

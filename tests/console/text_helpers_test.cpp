@@ -23,7 +23,7 @@ TEST(CentrePad, PlacesTextOrCutsItsMiddle) {
     const char* expected;
   };
   const Case cases[] = {
-      {"ab", 6, '.', "..ab.."},  // from (6 - 2) div 2 + 1 = 3
+      {"ab", 6, '.', "..ab.."},   // from (6 - 2) div 2 + 1 = 3
       {"abc", 6, '.', ".abc.."},  // from (6 - 3) div 2 + 1 = 2: the odd blank goes right
       {"abcdef", 6, '.', "abcdef"},
       {"", 3, '-', "---"},
@@ -49,12 +49,13 @@ TEST(StripChar, ModesInEitherCase) {
     char mode;
     const char* expected;
   };
-  const Case cases[] = {
-      {'L', "ab  c  "}, {'l', "ab  c  "}, {'R', "  ab  c"}, {'r', "  ab  c"},
-      {'B', "ab  c"},   {'b', "ab  c"},   {'A', "abc"},     {'a', "abc"},
-      {'X', "  ab  c  "},  // unknown mode: unchanged
-      {' ', "  ab  c  "},
-  };
+  const Case cases[] =
+      {
+          {'L', "ab  c  "},   {'l', "ab  c  "}, {'R', "  ab  c"},
+          {'r', "  ab  c"},   {'B', "ab  c"},   {'b', "ab  c"},
+          {'A', "abc"},       {'a', "abc"},     {'X', "  ab  c  "},  // unknown mode: unchanged
+          {' ', "  ab  c  "},
+      };
   for (const Case& c : cases) {
     EXPECT_EQ(stripChar("  ab  c  ", ' ', c.mode), c.expected) << "mode " << c.mode;
   }

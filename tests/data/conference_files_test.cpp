@@ -109,7 +109,7 @@ TEST_F(ConferenceFilesTest, CountOfAFileThatWouldNotOpenIsRunTimeError103) {
   const data::ProgramStop stop = stopOf([&] { files.countConferences(data::ShareReadDenyWrite); });
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
   EXPECT_EQ(stop.number(), 103);
-  EXPECT_EQ(stop.place(), "countConferences");
+  EXPECT_EQ(stop.place(), "CountConferences");
   EXPECT_EQ(shared.lastIoResult, DosResult::FileNotFound);
   EXPECT_TRUE(clock.sleeps.empty());
 }
@@ -312,9 +312,9 @@ TEST_F(ConferenceFilesTest, WorkingCopyIsReadFromItsOwnFile) {
 
 TEST_F(ConferenceFilesTest, ReadsOfFilesThatWouldNotOpenAreRunTimeError103) {
   const std::pair<const char*, std::function<void()>> cases[] = {
-      {"readConference", [&] { files.readConference(0); }},
-      {"writeConference", [&] { files.writeConference(0); }},
-      {"readWorkingCopy", [&] { files.readWorkingCopy(0); }},
+      {"ReadConference", [&] { files.readConference(0); }},
+      {"WriteConference", [&] { files.writeConference(0); }},
+      {"ReadWorkingCopy", [&] { files.readWorkingCopy(0); }},
   };
   for (const auto& [place, run] : cases) {
     const data::ProgramStop stop = stopOf(run);

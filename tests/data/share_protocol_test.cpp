@@ -335,8 +335,8 @@ TEST_F(ShareProtocolTest, OpenHeldBeyondTenSecondsGivesUpAndTheNextStepStopsWith
   NodeProcess node(hold(kWriteDenyAll));
   ASSERT_TRUE(node.held());
   const std::pair<const char*, std::function<void()>> steps[] = {
-      {"countConferences", [&] { files.countConferences(data::ShareReadDenyWrite); }},
-      {"readConference", [&] { files.readConference(0); }},
+      {"CountConferences", [&] { files.countConferences(data::ShareReadDenyWrite); }},
+      {"ReadConference", [&] { files.readConference(0); }},
   };
   for (const auto& [place, step] : steps) {
     clock.sleeps.clear();
