@@ -34,26 +34,5 @@ TEST(CommandLineWithoutTerminal, RewritesTheRecordAndDrawsNothing) {
   EXPECT_EQ(readFile(board.conferenceFile), fixtures::demoConferenceFileBytes(12));
 }
 
-// Disabled until the command-line edit is written: the mode does not change
-// the record yet.
-TEST(CommandLineWithoutTerminal, DISABLED_FlipsTheNamedFlag) {
-  ScratchDir dir;
-  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
-  const HeadlessRun run = runHeadless(board, {"/a:3", "/n"});
-  EXPECT_EQ(run.status, ExitStatus::exitedWith(0));
-  EXPECT_EQ(run.standardOutput.find('\x1b'), std::string::npos) << run.standardOutput;
-  EXPECT_EQ(run.terminalOutput.find('\x1b'), std::string::npos) << run.terminalOutput;
-
-  // Conference 3 is a net-mail conference; only that one byte changes.
-  std::string expected = fixtures::demoConferenceFileBytes(12);
-  ASSERT_EQ(expected[2 * 128 + 2], 1);
-  expected[2 * 128 + 2] = 0;
-  const std::string written = readFile(board.conferenceFile);
-  ASSERT_EQ(written.size(), expected.size());
-  for (std::size_t at = 0; at < expected.size(); at += 128) {
-    EXPECT_EQ(written.substr(at, 128), expected.substr(at, 128)) << "conference " << at / 128 + 1;
-  }
-}
-
 }  // namespace
 }  // namespace e2e
