@@ -4,16 +4,19 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -25,6 +28,7 @@
 #include "console/key_codes.h"
 #include "console/key_decoder.h"
 #include "console/terminal_probe.h"
+#include "console/tones.h"
 
 // Functions only: curses' macros (clear, erase, move, timeout...) would
 // collide with C++ member names.
@@ -112,6 +116,22 @@ void sleepFor(unsigned ms) {
   }
 }
 
+// The PC's timer input clock: a speaker tone is given as this divided by its
+// frequency.
+constexpr unsigned kTimerHz = 1193180;
+
+// A Linux virtual console sounds tones itself (KDMKTONE starts one that the
+// kernel stops after its time). Only the console's own session, or a
+// process allowed to configure terminals, may use it; the probe asks for
+// silence, which is harmless, to learn whether this one may.
+bool consoleSpeakerUsable(int fd) {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || std::strcmp(term, "linux") != 0) {
+    return false;
+  }
+  return ioctl(fd, KDMKTONE, 0) == 0;
+}
+
 class CursesTerminal final : public Terminal {
  public:
   CursesTerminal();
@@ -121,7 +141,7 @@ class CursesTerminal final : public Terminal {
   int waitKey(int timeoutMs) override;
   void sleepMs(unsigned ms) override { sleepFor(ms); }
   void bell() override;
-  void tone(unsigned hz, unsigned ms) override;
+  void playTones(std::span<const Tone> tones) override;
   bool monochrome() const override { return colours_ == 0; }
   void shutdown(const CursorState& cursor, ExitCursor exitCursor) override;
 
@@ -153,6 +173,8 @@ class CursesTerminal final : public Terminal {
   bool redrawAll_ = true;
   bool cursorShown_ = false;                        // a present has set the cursor's visibility
   CursorShape visibleShape_ = CursorShape::Hidden;  // the shape last sent to the terminal
+
+  ToneDevice toneDevice_ = ToneDevice::Bell;
 
   KeyDecoder decoder_;
   std::deque<int> keys_;
@@ -220,6 +242,9 @@ CursesTerminal::CursesTerminal() {
     tcsetattr(inFd_, TCSANOW, &modes);
   }
   setUpColours();
+  if (consoleSpeakerUsable(outFd_)) {
+    toneDevice_ = ToneDevice::Speaker;
+  }
 
   const std::string styleSet = capability("Ss");
   if (!styleSet.empty()) {
@@ -516,11 +541,27 @@ void CursesTerminal::bell() {
   }
 }
 
-// A terminal has no speaker to tune; the bell marks the tone and the wait
-// keeps its length, so what follows comes when it would after the tone.
-void CursesTerminal::tone(unsigned, unsigned ms) {
-  bell();
-  sleepFor(ms);
+// The console's speaker when it may be used, else the bell: what follows the
+// tones comes when it would after them either way.
+void CursesTerminal::playTones(std::span<const Tone> tones) {
+  class Output final : public ToneOutput {
+   public:
+    explicit Output(CursesTerminal& terminal) : terminal_(terminal) {}
+    bool startTone(unsigned hz, unsigned ms) override {
+      const unsigned divisor = std::clamp(kTimerHz / hz, 1u, 0xFFFFu);
+      const unsigned ticks = std::min(ms, 0xFFFFu);
+      return ioctl(terminal_.outFd_, KDMKTONE, static_cast<unsigned long>(ticks << 16 | divisor)) ==
+             0;
+    }
+    void stopTone() override { ioctl(terminal_.outFd_, KDMKTONE, 0); }
+    void ringBell() override { terminal_.bell(); }
+    void sleepMs(unsigned ms) override { sleepFor(ms); }
+
+   private:
+    CursesTerminal& terminal_;
+  };
+  Output output(*this);
+  toneDevice_ = soundTones(tones, shutDown_ ? ToneDevice::Bell : toneDevice_, output);
 }
 
 void CursesTerminal::shutdown(const CursorState& cursor, ExitCursor exitCursor) {

@@ -21,8 +21,12 @@ void HeadlessTerminal::sleepMs(unsigned ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void HeadlessTerminal::tone(unsigned, unsigned ms) {
-  sleepMs(ms);
+void HeadlessTerminal::playTones(std::span<const Tone> tones) {
+  unsigned long long total = 0;
+  for (const Tone& tone : tones) {
+    total += tone.ms;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(total));
 }
 
 bool HeadlessTerminal::monochrome() const {

@@ -14,7 +14,8 @@ class HeadlessTerminal final : public Terminal {
   int waitKey(int timeoutMs) override;
   void sleepMs(unsigned ms) override;
   void bell() override {}
-  void tone(unsigned hz, unsigned ms) override;
+  // Waits the run's length; there is nothing to hear.
+  void playTones(std::span<const Tone> tones) override;
   bool monochrome() const override;
   void shutdown(const CursorState&, ExitCursor) override {}
 };

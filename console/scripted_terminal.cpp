@@ -81,9 +81,12 @@ void ScriptedTerminal::sleepMs(unsigned ms) {
   now_ += ms;
 }
 
-void ScriptedTerminal::tone(unsigned hz, unsigned ms) {
-  tones_.push_back(Tone{hz, ms});
-  now_ += ms;
+void ScriptedTerminal::playTones(std::span<const Tone> tones) {
+  tones_.insert(tones_.end(), tones.begin(), tones.end());
+  toneRuns_.emplace_back(tones.begin(), tones.end());
+  for (const Tone& tone : tones) {
+    now_ += tone.ms;
+  }
 }
 
 void ScriptedTerminal::shutdown(const CursorState& cursor, ExitCursor exitCursor) {

@@ -26,11 +26,7 @@ class ScriptExhausted : public std::logic_error {
 // (up to a runaway limit) and a wait without a limit throws ScriptExhausted.
 class ScriptedTerminal final : public Terminal {
  public:
-  struct Tone {
-    unsigned hz;
-    unsigned ms;
-    bool operator==(const Tone&) const = default;
-  };
+  using Tone = console::Tone;
 
   // Building the script.
   ScriptedTerminal& key(int code);
@@ -46,7 +42,8 @@ class ScriptedTerminal final : public Terminal {
   int waitKey(int timeoutMs) override;
   void sleepMs(unsigned ms) override;
   void bell() override { ++bells_; }
-  void tone(unsigned hz, unsigned ms) override;
+  // Recorded, and virtual time moves on by the run's length.
+  void playTones(std::span<const Tone> tones) override;
   bool monochrome() const override { return monochrome_; }
   void shutdown(const CursorState& cursor, ExitCursor exitCursor) override;
 
@@ -60,7 +57,9 @@ class ScriptedTerminal final : public Terminal {
   // Every sleepMs in order.
   const std::vector<unsigned>& sleeps() const { return sleeps_; }
   int bellCount() const { return bells_; }
+  // Every tone asked for, in order, and the same grouped by the run it came in.
   const std::vector<Tone>& tones() const { return tones_; }
+  const std::vector<std::vector<Tone>>& toneRuns() const { return toneRuns_; }
   // Virtual milliseconds spent in waits, sleeps and tones.
   std::uint64_t nowMs() const { return now_; }
   // Keys the script still holds.
@@ -86,6 +85,7 @@ class ScriptedTerminal final : public Terminal {
   std::vector<unsigned> sleeps_;
   int bells_ = 0;
   std::vector<Tone> tones_;
+  std::vector<std::vector<Tone>> toneRuns_;
   std::uint64_t now_ = 0;
   int waitsAfterScript_ = 0;
   bool shutDown_ = false;

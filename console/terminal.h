@@ -1,7 +1,8 @@
 // The narrow interface between the screen kit and a terminal: present a buffer, read a key,
-// wait, sound the bell or a tone, and end.
+// wait, sound the bell or a run of tones, and end.
 #pragma once
 
+#include <span>
 #include <stdexcept>
 
 #include "console/screen_buffer.h"
@@ -25,6 +26,14 @@ enum class ExitCursor {
   AsShown,  // as the kit last showed it: a hidden cursor stays hidden
 };
 
+// One tone of a warning: a frequency for a time.
+struct Tone {
+  unsigned hz;
+  unsigned ms;
+
+  bool operator==(const Tone&) const = default;
+};
+
 // A terminal could not be brought up (no terminal description, no tty).
 class TerminalError : public std::runtime_error {
  public:
@@ -43,8 +52,15 @@ class Terminal {
   // A plain wait that leaves typed keys for later.
   virtual void sleepMs(unsigned ms) = 0;
   virtual void bell() = 0;
-  // A tone of hz for ms milliseconds; returns when it has ended.
-  virtual void tone(unsigned hz, unsigned ms) = 0;
+  // Sounds the tones one after another and returns when the last has ended,
+  // never later: a terminal without a speaker rings its bell once for the
+  // whole run and waits out the run's length.
+  virtual void playTones(std::span<const Tone> tones) = 0;
+  // A run of one tone.
+  void tone(unsigned hz, unsigned ms) {
+    const Tone single{hz, ms};
+    playTones(std::span<const Tone>(&single, 1));
+  }
   // True when the terminal shows no colours (or NO_COLOR asks for none).
   virtual bool monochrome() const = 0;
   // Gives the terminal back to the shell: the presented screen stays, the

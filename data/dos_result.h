@@ -16,6 +16,8 @@ enum class DosResult : std::int16_t {
   AccessDenied = 5,
   InvalidHandle = 6,
   InvalidAccess = 12,
+  // A drive letter with no directory behind it (no TORV_DRIVE_x variable).
+  InvalidDrive = 15,
   NotSameDevice = 17,
   SharingBufferExceeded = 36,
   ShortRead = 100,

@@ -3,9 +3,9 @@
 
 namespace shell {
 
-void runInteractiveMode(Session& /*session*/) {
-  // FIXME: the node paths and the command loop are not written yet; until
-  // then the editor goes from the count straight to the closing screen.
+void runInteractiveMode(Session& session) {
+  session.nodes.loadNodePaths();
+  session.editor.commandLoop();
 }
 
 }  // namespace shell

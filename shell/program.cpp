@@ -9,6 +9,7 @@
 
 #include "console/curses_terminal.h"
 #include "console/headless_terminal.h"
+#include "console/screen_clock.h"
 #include "console/terminal.h"
 #include "console/terminal_probe.h"
 #include "data/clock.h"
@@ -116,7 +117,8 @@ int runProgram(int argc, char** argv) {
 
   data::SystemClock clock;
   data::PosixFileLayer fileLayer;
-  Session session(*terminal, clock, fileLayer, tail);
+  console::SystemTimeSource timeSource;
+  Session session(*terminal, clock, fileLayer, timeSource, tail);
   return runSession(session, mode, RunOutput{drawing, stdout, stderr});
 }
 

@@ -4,12 +4,17 @@
 #include <memory>
 #include <string>
 
+#include "console/input_fields.h"
 #include "console/kit.h"
+#include "console/screen_clock.h"
 #include "console/terminal.h"
 #include "data/clock.h"
 #include "data/conference_files.h"
 #include "data/file_layer.h"
+#include "data/node_files.h"
 #include "data/shared_access.h"
+#include "editor/editor.h"
+#include "editor/screen_warnings.h"
 
 namespace shell {
 
@@ -32,22 +37,34 @@ class PresentingClock final : public data::Clock {
   console::Kit& kit_;
 };
 
-// Everything the behaviour needs: the terminal and its kit, the clock, the
-// file layer with its file variables, the conference record with its count
-// and index, and the command text. Built once per run (and per test).
+// Everything the behaviour needs: the terminal and its kit with the input
+// fields and the screen clock, the clock, the file layer with its file
+// variables, the conference record with its count and index, the node
+// files, the editor and the command text. Built once per run (and per test).
 struct Session {
   Session(console::Terminal& terminal, data::Clock& systemClock, data::FileLayer& fileLayer,
-          std::string commandTail)
+          console::TimeSource& timeSource, std::string commandTail,
+          data::EnvironmentLookup environment = data::processEnvironment)
       : kit(terminal),
+        fields(kit),
+        screenClock(kit, timeSource),
         clock(systemClock, kit),
         shared(fileLayer, clock),
         files(shared, clock),
+        nodes(shared, clock, std::move(environment)),
+        warnings(kit),
+        editor({kit, fields, screenClock, files, nodes, warnings}),
         commandText(std::move(commandTail)) {}
 
   console::Kit kit;
+  console::InputFields fields;
+  console::ScreenClock screenClock;
   PresentingClock clock;
   data::SharedAccess shared;
   data::ConferenceFiles files;
+  data::NodeFiles nodes;
+  editor::ScreenWarnings warnings;
+  editor::Editor editor;
   // The command tail as DOS would hand it over: a leading blank, then the words.
   std::string commandText;
 };

@@ -1,6 +1,7 @@
 // The curses terminal in a pseudo-terminal read by libvterm: it stays on the normal screen,
 // leaves its last screen and cursor for the shell, decodes real key bytes, restores the
-// terminal on signals and redraws after a resize.
+// terminal on signals and redraws after a resize; the running clock ticks on it and the warning
+// tones ring its bell.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -395,6 +397,49 @@ TEST(CursesTerminal, DestroyedWithoutShutdownStillRestores) {
   EXPECT_EQ(WEXITSTATUS(run.status()), 0) << "terminal modes were not restored";
   EXPECT_TRUE(run.cursorVisible());
   EXPECT_EQ(run.mouseMode(), 0);
+}
+
+TEST(CursesTerminal, TheClockTicksAtTheBottomRightInLightCyanOnBlack) {
+  PtyRun run("clock", {});
+  ASSERT_TRUE(run.started());
+  const std::regex timeText("[ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]\\.m\\.");
+  auto clockText = [&] { return run.rowText(25).substr(65, 13); };
+  ASSERT_TRUE(run.waitFor([&] { return std::regex_match(clockText(), timeText); }))
+      << "row 25 holds " << run.rowText(25);
+  const std::string first = clockText();
+  ASSERT_TRUE(run.waitFor([&] { return clockText() != first; })) << "the clock stands at " << first;
+  EXPECT_TRUE(std::regex_match(clockText(), timeText)) << clockText();
+
+  EXPECT_EQ(run.rowText(25).substr(0, 65), std::string(65, ' '));
+  EXPECT_EQ(run.rowText(25).substr(78), "  ");
+  for (int column = 66; column <= 78; ++column) {
+    const VTermScreenCell c = run.cell(column, 25);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.fg)) << column;
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.bg)) << column;
+    EXPECT_EQ(c.fg.indexed.idx, 14) << column;  // bright cyan
+    EXPECT_EQ(c.bg.indexed.idx, 0) << column;
+  }
+  // Keys still come while the clock runs.
+  run.send("x");
+  ASSERT_TRUE(run.waitFor([&] { return run.rowText(2).starts_with("120 "); }));
+  run.send("q");
+  ASSERT_TRUE(run.finish());
+  ASSERT_TRUE(WIFEXITED(run.status()));
+  EXPECT_EQ(WEXITSTATUS(run.status()), 0);
+}
+
+TEST(CursesTerminal, WithoutASpeakerEachBeepRingsTheBellOnce) {
+  // A pseudo-terminal is no virtual console, so even as "linux" it has no
+  // speaker to tune.
+  for (const char* term : {"TERM=xterm-256color", "TERM=linux"}) {
+    PtyRun run("beeps", {term});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.finish());
+    ASSERT_TRUE(WIFEXITED(run.status())) << term;
+    EXPECT_EQ(WEXITSTATUS(run.status()), 0) << term;
+    EXPECT_EQ(run.bells(), 2) << term;
+    EXPECT_EQ(run.rowText(1).substr(0, 4), "DONE") << term;
+  }
 }
 
 TEST(CursesTerminal, UnknownTerminalTypeIsAnErrorNotAnExit) {

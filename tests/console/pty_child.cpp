@@ -10,6 +10,8 @@
 #include "console/curses_terminal.h"
 #include "console/key_codes.h"
 #include "console/kit.h"
+#include "console/screen_clock.h"
+#include "console/tones.h"
 
 namespace {
 
@@ -79,6 +81,25 @@ int main(int argc, char** argv) {
     drawBanner(kit);
     kit.hideCursor();
     echoKeys(kit);
+    kit.shutdown();
+  } else if (scenario == "clock") {
+    // The running clock where the command loop puts it, until q comes.
+    console::SystemTimeSource time;
+    console::ScreenClock clock(kit, time);
+    clock.clockColumn = 66;
+    clock.clockRow = 25;
+    clock.clockFg = 11;
+    clock.clockBg = 0;
+    kit.setIdleHook(clock.idleHook());
+    kit.hideCursor();
+    echoKeys(kit);
+    kit.shutdown();
+  } else if (scenario == "beeps") {
+    kit.putText(1, 1, 15, 0, "BEEPING");
+    console::twoToneBeep(kit);
+    console::refuseBeep(kit);
+    kit.putText(1, 1, 15, 0, "DONE   ");
+    kit.placeCursor(1, 3);
     kit.shutdown();
   } else if (scenario == "throw") {
     // The way out of a thrown stop: the terminal's destructor restores it.

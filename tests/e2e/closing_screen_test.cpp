@@ -16,9 +16,8 @@ TEST(ClosingScreen, ShowsTheBoxAndLeavesTheCursorBelowIt) {
   const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
   const TreeSnapshot files = snapshotTree(dir.path());
   PtySession torv(torvOn(board));
-  // FIXME: the editor has no command loop yet and goes from the count straight
-  // to the closing screen; once it waits for keys, wait for its record screen
-  // and send Q here.
+  ASSERT_TRUE(torv.waitForText("MESSAGE SYSTEM RECORD NUMBER 1 Of 12")) << torv.screenText();
+  torv.sendChar('q');
   const auto status = torv.waitExit();
   ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
   EXPECT_EQ(*status, ExitStatus::exitedWith(0));

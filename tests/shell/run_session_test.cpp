@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/screen_clock.h"
 #include "console/scripted_terminal.h"
 #include "data/posix_file_layer.h"
 #include "shell/fatal_error.h"
@@ -106,13 +107,14 @@ class RunSession : public ::testing::Test {
     return text;
   }
   int run(data::FileLayer& layer, Mode mode, bool drawing, const std::string& tail = "") {
-    Session session(terminal, clock, layer, tail);
+    Session session(terminal, clock, layer, timeSource, tail);
     const int code = runSession(session, mode, RunOutput{drawing, out_, err_});
     count = session.files.conferenceCount;
     return code;
   }
 
   console::ScriptedTerminal terminal;
+  console::FakeTimeSource timeSource{{8, 0, 0, 0}, [this] { return terminal.nowMs(); }};
   FakeClock clock;
   data::PosixFileLayer files;
   std::FILE* out_ = nullptr;
@@ -149,6 +151,8 @@ TEST_F(RunSession, OnlyAnOrdinaryFileCountsAsTheConferenceFile) {
 
 TEST_F(RunSession, CountsTheRecordsAndEndsWithTheClosingScreen) {
   writeFile("QMMCONF.DAT", 300);
+  writeFile("QMNODE.DAT", 256);
+  terminal.key('q');
   EXPECT_EQ(run(files, Mode::Interactive, true), 0);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(contents(out_), "");
@@ -172,8 +176,18 @@ TEST_F(RunSession, ALowerCaseConferenceFileIsFound) {
 
 TEST_F(RunSession, EmptyConferenceFileCountsZero) {
   writeFile("QMMCONF.DAT", 0);
+  writeFile("QMNODE.DAT", 256);
+  terminal.key(27);
   EXPECT_EQ(run(files, Mode::Interactive, true), 0);
   EXPECT_EQ(count, 0);
+  EXPECT_EQ(fs::file_size("QMMCONF.DAT"), 0U);
+}
+
+TEST_F(RunSession, TheEditorNeedsTheNodeFileButTheCommandLineDoesNot) {
+  writeFile("QMMCONF.DAT", 128);
+  EXPECT_EQ(run(files, Mode::Interactive, true), 1);
+  EXPECT_EQ(terminal.lastFrame().rowText(8).substr(0, 21), "QMNODE.DAT not found!");
+  EXPECT_EQ(run(files, Mode::CommandLine, true, " /a:1"), 0);
 }
 
 TEST_F(RunSession, ConferenceFileHeldPastTenSecondsIsRuntimeError103) {

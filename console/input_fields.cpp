@@ -1,0 +1,300 @@
+// The input fields: the prompt and its frame, the editing keys of one field, and the
+// text, number and yes/no reads built on them.
+#include "console/input_fields.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "console/key_codes.h"
+#include "console/text_helpers.h"
+#include "console/tones.h"
+
+namespace console {
+namespace {
+
+constexpr char kFieldFill = '\xFA';  // the middle dot that shows the room left in a field
+constexpr std::size_t kLongestPrompt = 80;
+
+// The field's cells: the text, then the dot up to the width.
+std::string fieldImage(std::string_view text, int len) {
+  const auto width = static_cast<std::size_t>(len);
+  std::string image(text.substr(0, width));
+  image.append(width - image.size(), kFieldFill);
+  return image;
+}
+
+// Whether a printable character goes into a field of this kind. A sign counts
+// as part of a number only in front of it, so only while the cursor is on the
+// first place.
+bool accepts(FieldKind kind, int ch, int cursor) {
+  switch (kind) {
+    case FieldKind::Text:
+      return true;
+    case FieldKind::YesNo:
+      return ch == 'Y' || ch == 'N';
+    case FieldKind::Number:
+      return (ch >= '0' && ch <= '9') || ((ch == '+' || ch == '-') && cursor == 1);
+  }
+  return false;
+}
+
+// An optional sign, then at least one digit, within 16 bits. A wide field
+// could hold more digits than that; such a text is no number of this field.
+std::optional<std::int16_t> parseNumber(std::string_view text) {
+  std::size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  if (at == text.size()) {
+    return std::nullopt;
+  }
+  long magnitude = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') {
+      return std::nullopt;
+    }
+    magnitude = magnitude * 10 + (text[at] - '0');
+    if (magnitude > 32768) {
+      return std::nullopt;
+    }
+  }
+  const long number = negative ? -magnitude : magnitude;
+  if (number > 32767) {
+    return std::nullopt;
+  }
+  return static_cast<std::int16_t>(number);
+}
+
+}  // namespace
+
+InputFields::InputFields(Kit& kit) : messageFg(kit.monochrome() ? 15 : 12), kit_(kit) {}
+
+void InputFields::drawPrompt(int& col, int& row, int style, std::string_view prompt, int len) {
+  prompt = prompt.substr(0, std::min(prompt.size(), kLongestPrompt));
+  const bool framed = style != 0;
+  const int top = framed ? row - 1 : row;
+  if (top < 1 || top > kit_.screenRows()) {
+    row = 2;
+  }
+  if (col == 0) {
+    col = 2;
+  }
+  const int p = static_cast<int>(prompt.size());
+  const int w = len + p + 1;
+  if (framed) {
+    // The frame's right border stands at col + w; keep it on the screen.
+    if (col + w > kColumns) {
+      col = kColumns - w;
+    }
+  } else if (col + w - 1 > kColumns) {
+    col = kColumns + 1 - w;
+  }
+  if (framed) {
+    kit_.filledFrame(col, row - 1, col + w, row + 1, boxFg, boxBg, style);
+  }
+  const int promptCol = framed ? col + 1 : col;
+  if (p > 0) {
+    kit_.putTextAttr(promptCol, row, Kit::colourAttr(promptFg, promptBg), prompt);
+  }
+  col = promptCol + p;
+}
+
+void InputFields::editField(int col, int row, int len, int fg, int bg, FieldKind kind,
+                            std::string& text) {
+  // A field is one to 80 cells of one row; no caller asks for other widths.
+  len = std::clamp(len, 1, kColumns);
+  std::string work = text.substr(0, static_cast<std::size_t>(len));
+  if (col < 1 || col > kColumns) {
+    col = 1;
+  }
+  if (row < 1 || row > kRows) {
+    row = 1;
+  }
+  if (col + len - 1 > kColumns) {
+    col = kColumns + 1 - len;
+  }
+  const auto size = [&work] { return static_cast<int>(work.size()); };
+  int cursor = size() < len ? size() + 1 : len;
+
+  const CursorReading saved = kit_.readCursor();
+  kit_.cursorLine();
+  const std::uint8_t attr = Kit::colourAttr(fg, bg);
+  const auto draw = [&](std::string_view shown) {
+    kit_.putTextAttr(col, row, attr, fieldImage(shown, len));
+  };
+  draw(work);
+  kit_.placeCursor(col + cursor - 1, row);
+
+  bool insert = false;
+  bool firstKey = true;
+  bool done = false;
+  bool takeResult = false;
+  int code = 0;
+  while (!done) {
+    code = kit_.nextKey();
+    if (kind == FieldKind::YesNo && code >= 'a' && code <= 'z') {
+      code -= 'a' - 'A';
+    }
+    switch (code) {
+      case key::kEnter:
+      case key::kMouseLeftButton:
+        done = true;
+        takeResult = true;
+        break;
+      case key::kEsc:
+      case key::kMouseRightButton:
+        done = true;
+        break;
+      case key::kBackspace:
+        if (cursor > 1) {
+          --cursor;
+          work.erase(static_cast<std::size_t>(cursor - 1), 1);
+        }
+        break;
+      case key::kDel:
+        if (cursor <= size()) {
+          work.erase(static_cast<std::size_t>(cursor - 1), 1);
+        }
+        break;
+      case key::kLeft:
+      case key::kMouseLeft:
+        if (cursor > 1) {
+          --cursor;
+        }
+        break;
+      case key::kRight:
+      case key::kMouseRight:
+        if (cursor < len && cursor <= size()) {
+          ++cursor;
+        }
+        break;
+      case key::kHome:
+        cursor = 1;
+        break;
+      case key::kEnd:
+        if (cursor < len) {
+          cursor = size() < len ? size() + 1 : len;
+        }
+        break;
+      case key::kIns:
+        if (kind != FieldKind::YesNo) {
+          insert = !insert;
+          if (insert) {
+            kit_.cursorBlock();
+          } else {
+            kit_.cursorLine();
+          }
+        }
+        break;
+      case key::kAltD:
+        work.clear();
+        cursor = 1;
+        break;
+      case key::kMouseUp:
+      case key::kMouseDown:
+        break;
+      default:
+        if (code < 32 || code > 126 || !accepts(kind, code, cursor)) {
+          refuseBeep(kit_);
+          break;
+        }
+        if (eraseOnFirstKey && firstKey) {
+          work.clear();
+          cursor = 1;
+        }
+        {
+          const auto at = static_cast<std::size_t>(cursor - 1);
+          const char ch = static_cast<char>(code);
+          if (insert) {
+            // A full field takes nothing here; the cursor still moves on.
+            if (size() < len) {
+              work.insert(at, 1, ch);
+            }
+          } else if (at < work.size()) {
+            work[at] = ch;
+          } else {
+            work.push_back(ch);
+          }
+        }
+        if (cursor < len) {
+          ++cursor;
+        }
+        if (kind == FieldKind::YesNo) {
+          done = true;
+          takeResult = true;
+        }
+        break;
+    }
+    firstKey = false;
+    if (!done) {
+      draw(work);
+      kit_.placeCursor(col + cursor - 1, row);
+    }
+  }
+
+  lastInputKey = static_cast<std::uint8_t>(code);
+  if (takeResult) {
+    text = work;
+  }
+  // After Esc the caller's own text comes back, cut to the field like any other.
+  draw(text);
+  kit_.placeCursor(saved.column, saved.row);
+  kit_.setCursorShape(saved.first, saved.last);
+}
+
+void InputFields::readText(int col, int row, int len, std::string_view prompt, int style,
+                           std::string& text) {
+  drawPrompt(col, row, style, prompt, len);
+  editField(col, row, len, fieldFg, fieldBg, FieldKind::Text, text);
+}
+
+void InputFields::readYesNo(int col, int row, std::string_view prompt, int style, bool& answer) {
+  std::string text = answer ? "Y" : "N";
+  drawPrompt(col, row, style, prompt, 1);
+  editField(col, row, 1, fieldFg, fieldBg, FieldKind::YesNo, text);
+  answer = text == "Y";
+}
+
+void InputFields::readNumber(int col, int row, int len, std::string_view prompt, int style,
+                             std::int16_t& value, std::int16_t min, std::int16_t max) {
+  if (max == 0) {
+    max = 32767;
+  }
+  if (min >= max) {
+    min = -32768;
+  }
+  if (value < min || value > max) {
+    value = min;
+  }
+  std::string text = value == 0 ? std::string() : intText(value);
+
+  drawPrompt(col, row, style, prompt, len);
+  const int messageRow = row == kit_.screenRows() ? row - 1 : row + 1;
+  const std::string rangeMessage = "Error value must be in the range " + intText(min) + " to " +
+                                   intText(max) + " - press any key to resume";
+
+  for (;;) {
+    editField(col, row, len, fieldFg, fieldBg, FieldKind::Number, text);
+    if (lastInputKey == key::kEsc || text.empty()) {
+      return;
+    }
+    const std::optional<std::int16_t> number = parseNumber(text);
+    const bool inRange = number && *number >= min && *number <= max;
+    if (inRange) {
+      value = *number;
+      return;
+    }
+    refuseBeep(kit_);
+    const std::string_view message =
+        number ? std::string_view(rangeMessage) : "Invalid number - press any key to resume";
+    const int resume =
+        kit_.showUntilKey(1, messageRow, messageFg, messageBg, centrePad(message, kColumns, ' '));
+    if (resume == key::kEsc) {
+      text = intText(value);
+    }
+  }
+}
+
+}  // namespace console

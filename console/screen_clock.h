@@ -1,0 +1,90 @@
+// The running clock: the time of day as the clock shows it, the clock's place and colours,
+// and the idle hook that keeps it on screen while the kit waits for a key.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/kit.h"
+
+namespace console {
+
+// A time of day as the clock reads it.
+struct ClockTime {
+  int hour = 0;         // 0..23
+  int minute = 0;       // 0..59
+  int second = 0;       // 0..59
+  int millisecond = 0;  // 0..999
+
+  bool operator==(const ClockTime&) const = default;
+};
+
+// Where the clock gets the time, so tests can set it.
+class TimeSource {
+ public:
+  virtual ~TimeSource() = default;
+  virtual ClockTime now() = 0;
+};
+
+// The system's local time.
+class SystemTimeSource final : public TimeSource {
+ public:
+  ClockTime now() override;
+};
+
+// A time source for tests: stands at the time it was given, and moves on by
+// what elapsedMs counts from then (for instance a scripted terminal's virtual
+// milliseconds), wrapping at midnight.
+class FakeTimeSource final : public TimeSource {
+ public:
+  explicit FakeTimeSource(ClockTime start = {}, std::function<std::uint64_t()> elapsedMs = {});
+  // The time from now on, counting on from here.
+  void set(ClockTime time);
+  ClockTime now() override;
+
+ private:
+  std::uint64_t elapsed() const { return elapsedMs_ ? elapsedMs_() : 0; }
+
+  std::function<std::uint64_t()> elapsedMs_;
+  std::uint64_t startMsOfDay_ = 0;
+  std::uint64_t startElapsed_ = 0;
+};
+
+class ScreenClock {
+ public:
+  // The kit and the time source must outlive the clock and every hook it
+  // hands out.
+  ScreenClock(Kit& kit, TimeSource& time) : kit_(kit), time_(time) {}
+
+  // The clock's settings: column of its first character, row, colours.
+  int clockColumn = 67;
+  int clockRow = 1;
+  int clockFg = 15;
+  int clockBg = 0;
+
+  // The time in 12-hour form with " a.m." or " p.m.", the hour padded with a
+  // blank: always 13 characters, " 9:30:00 a.m.", "12:00:00 p.m.".
+  std::string timeText();
+  // Writes the clock once, in clockFg on clockBg at its place.
+  void showClock();
+
+  // A hook for Kit::setIdleHook. Each call shows the clock when what its
+  // place holds differs from the time, place or colours it should show (so a
+  // wait within one second writes nothing), and asks the kit to call again
+  // just after the next whole second: the kit then sleeps until a key or the
+  // clock's next change, never spinning.
+  IdleHook idleHook();
+  // What that hook does, once.
+  unsigned tick();
+
+  // How far past the second the wait ends, so a wake-up a little early
+  // does not find the old second still showing.
+  static constexpr unsigned kTickSlackMs = 5;
+
+ private:
+  Kit& kit_;
+  TimeSource& time_;
+};
+
+}  // namespace console

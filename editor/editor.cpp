@@ -1,0 +1,275 @@
+// The command loop and the field commands of the record screen.
+#include "editor/editor.h"
+
+#include <string>
+
+#include "console/tones.h"
+#include "editor/new_record.h"
+#include "editor/record_screen.h"
+#include "editor/toggles.h"
+
+namespace editor {
+namespace {
+
+constexpr int kPromptRow = 16;
+// Conference numbers run from 1 to 256.
+constexpr std::uint16_t kConferenceLimit = 256;
+
+bool isMenuKey(int key) {
+  switch (key) {
+    case '+':
+    case '-':
+    case '#':
+    case 'A':
+    case 'B':
+    case 'D':
+    case 'I':
+    case 'M':
+    case 'N':
+    case 'O':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+    case 'U':
+    case 27:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int upperCased(int key) {
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+}  // namespace
+
+void Editor::wrapIndex() {
+  data::ConferenceFiles& files = parts_.files;
+  // The signed index against the unsigned count: a negative index is never
+  // past the end.
+  if (files.currentIndex >= 0 &&
+      static_cast<std::uint16_t>(files.currentIndex) >= files.conferenceCount) {
+    files.currentIndex = 0;
+  }
+  if (files.currentIndex < 0) {
+    files.currentIndex = static_cast<std::int16_t>(files.conferenceCount - 1);
+  }
+}
+
+int Editor::nextMenuKey() {
+  for (;;) {
+    console::ScreenClock& clock = parts_.clock;
+    clock.clockColumn = 66;
+    clock.clockRow = 25;
+    clock.clockFg = 11;
+    clock.clockBg = 0;
+    parts_.kit.setIdleHook(clock.idleHook());
+    const int key = upperCased(parts_.kit.nextKey());
+    if (isMenuKey(key)) {
+      return key;
+    }
+  }
+}
+
+void Editor::commandLoop() {
+  data::ConferenceFiles& files = parts_.files;
+  for (;;) {
+    wrapIndex();
+    files.readConference(files.currentIndex);
+    drawRecordScreen(parts_.kit, files.current, files.currentIndex, files.conferenceCount);
+    if (!runCommand(nextMenuKey())) {
+      return;
+    }
+  }
+}
+
+bool Editor::runCommand(int key) {
+  data::ConferenceFiles& files = parts_.files;
+  switch (key) {
+    case '+':
+      ++files.currentIndex;
+      break;
+    case '-':
+      --files.currentIndex;
+      break;
+    case '#':
+      toggleAccessEqual(files);
+      break;
+    case 'B':
+      togglePackBackup(files);
+      break;
+    case 'M':
+      editDescription();
+      break;
+    case 'N':
+      toggleNetMail(files);
+      break;
+    case 'O':
+      editPurgeDays();
+      break;
+    case 'P':
+      toggleAllPublic(files);
+      break;
+    case 'R':
+      findConference();
+      break;
+    case 'S':
+      editSecurity();
+      break;
+    case 'U':
+      toggleUserDeletion(files);
+      break;
+    case 'A':
+      addConference();
+      break;
+    case 'D':
+    case 'I':
+      // FIXME: insert and delete come with their own commands.
+      break;
+    case 'Q':
+    case 27:
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+void Editor::editNumberField(std::int16_t& value, const char* prompt, std::int16_t min,
+                             std::int16_t max) {
+  console::InputFields& fields = parts_.fields;
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 9;
+  fields.promptBg = 0;
+  fields.fieldFg = 9;
+  fields.fieldBg = 2;
+  parts_.kit.clearRow(kPromptRow, 5, 0);
+  fields.readNumber(1, kPromptRow, 3, prompt, 0, value, min, max);
+}
+
+void Editor::editSecurity() {
+  data::ConferenceFiles& files = parts_.files;
+  std::int16_t value = files.current.security;
+  editNumberField(value, "New Security Level for Conference? ", 0, 999);
+  // Written however the prompt ended: after Esc the field gets its start
+  // value back, or the minimum when that lay outside the range.
+  files.current.security = value;
+  writeCurrent(files);
+  parts_.kit.clearRow(kPromptRow, 5, 0);
+}
+
+void Editor::editPurgeDays() {
+  data::ConferenceFiles& files = parts_.files;
+  auto value = static_cast<std::int16_t>(files.current.purgeDays);
+  editNumberField(value, "Purge Messages Older Than? ", 3, 365);
+  files.current.purgeDays = static_cast<std::uint16_t>(value);
+  writeCurrent(files);
+  parts_.kit.clearRow(kPromptRow, 5, 0);
+}
+
+void Editor::editDescription() {
+  data::ConferenceFiles& files = parts_.files;
+  console::InputFields& fields = parts_.fields;
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 10;
+  fields.promptBg = 0;
+  fields.fieldFg = 10;
+  fields.fieldBg = 1;
+  std::string text;
+  parts_.kit.clearRow(kPromptRow, 5, 0);
+  fields.readText(1, kPromptRow, 40, "New Description for Conference? ", 0, text);
+  if (!text.empty()) {
+    files.current.setDescription(text);
+    writeCurrent(files);
+  }
+  parts_.kit.clearRow(kPromptRow, 5, 0);
+}
+
+void Editor::findConference() {
+  data::ConferenceFiles& files = parts_.files;
+  console::InputFields& fields = parts_.fields;
+  fields.promptFg = 1;
+  fields.promptBg = 0;
+  fields.fieldFg = 1;
+  fields.fieldBg = 14;
+  std::int16_t value = 0;
+  parts_.kit.clearRow(kPromptRow, 5, 0);
+  fields.readNumber(1, kPromptRow, 3, "Find Conference Number? ", 0, value, 0, 40);
+  // 0, an empty field or Esc gives index -1, which the next turn wraps to the
+  // last conference; a number past the end wraps to the first.
+  files.currentIndex = static_cast<std::int16_t>(value - 1);
+  files.readConference(files.currentIndex);
+  parts_.kit.clearRow(kPromptRow, 5, 0);
+}
+
+void Editor::limitWarning(const char* text) {
+  console::Kit& kit = parts_.kit;
+  kit.setExplodeDelay(300);
+  console::twoToneBeep(kit);
+  kit.openPopup(10, 15, 70, 17, 15, 4, 2);
+  kit.putCentredBetween(10, 70, 16, 15, 4, text);
+  kit.pauseOrKey(3000);
+  kit.closePopup();
+}
+
+void Editor::addConference() {
+  console::Kit& kit = parts_.kit;
+  console::InputFields& fields = parts_.fields;
+  data::ConferenceFiles& files = parts_.files;
+  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
+    return;
+  }
+  if (files.conferenceCount >= kConferenceLimit) {
+    limitWarning("You Can Not Add More Conference Areas!");
+    return;
+  }
+  // One past the end: the read finds nothing and keeps the buffer, so the
+  // bytes the program does not interpret come from the record on screen.
+  files.currentIndex = static_cast<std::int16_t>(files.conferenceCount);
+  files.readConference(files.currentIndex);
+  setNewRecordDefaults(files.current);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+  const std::string number = std::to_string(files.conferenceCount + 1);
+  kit.clearRow(6, 14, 0);
+  kit.putCentred(6, 14, 0, "MESSAGE SYSTEM RECORD NUMBER " + number + " Of " + number);
+
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 10;
+  fields.promptBg = 0;
+  fields.fieldFg = 10;
+  fields.fieldBg = 1;
+  std::string text;
+  fields.readText(1, kPromptRow, 40, "Description for New Conference? ", 0, text);
+  kit.clearRow(kPromptRow, 5, 0);
+  if (text.empty()) {
+    return;
+  }
+  files.current.setDescription(text);
+  kit.clearRow(7, 15, 0);
+  kit.putText(1, 7, 15, 0, "Conference Description.. : " + files.current.description());
+
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 9;
+  fields.promptBg = 0;
+  fields.fieldFg = 9;
+  fields.fieldBg = 2;
+  std::int16_t security = 0;
+  fields.readNumber(1, kPromptRow, 3, "Security Level for New Area? ", 0, security, 0, 999);
+  kit.clearRow(kPromptRow, 5, 0);
+  if (security == 0) {
+    return;
+  }
+  files.current.security = security;
+  kit.clearRow(8, 15, 0);
+  kit.putText(1, 8, 15, 0, "Conference Security..... : " + std::to_string(security));
+
+  files.currentIndex = static_cast<std::int16_t>(files.conferenceCount);
+  files.writeConference(files.currentIndex);
+  files.countConferences(data::ShareReadDenyWrite);
+  files.readConference(files.currentIndex);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+}
+
+}  // namespace editor

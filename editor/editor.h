@@ -1,0 +1,58 @@
+// The interactive conference editor: the command loop and the commands behind its keys.
+#pragma once
+
+#include <cstdint>
+
+#include "console/input_fields.h"
+#include "console/kit.h"
+#include "console/screen_clock.h"
+#include "data/board_warnings.h"
+#include "data/conference_files.h"
+#include "data/node_files.h"
+
+namespace editor {
+
+// What the editor works with; all of it belongs to the program's session.
+struct EditorParts {
+  console::Kit& kit;
+  console::InputFields& fields;
+  console::ScreenClock& clock;
+  data::ConferenceFiles& files;
+  data::NodeFiles& nodes;
+  data::BoardWarnings& warnings;
+};
+
+class Editor {
+ public:
+  explicit Editor(EditorParts parts) : parts_(parts) {}
+
+  // Shows the conference at the current index and carries out menu keys
+  // until Q or Esc.
+  void commandLoop();
+
+  // The field commands of the menu.
+  void editSecurity();
+  void editDescription();
+  void editPurgeDays();
+  void findConference();
+  // Appends a conference with the new-conference defaults and the typed
+  // description and security level.
+  void addConference();
+
+ private:
+  // Brings the index back into the file: past the end to the first
+  // conference, before the start to the last.
+  void wrapIndex();
+  // Waits for one of the menu's keys, upper-cased; other keys are dropped
+  // without a redraw.
+  int nextMenuKey();
+  // Carries out a menu key; false when it ends the loop.
+  bool runCommand(int key);
+  // A warning popup over rows 15 to 17 for three seconds or until a key.
+  void limitWarning(const char* text);
+  void editNumberField(std::int16_t& value, const char* prompt, std::int16_t min, std::int16_t max);
+
+  EditorParts parts_;
+};
+
+}  // namespace editor

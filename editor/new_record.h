@@ -1,0 +1,12 @@
+// The settings a new conference starts with.
+#pragma once
+
+#include "data/conference_record.h"
+
+namespace editor {
+
+// Sets the known fields to the new-conference defaults and nothing else: the
+// bytes the program does not interpret keep what the buffer held.
+void setNewRecordDefaults(data::ConferenceRecord& record);
+
+}  // namespace editor

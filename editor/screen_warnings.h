@@ -1,0 +1,24 @@
+// The data layer's warnings, shown on the screen.
+#pragma once
+
+#include "data/board_warnings.h"
+
+namespace console {
+class Kit;
+}
+
+namespace editor {
+
+class ScreenWarnings final : public data::BoardWarnings {
+ public:
+  explicit ScreenWarnings(console::Kit& kit) : kit_(kit) {}
+
+  // Bell, two tones, bell, then a red popup over rows 15 to 17 for three
+  // seconds or until a key, which is used up.
+  void busyWarning() override;
+
+ private:
+  console::Kit& kit_;
+};
+
+}  // namespace editor

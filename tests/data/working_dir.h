@@ -1,0 +1,31 @@
+// Runs a test from a chosen current directory and puts the old one back afterwards.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace data_test {
+
+class WorkingDir {
+ public:
+  explicit WorkingDir(const std::string& dir) : previous_(std::filesystem::current_path()) {
+    enter(dir);
+  }
+  ~WorkingDir() { static_cast<void>(::chdir(previous_.c_str())); }
+  WorkingDir(const WorkingDir&) = delete;
+  WorkingDir& operator=(const WorkingDir&) = delete;
+
+  static void enter(const std::string& dir) {
+    if (::chdir(dir.c_str()) != 0) {
+      throw std::runtime_error("cannot change to " + dir);
+    }
+  }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+}  // namespace data_test
