@@ -1,12 +1,53 @@
 // Editing one conference record from the command-line switches.
 #include "shell/command_line_edit.h"
 
-namespace shell {
+#include <cstdint>
+#include <limits>
 
-void commandLineEdit(Session& /*session*/) {
-  // FIXME: the switch parser and the record edit it drives are not written
-  // yet; until then the command-line mode goes from the count straight to the
-  // closing screen without changing the file.
+#include "data/program_stop.h"
+#include "editor/toggles.h"
+
+namespace shell {
+namespace {
+
+constexpr std::uint8_t kFatalNoConferenceNumber = 9;
+
+}  // namespace
+
+void commandLineEdit(Session& session) {
+  const Switches& switches = session.switches;
+  data::ConferenceFiles& files = session.files;
+  if (switches.switchText("/a").empty()) {
+    throw data::ProgramStop::fatal(kFatalNoConferenceNumber);
+  }
+  // A number outside the file is refused like a missing one: writing there
+  // would append a record or leave a gap of records never written.
+  const std::int32_t number = switches.switchNumber("/a");
+  if (number < 1 || number > files.conferenceCount) {
+    throw data::ProgramStop::fatal(kFatalNoConferenceNumber);
+  }
+  files.currentIndex = static_cast<std::int16_t>(number - 1);
+  files.readConference(files.currentIndex);
+
+  // 0 stands for an absent or malformed value; a value that does not fit its
+  // field leaves the field alone too.
+  const std::int32_t security = switches.switchNumber("/s");
+  if (security != 0 && security >= std::numeric_limits<std::int16_t>::min() &&
+      security <= std::numeric_limits<std::int16_t>::max()) {
+    files.current.security = static_cast<std::int16_t>(security);
+  }
+  const std::int32_t purgeDays = switches.switchNumber("/o");
+  if (purgeDays > 0 && purgeDays <= std::numeric_limits<std::uint16_t>::max()) {
+    files.current.purgeDays = static_cast<std::uint16_t>(purgeDays);
+  }
+
+  if (switches.switchPresent("/#")) editor::toggleAccessEqual(files);
+  if (switches.switchPresent("/b")) editor::togglePackBackup(files);
+  if (switches.switchPresent("/n")) editor::toggleNetMail(files);
+  if (switches.switchPresent("/p")) editor::toggleAllPublic(files);
+  if (switches.switchPresent("/u")) editor::toggleUserDeletion(files);
+
+  files.writeConference(files.currentIndex);
 }
 
 }  // namespace shell

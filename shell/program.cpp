@@ -19,6 +19,7 @@
 #include "shell/fatal_error.h"
 #include "shell/session.h"
 #include "shell/startup.h"
+#include "shell/switches.h"
 #include "shell/usage.h"
 
 namespace shell {
@@ -105,6 +106,15 @@ int runProgram(int argc, char** argv) {
     return 0;
   }
   const std::string tail = commandTailFromArguments(arguments);
+  // DOS held at most 127 characters; torv keeps as many as its command text
+  // holds, but never drops switches from the end of an edit without a word.
+  if (tail.size() > kCommandTextLimit) {
+    std::fprintf(stderr,
+                 "torv: the command line is longer than %zu characters; put the switches in a "
+                 "response file and name it with /cmdline:FILE\n",
+                 kCommandTextLimit);
+    return 1;
+  }
   const Mode mode = holdsWord(tail) ? Mode::CommandLine : Mode::Interactive;
 
   const console::TerminalProbe probe = console::probeTerminal();

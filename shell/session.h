@@ -15,6 +15,7 @@
 #include "data/shared_access.h"
 #include "editor/editor.h"
 #include "editor/screen_warnings.h"
+#include "shell/switches.h"
 
 namespace shell {
 
@@ -54,7 +55,7 @@ struct Session {
         nodes(shared, clock, std::move(environment)),
         warnings(kit),
         editor({kit, fields, screenClock, files, nodes, warnings}),
-        commandText(std::move(commandTail)) {}
+        switches(std::move(commandTail)) {}
 
   console::Kit kit;
   console::InputFields fields;
@@ -65,8 +66,9 @@ struct Session {
   data::NodeFiles nodes;
   editor::ScreenWarnings warnings;
   editor::Editor editor;
-  // The command tail as DOS would hand it over: a leading blank, then the words.
-  std::string commandText;
+  // The command text: the command tail as DOS would hand it over (a leading
+  // blank, then the words), with the response file's lines once loaded.
+  Switches switches;
 };
 
 }  // namespace shell

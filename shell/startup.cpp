@@ -13,6 +13,7 @@ namespace shell {
 
 void runMainSequence(Session& session, Mode mode) {
   console::Kit& kit = session.kit;
+  session.switches.loadResponseFile();
   kit.clearBlock(1, 1, 80, 25, 15, 0);
   kit.clearScreen();
   showBanner(kit, dateText(session.clock.now()));

@@ -1,0 +1,128 @@
+// The command-line edit on a real conference file: which switches change which bytes, how
+// many writes reach the file, and which command lines are refused with fatal error 9.
+#include "session_fixture.h"
+
+namespace shell {
+namespace {
+
+constexpr std::size_t kRecords = 5;
+
+// Five records whose every byte differs, with known flags and values in record 3.
+std::vector<std::uint8_t> board() {
+  std::vector<std::uint8_t> bytes(kRecords * 128);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  }
+  const std::size_t r3 = 2 * 128;
+  bytes[r3 + 0] = 50;  // Security 50
+  bytes[r3 + 1] = 0;
+  bytes[r3 + 2] = 0;   // NetMail off
+  bytes[r3 + 44] = 2;  // AccessEqual on (not 1)
+  bytes[r3 + 47] = 0;  // PackBackup off
+  bytes[r3 + 48] = 90;
+  bytes[r3 + 49] = 0;
+  return bytes;
+}
+
+class CommandLineEdit : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    writeBytes("QMMCONF.DAT", board());
+  }
+  static void writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  }
+  static std::vector<std::uint8_t> fileBytes() {
+    std::ifstream in("QMMCONF.DAT", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  int edit(const std::string& tail) {
+    layer.writes = 0;
+    return run(layer, Mode::CommandLine, false, tail);
+  }
+
+  WatchedFileLayer layer;
+};
+
+TEST_F(CommandLineEdit, SwitchesChangeTheirBytesAndNothingElse) {
+  struct Case {
+    std::string tail;
+    std::vector<std::pair<std::size_t, std::uint8_t>> changes;  // offsets in record 3
+    int writes;
+  };
+  const Case cases[] = {
+      {" /a:3 /n", {{2, 1}}, 2},
+      {" /a:3 /n /n", {{2, 1}}, 2},  // presence is all that counts
+      {" /a:3 /n:1", {}, 1},         // /n with a colon is no flag
+      {" /a:3 /s:0", {}, 1},
+      {" /a:3 /o:1", {{48, 1}, {49, 0}}, 1},  // below the editor's limit of 3
+      {" -A:3 /s=20 /b", {{0, 20}, {1, 0}, {47, 1}}, 2},
+      {" /a:3 /s:'-5'", {{0, 0xFB}, {1, 0xFF}}, 1},
+      {" /a:3 /s:$3E7 /o=365", {{0, 0xE7}, {1, 0x03}, {48, 0x6D}, {49, 0x01}}, 1},
+      // Values that do not fit their fields leave them alone.
+      {" /a:3 /s:40000 /o:70000", {}, 1},
+      {" /a:3 /o:'-5'", {}, 1},
+      // Every flag in its order, each with its own write, then the last.
+      {" /a:3 /u /p /n /b /#", {{44, 0}, {47, 1}, {2, 1}, {45, 0}, {46, 0}}, 6},
+  };
+  const std::vector<std::uint8_t> original = board();
+  for (const Case& c : cases) {
+    writeBytes("QMMCONF.DAT", original);
+    ASSERT_EQ(edit(c.tail), 0) << c.tail;
+    std::vector<std::uint8_t> expected = original;
+    for (const auto& [offset, value] : c.changes) {
+      if (offset == 45 || offset == 46) {
+        // Flags that were not 0 in the fixture turn to 0.
+        expected[2 * 128 + offset] = original[2 * 128 + offset] == 0 ? 1 : 0;
+      } else {
+        expected[2 * 128 + offset] = value;
+      }
+    }
+    EXPECT_EQ(fileBytes(), expected) << c.tail;
+    EXPECT_EQ(layer.writes, c.writes) << c.tail;
+  }
+}
+
+TEST_F(CommandLineEdit, RunningAFlipTwiceGivesTheFileBack) {
+  ASSERT_EQ(edit(" /a:3 /n"), 0);
+  EXPECT_NE(fileBytes(), board());
+  ASSERT_EQ(edit(" /a:3 /n"), 0);
+  EXPECT_EQ(fileBytes(), board());
+}
+
+TEST_F(CommandLineEdit, WithoutAValidConferenceNumberItIsFatal9AndWritesNothing) {
+  const std::string refused[] = {
+      " /s:50",      " /a 3 /n", " /a:0 /n", " /a:6 /n", " /a:-1 /n",
+      " /a:x /n",    " /a: /n",  " /a:65539 /n",
+      " /cmdline=NONE.LST /n",  // a missing response file is passed over
+  };
+  for (const std::string& tail : refused) {
+    EXPECT_EQ(edit(tail), 1) << tail;
+    const std::string err = contents(err_);
+    const std::string message = "You must specify a Conference Number on the command line!\n";
+    ASSERT_GE(err.size(), message.size()) << tail;
+    EXPECT_EQ(err.substr(err.size() - message.size()), message) << tail;
+    EXPECT_EQ(layer.writes, 0) << tail;
+    EXPECT_EQ(fileBytes(), board()) << tail;
+  }
+}
+
+TEST_F(CommandLineEdit, TheResponseFileAddsSwitches) {
+  std::ofstream("EDIT.LST") << "/a:2 /p\n";
+  ASSERT_EQ(edit(" /cmdline=EDIT.LST"), 0);
+  std::vector<std::uint8_t> expected = board();
+  expected[128 + 45] = expected[128 + 45] == 0 ? 1 : 0;
+  EXPECT_EQ(fileBytes(), expected);
+}
+
+TEST_F(CommandLineEdit, TheLastConferenceCanBeEdited) {
+  ASSERT_EQ(edit(" /a:5 /b"), 0);
+  std::vector<std::uint8_t> expected = board();
+  expected[4 * 128 + 47] = expected[4 * 128 + 47] == 0 ? 1 : 0;
+  EXPECT_EQ(fileBytes(), expected);
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,132 @@
+// The shell tests' session fixture: a fresh board directory, a scripted terminal, virtual
+// time, and plain output captured in files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/screen_clock.h"
+#include "console/scripted_terminal.h"
+#include "data/posix_file_layer.h"
+#include "shell/program.h"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+// Virtual time: sleeping moves it on at once.
+class FakeClock final : public data::Clock {
+ public:
+  data::LocalTime now() override {
+    data::LocalTime t;
+    t.year = 2026;
+    t.month = 5;
+    t.day = 1;
+    t.weekday = 5;
+    const std::uint64_t cs = ms_ / 10 + 8 * 360000ULL;  // from 08:00:00.00
+    t.hour = static_cast<int>(cs / 360000);
+    t.minute = static_cast<int>(cs / 6000 % 60);
+    t.second = static_cast<int>(cs / 100 % 60);
+    t.hundredths = static_cast<int>(cs % 100);
+    return t;
+  }
+  void sleepMs(unsigned ms) override { ms_ += ms; }
+  std::uint64_t elapsedMs() const { return ms_; }
+
+ private:
+  std::uint64_t ms_ = 0;
+};
+
+// The real file layer, counting the writes; with holdConference set every
+// open of the conference file is refused as a node holding it would refuse it.
+class WatchedFileLayer final : public data::FileLayer {
+ public:
+  data::OpenOutcome open(const std::string& path, std::uint8_t mode) override {
+    if (holdConference && fs::path(path).filename() == "QMMCONF.DAT") {
+      ++deniedOpens;
+      return {data::DosResult::AccessDenied, data::kNoHandle};
+    }
+    return real.open(path, mode);
+  }
+  data::OpenOutcome create(const std::string& path) override { return real.create(path); }
+  data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
+                               std::span<std::uint8_t> buffer) override {
+    return real.readAt(h, offset, buffer);
+  }
+  data::TransferOutcome writeAt(data::FileHandle h, std::uint64_t offset,
+                                std::span<const std::uint8_t> bytes) override {
+    ++writes;
+    return real.writeAt(h, offset, bytes);
+  }
+  data::SizeOutcome size(data::FileHandle h) override { return real.size(h); }
+  data::DosResult close(data::FileHandle h) override { return real.close(h); }
+  data::DosResult lockRegion(data::FileHandle h, std::uint8_t code, std::uint32_t offset,
+                             std::uint32_t length) override {
+    return real.lockRegion(h, code, offset, length);
+  }
+
+  data::PosixFileLayer real;
+  bool holdConference = false;
+  int deniedOpens = 0;
+  int writes = 0;
+};
+
+// Runs each test in a fresh directory of its own, as the board's home.
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("torv-shell-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    out_ = std::tmpfile();
+    err_ = std::tmpfile();
+  }
+  void TearDown() override {
+    std::fclose(out_);
+    std::fclose(err_);
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  void writeFile(const std::string& name, std::size_t bytes) {
+    std::ofstream(name, std::ios::binary) << std::string(bytes, '\x01');
+  }
+  static std::string contents(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+      text += static_cast<char>(c);
+    return text;
+  }
+  int run(data::FileLayer& layer, Mode mode, bool drawing, const std::string& tail = "") {
+    Session session(terminal, clock, layer, timeSource, tail);
+    const int code = runSession(session, mode, RunOutput{drawing, out_, err_});
+    count = session.files.conferenceCount;
+    return code;
+  }
+
+  console::ScriptedTerminal terminal;
+  console::FakeTimeSource timeSource{{8, 0, 0, 0}, [this] { return terminal.nowMs(); }};
+  FakeClock clock;
+  data::PosixFileLayer files;
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+  int count = -1;
+
+ private:
+  fs::path previous_;
+  fs::path dir_;
+};
+
+}  // namespace shell

@@ -1,0 +1,184 @@
+// The switch lookups as a table of {command text, question, answer}, and the response file.
+#include "shell/switches.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/program_stop.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Ask { Present, Text, Number, FlagPosition, ValuePosition };
+
+struct Case {
+  std::string tail;
+  Ask ask;
+  std::string name;
+  std::string expected;  // "true"/"false", the text, or the number in decimal
+};
+
+std::string answer(const Switches& s, const Case& c) {
+  switch (c.ask) {
+    case Ask::Present:
+      return s.switchPresent(c.name) ? "true" : "false";
+    case Ask::Text:
+      return s.switchText(c.name);
+    case Ask::Number:
+      return std::to_string(s.switchNumber(c.name));
+    case Ask::FlagPosition:
+      return std::to_string(s.switchPosition(c.name, SwitchKind::Flag));
+    case Ask::ValuePosition:
+      return std::to_string(s.switchPosition(c.name, SwitchKind::Value));
+  }
+  return "?";
+}
+
+TEST(Switches, AnswersTheTable) {
+  const Case cases[] = {
+      // Minus for slash, any case, both value signs, a flag followed by the end.
+      {" -A:3 /s=20 /b", Ask::Number, "/a", "3"},
+      {" -A:3 /s=20 /b", Ask::Number, "/s", "20"},
+      {" -A:3 /s=20 /b", Ask::Present, "/b", "true"},
+      {" -A:3 /s=20 /b", Ask::Present, "/n", "false"},
+      {" -A:3 /s=20 /b", Ask::ValuePosition, "/a", "2"},
+      // A blank instead of the colon: no value switch; the name at the end of
+      // the text counts in both forms, with an empty value.
+      {" /a 3", Ask::Text, "/a", ""},
+      {" /a 3", Ask::Number, "/a", "0"},
+      {" /a 3", Ask::Present, "/a", "true"},
+      {" /s", Ask::ValuePosition, "/s", "2"},
+      {" /s", Ask::Text, "/s", ""},
+      {" /b:1", Ask::Present, "/b", "false"},
+      {" /bx", Ask::Present, "/b", "false"},
+      {" /a5", Ask::Text, "/a", ""},
+      {" /a5", Ask::ValuePosition, "/a", "0"},
+      // The value ends at a blank, a minus or a slash outside quotes.
+      {" /s:-5", Ask::Number, "/s", "0"},
+      {" /s:'-5'", Ask::Number, "/s", "-5"},
+      {" /s:\"-5\"", Ask::Number, "/s", "-5"},
+      {" /s:'-5\"", Ask::Number, "/s", "-5"},  // either quote closes what either opened
+      {" /cmdline='MY-LIST.TXT' /n", Ask::Text, "/cmdline", "MY-LIST.TXT"},
+      {" /cmdline=A/B", Ask::Text, "/cmdline", "A"},
+      {" /cmdline='a b'c /n", Ask::Text, "/cmdline", "a bc"},
+      {" /a:12/n", Ask::Number, "/a", "12"},
+      {" /a:12/n", Ask::Present, "/n", "true"},
+      // Numbers: sign, decimal below 2^31, $hex as a 32-bit pattern, trimmed.
+      {" /s:$1F", Ask::Number, "/s", "31"},
+      {" /s:$ff", Ask::Number, "/s", "255"},
+      {" /s:$FFFFFFFF", Ask::Number, "/s", "-1"},
+      {" /s:$100000000", Ask::Number, "/s", "0"},
+      {" /s:12x", Ask::Number, "/s", "0"},
+      {" /s:", Ask::Number, "/s", "0"},
+      {" /s:+7", Ask::Number, "/s", "7"},
+      {" /s:2147483647", Ask::Number, "/s", "2147483647"},
+      {" /s:2147483648", Ask::Number, "/s", "0"},
+      {" /s:' 42 '", Ask::Number, "/s", "42"},
+      {" /s:'4 2'", Ask::Number, "/s", "0"},
+      {" /s:$", Ask::Number, "/s", "0"},
+      {" /s:'+'", Ask::Number, "/s", "0"},
+      {" /s:'--5'", Ask::Number, "/s", "0"},
+      // A search goes on behind an occurrence that is not in the asked form.
+      {" /bx /b", Ask::FlagPosition, "/b", "6"},
+      {" /a5 /a:6", Ask::Number, "/a", "6"},
+      {" /cmd", Ask::Text, "/cmdline", ""},
+      {" /cmdlinex=LIST.TXT", Ask::Text, "/cmdline", ""},
+      {"", Ask::Present, "/a", "false"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(answer(Switches(c.tail), c), c.expected) << "'" << c.tail << "' " << c.name;
+  }
+}
+
+TEST(Switches, CommandTextHoldsAtMost255Characters) {
+  const Switches s(" /a:1" + std::string(300, 'x'));
+  EXPECT_EQ(s.commandText().size(), 255U);
+}
+
+// A fresh directory to read response files in.
+class ResponseFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("torv-switches-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  static void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+ private:
+  fs::path previous_;
+  fs::path dir_;
+};
+
+TEST_F(ResponseFile, LinesJoinTheTailBehindOneBlankEach) {
+  write("LIST.TXT", "/a:2\r\n/n\n");
+  Switches s(" /cmdline=LIST.TXT");
+  s.loadResponseFile();
+  EXPECT_EQ(s.commandText(), " /cmdline=LIST.TXT /a:2 /n");
+  EXPECT_EQ(s.switchNumber("/a"), 2);
+  EXPECT_TRUE(s.switchPresent("/n"));
+}
+
+TEST_F(ResponseFile, IsFoundInAnyLetterCaseAndReadOnce) {
+  write("edit.lst", "/a:2 /p\n/cmdline=OTHER.LST");
+  write("OTHER.LST", "/u");
+  Switches s(" /cmdline=EDIT.LST");
+  s.loadResponseFile();
+  EXPECT_EQ(s.commandText(), " /cmdline=EDIT.LST /a:2 /p /cmdline=OTHER.LST");
+  EXPECT_FALSE(s.switchPresent("/u"));
+}
+
+TEST_F(ResponseFile, AMissingFileChangesNothing) {
+  Switches s(" /cmdline=NONE.LST /a:1");
+  s.loadResponseFile();
+  EXPECT_EQ(s.commandText(), " /cmdline=NONE.LST /a:1");
+  Switches none(" /a:1");
+  none.loadResponseFile();
+  EXPECT_EQ(none.commandText(), " /a:1");
+}
+
+TEST_F(ResponseFile, LongLinesAndTheWholeAreCutTo255) {
+  write("LONG.LST", std::string(300, 'y') + "\n/n\n");
+  Switches s(" /cmdline=LONG.LST");
+  s.loadResponseFile();
+  EXPECT_EQ(s.commandText().size(), 255U);
+  EXPECT_EQ(s.commandText(), (" /cmdline=LONG.LST " + std::string(300, 'y')).substr(0, 255));
+  EXPECT_FALSE(s.switchPresent("/n"));  // dropped with the rest beyond 255
+}
+
+TEST_F(ResponseFile, CtrlZEndsTheFileAndCrEndsALine) {
+  write("DOS.LST", std::string("/a:4\r/b\x1A/n\n", 11));
+  Switches s(" /cmdline=DOS.LST");
+  s.loadResponseFile();
+  EXPECT_EQ(s.commandText(), " /cmdline=DOS.LST /a:4 /b");
+}
+
+TEST_F(ResponseFile, AReadFailureAfterTheOpenIsARuntimeError) {
+  fs::create_directory("ADIR");  // opens, but reading it fails
+  Switches s(" /cmdline=ADIR");
+  try {
+    s.loadResponseFile();
+    FAIL() << "no stop";
+  } catch (const data::ProgramStop& stop) {
+    EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
+    EXPECT_NE(stop.number(), 0);
+    EXPECT_EQ(stop.place(), "LoadResponseFile");
+  }
+}
+
+}  // namespace
+}  // namespace shell
