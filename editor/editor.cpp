@@ -4,6 +4,8 @@
 #include <string>
 
 #include "console/tones.h"
+#include "data/data_copy.h"
+#include "data/program_stop.h"
 #include "editor/new_record.h"
 #include "editor/record_screen.h"
 #include "editor/toggles.h"
@@ -14,6 +16,9 @@ namespace {
 constexpr int kPromptRow = 16;
 // Conference numbers run from 1 to 256.
 constexpr std::uint16_t kConferenceLimit = 256;
+constexpr std::uint8_t kFatalWritingConferences = 3;
+constexpr std::uint8_t kFatalBackupFile = 6;
+constexpr std::uint8_t kFatalDataFileNotFound = 12;
 
 bool isMenuKey(int key) {
   switch (key) {
@@ -125,8 +130,10 @@ bool Editor::runCommand(int key) {
       addConference();
       break;
     case 'D':
+      deleteConference();
+      break;
     case 'I':
-      // FIXME: insert and delete come with their own commands.
+      insertConference();
       break;
     case 'Q':
     case 27:
@@ -270,6 +277,247 @@ void Editor::addConference() {
   files.countConferences(data::ShareReadDenyWrite);
   files.readConference(files.currentIndex);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+}
+
+void Editor::showWorking() {
+  parts_.kit.putCentred(kPromptRow, 14, 8, "Working...");
+}
+
+void Editor::makeWorkingCopy() {
+  data::SharedAccess& shared = parts_.shared;
+  shared.bind(data::FileWorkingCopy, "QMMCONF.$$$");
+  shared.openShared(data::FileWorkingCopy, data::ShareCompatible);  // a missing copy is no error
+  if (data::copyDataFile(shared, "QMMCONF.DAT", "QMMCONF.$$$") != data::CopyOk) {
+    throw data::ProgramStop::fatal(kFatalBackupFile);
+  }
+}
+
+void Editor::recreateConferenceFile() {
+  if (parts_.shared.file(data::FileConference).create() != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(kFatalWritingConferences);
+  }
+}
+
+bool Editor::askRenameMessageFiles() {
+  console::Kit& kit = parts_.kit;
+  console::InputFields& fields = parts_.fields;
+  kit.clearRow(17, 15, 0);
+  bool answer = true;
+  fields.promptFg = 11;
+  fields.promptBg = 4;
+  fields.boxFg = 14;
+  fields.boxBg = 12;
+  fields.fieldFg = 11;
+  fields.fieldBg = 4;
+  fields.readYesNo(25, kPromptRow, "Rename associated message files? ", 2, answer);
+  kit.clearBlock(1, 15, 80, 17, 15, 0);
+  return answer && fields.lastInputKey != 27;
+}
+
+bool Editor::enterInsertedRecord(std::int16_t p, std::uint16_t count, std::int16_t j) {
+  console::Kit& kit = parts_.kit;
+  console::InputFields& fields = parts_.fields;
+  data::ConferenceFiles& files = parts_.files;
+  setNewRecordDefaults(files.current);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+  kit.clearRow(6, 14, 0);
+  kit.putCentred(
+      6, 14, 0,
+      "MESSAGE SYSTEM RECORD NUMBER " + std::to_string(p + 1) + " of " + std::to_string(count + 1));
+
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 10;
+  fields.promptBg = 0;
+  fields.fieldFg = 10;
+  fields.fieldBg = 1;
+  std::string text;
+  fields.readText(1, kPromptRow, 40, "Description for New Area? ", 0, text);
+  kit.clearRow(kPromptRow, 5, 0);
+  if (text.empty()) {
+    data::restoreConferenceFile(parts_.shared, files);
+    return false;
+  }
+  files.current.setDescription(text);
+  kit.clearRow(7, 15, 0);
+  kit.putText(1, 7, 15, 0, "Conference Description.. : " + files.current.description());
+
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 9;
+  fields.promptBg = 0;
+  fields.fieldFg = 9;
+  fields.fieldBg = 2;
+  std::int16_t security = 0;
+  fields.readNumber(1, kPromptRow, 3, "Security Level for New Conference? ", 0, security, 0, 999);
+  kit.clearRow(kPromptRow, 5, 0);
+  if (security == 0) {
+    data::restoreConferenceFile(parts_.shared, files);
+    return false;
+  }
+  files.current.security = security;
+  kit.clearRow(8, 15, 0);
+  kit.putText(1, 8, 15, 0, "Conference Security..... : " + std::to_string(security));
+  showWorking();
+  files.writeConference(j);
+  return true;
+}
+
+void Editor::insertConference() {
+  console::Kit& kit = parts_.kit;
+  console::InputFields& fields = parts_.fields;
+  data::ConferenceFiles& files = parts_.files;
+  data::SharedAccess& shared = parts_.shared;
+  const std::uint16_t count = files.conferenceCount;
+  showWorking();
+  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
+    return;
+  }
+  if (count >= kConferenceLimit) {
+    limitWarning("You Can Not Add More File Areas!");
+    return;
+  }
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 13;
+  fields.promptBg = 0;
+  fields.fieldFg = 12;
+  fields.fieldBg = 2;
+  std::int16_t position = 0;
+  kit.clearRow(kPromptRow, 5, 0);
+  fields.readNumber(1, kPromptRow, 3, "Insert Before Which Area? ", 0, position, 0,
+                    static_cast<std::int16_t>(count));
+  kit.clearRow(kPromptRow, 15, 0);
+  showWorking();
+  if (position == 0) {
+    return;
+  }
+
+  makeWorkingCopy();
+  shared.openShared(data::FileConference, data::ShareWriteDenyAll);  // waits for the nodes
+  recreateConferenceFile();
+  files.currentIndex = 0;
+  const auto p = static_cast<std::int16_t>(position - 1);
+  std::int16_t j = 0;
+  for (std::int16_t i = 0; i < static_cast<std::int32_t>(count); ++i) {
+    if (i == p) {
+      if (!enterInsertedRecord(p, count, j)) {
+        return;
+      }
+      ++j;
+    }
+    files.readWorkingCopy(i);
+    files.writeConference(j);
+    ++j;
+  }
+  shared.closeShared(data::FileWorkingCopy);
+  shared.closeShared(data::FileConference);
+  files.countConferences(data::ShareReadDenyWrite);
+
+  if (!askRenameMessageFiles()) {
+    return;
+  }
+  showWorking();
+  if (parts_.messages.enterMessagePath() != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound);
+  }
+  // From the last conference down, so that no rename lands on a file that
+  // has not moved yet.
+  for (std::int32_t k = count; k >= position; --k) {
+    parts_.messages.moveMessageFiles(static_cast<std::int16_t>(k),
+                                     static_cast<std::int16_t>(k + 1));
+  }
+  if (parts_.messages.leaveMessagePath() != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound);
+  }
+  files.countConferences(data::ShareReadDenyWrite);
+  files.currentIndex = p;
+  files.readConference(files.currentIndex);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+}
+
+void Editor::deleteConference() {
+  console::Kit& kit = parts_.kit;
+  console::InputFields& fields = parts_.fields;
+  data::ConferenceFiles& files = parts_.files;
+  data::SharedAccess& shared = parts_.shared;
+  const std::uint16_t count = files.conferenceCount;
+  showWorking();
+  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
+    return;
+  }
+  fields.promptFg = 15;
+  fields.promptBg = 4;
+  fields.fieldFg = 4;
+  fields.fieldBg = 15;
+  std::int16_t number = 0;
+  kit.clearRow(kPromptRow, 5, 0);
+  fields.readNumber(1, kPromptRow, 3, "Conference to Delete? ", 0, number, 0,
+                    static_cast<std::int16_t>(count));
+  kit.clearRow(kPromptRow, 15, 0);
+  // With no conferences the field has no upper limit; there is no record to
+  // remove, and going on would erase the message files of the typed number.
+  if (number == 0 || count == 0) {
+    return;
+  }
+
+  showWorking();
+  files.currentIndex = static_cast<std::int16_t>(number - 1);
+  files.readConference(files.currentIndex);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+
+  bool answer = false;
+  kit.clearRow(kPromptRow, 5, 0);
+  fields.promptFg = 11;
+  fields.promptBg = 4;
+  fields.boxFg = 14;
+  fields.boxBg = 12;
+  fields.fieldFg = 11;
+  fields.fieldBg = 4;
+  console::twoToneBeep(kit);
+  console::twoToneBeep(kit);
+  kit.clearRow(17, 15, 0);
+  fields.readYesNo(30, kPromptRow, "DELETE THIS CONFERENCE? ", 0xCE, answer);
+  kit.clearBlock(1, 15, 80, 17, 15, 0);
+  if (!answer || fields.lastInputKey == 27) {
+    return;
+  }
+
+  showWorking();
+  makeWorkingCopy();
+  shared.openShared(data::FileWorkingCopy, data::ShareReadDenyWrite);
+  shared.openShared(data::FileConference, data::ShareCompatible);
+  recreateConferenceFile();
+  shared.openShared(data::FileConference, data::ShareWriteDenyAll);
+  files.currentIndex = 0;
+  const auto p = static_cast<std::int16_t>(number - 1);
+  std::int16_t j = 0;
+  for (std::int16_t i = 0; i < static_cast<std::int32_t>(count); ++i) {
+    if (i != p) {
+      files.readWorkingCopy(i);
+      files.writeConference(j);
+      ++j;
+    }
+  }
+  shared.closeShared(data::FileWorkingCopy);
+  shared.closeShared(data::FileConference);
+  files.countConferences(data::ShareReadDenyWrite);
+
+  if (!askRenameMessageFiles()) {
+    return;
+  }
+  showWorking();
+  if (parts_.messages.enterMessagePath() != data::DosResult::Ok) {
+    data::restoreConferenceFile(shared, files);
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound);
+  }
+  parts_.messages.eraseMessageFiles(number);
+  // Upward, each into the number just freed.
+  for (std::int32_t k = number; k <= count - 1; ++k) {
+    parts_.messages.moveMessageFiles(static_cast<std::int16_t>(k + 1),
+                                     static_cast<std::int16_t>(k));
+  }
+  if (parts_.messages.leaveMessagePath() != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound);
+  }
+  files.countConferences(data::ShareReadDenyWrite);
 }
 
 }  // namespace editor

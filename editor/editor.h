@@ -8,7 +8,9 @@
 #include "console/screen_clock.h"
 #include "data/board_warnings.h"
 #include "data/conference_files.h"
+#include "data/message_files.h"
 #include "data/node_files.h"
+#include "data/shared_access.h"
 
 namespace editor {
 
@@ -20,6 +22,8 @@ struct EditorParts {
   data::ConferenceFiles& files;
   data::NodeFiles& nodes;
   data::BoardWarnings& warnings;
+  data::SharedAccess& shared;
+  data::MessageFiles& messages;
 };
 
 class Editor {
@@ -38,6 +42,14 @@ class Editor {
   // Appends a conference with the new-conference defaults and the typed
   // description and security level.
   void addConference();
+  // Puts a new conference in front of a chosen one, rebuilding QMMCONF.DAT
+  // from its working copy, and offers to move the message-base files of the
+  // conferences behind it up by one number.
+  void insertConference();
+  // Removes a conference after a confirmation, rebuilding QMMCONF.DAT from
+  // its working copy, and offers to erase its message-base files and move
+  // those of the conferences behind it down by one number.
+  void deleteConference();
 
  private:
   // Brings the index back into the file: past the end to the first
@@ -50,6 +62,17 @@ class Editor {
   bool runCommand(int key);
   // A warning popup over rows 15 to 17 for three seconds or until a key.
   void limitWarning(const char* text);
+  void showWorking();
+  // Copies QMMCONF.DAT to its working copy QMMCONF.$$$; the program ends with
+  // fatal error 6 when the copy is not complete, before QMMCONF.DAT is touched.
+  void makeWorkingCopy();
+  // Creates QMMCONF.DAT anew, empty; fatal error 3 when that fails.
+  void recreateConferenceFile();
+  // Types the new record of an insert into the buffer and writes it at
+  // index j; false (after the file was put back) when the operator gave up.
+  bool enterInsertedRecord(std::int16_t p, std::uint16_t count, std::int16_t j);
+  // The rename question, starting at Yes; true to go on with the files.
+  bool askRenameMessageFiles();
   void editNumberField(std::int16_t& value, const char* prompt, std::int16_t min, std::int16_t max);
 
   EditorParts parts_;

@@ -18,4 +18,13 @@ void ScreenWarnings::busyWarning() {
   kit_.closePopup();
 }
 
+void ScreenWarnings::missingMessageFileWarning(int row, const std::string& text) {
+  if (row == 8) {
+    kit_.clearBlock(1, 6, 80, 25, 15, 0);
+  }
+  kit_.putText(1, row, 12, 8, text);
+  console::twoToneBeep(kit_);
+  kit_.pauseOrKey(2000);
+}
+
 }  // namespace editor

@@ -16,6 +16,10 @@ class ScreenWarnings final : public data::BoardWarnings {
   // Bell, two tones, bell, then a red popup over rows 15 to 17 for three
   // seconds or until a key, which is used up.
   void busyWarning() override;
+  // The missing file's text on its row in blinking light red, two tones and
+  // a pause of two seconds that a key cuts short; row 8 first clears rows 6
+  // to 25.
+  void missingMessageFileWarning(int row, const std::string& text) override;
 
  private:
   console::Kit& kit_;

@@ -11,6 +11,7 @@
 #include "data/clock.h"
 #include "data/conference_files.h"
 #include "data/file_layer.h"
+#include "data/message_files.h"
 #include "data/node_files.h"
 #include "data/shared_access.h"
 #include "editor/editor.h"
@@ -54,7 +55,8 @@ struct Session {
         files(shared, clock),
         nodes(shared, clock, std::move(environment)),
         warnings(kit),
-        editor({kit, fields, screenClock, files, nodes, warnings}),
+        messages(shared, clock, nodes, warnings),
+        editor({kit, fields, screenClock, files, nodes, warnings, shared, messages}),
         switches(std::move(commandTail)) {}
 
   console::Kit kit;
@@ -65,6 +67,7 @@ struct Session {
   data::ConferenceFiles files;
   data::NodeFiles nodes;
   editor::ScreenWarnings warnings;
+  data::MessageFiles messages;
   editor::Editor editor;
   // The command text: the command tail as DOS would hand it over (a leading
   // blank, then the words), with the response file's lines once loaded.
