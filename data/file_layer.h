@@ -1,6 +1,6 @@
 // The platform file layer: DOS-style opens with access and sharing, positioned reads and
-// writes, size, close and region locks. The real one is PosixFileLayer; tests put a
-// fault-injecting one in its place.
+// writes, size, close, region locks, erase, rename and the files' identity. The real one is
+// PosixFileLayer; tests put a fault-injecting one in its place.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,18 @@ struct SizeOutcome {
   std::uint64_t bytes = 0;
 };
 
+// What tells one file from another whatever name reaches it: its device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct IdentityOutcome {
+  DosResult result = DosResult::Ok;
+  FileIdentity identity;
+};
+
 class FileLayer {
  public:
   virtual ~FileLayer() = default;
@@ -56,6 +68,29 @@ class FileLayer {
   // locked before with the same offset and length.
   virtual DosResult lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
                                std::uint32_t length) = 0;
+
+  // The three calls below came after the others. A layer that does not provide them answers
+  // InvalidFunction, so callers treat it as a layer that cannot do them, never as success.
+
+  // The file that `path` leads to (through any symbolic links).
+  virtual IdentityOutcome identify(const std::string& path) {
+    static_cast<void>(path);
+    return {DosResult::InvalidFunction, {}};
+  }
+  // DOS erase. AccessDenied when another process has the file open, or for a read-only file
+  // or anything that is not an ordinary file.
+  virtual DosResult erase(const std::string& path) {
+    static_cast<void>(path);
+    return DosResult::InvalidFunction;
+  }
+  // DOS rename, which never replaces a file: AccessDenied when a name equal to `to`'s last part
+  // but for the case of ASCII letters already exists in `to`'s directory, or when another
+  // process has `from` open. A refused rename changes nothing.
+  virtual DosResult rename(const std::string& from, const std::string& to) {
+    static_cast<void>(from);
+    static_cast<void>(to);
+    return DosResult::InvalidFunction;
+  }
 };
 
 }  // namespace data

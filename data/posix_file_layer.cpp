@@ -1,11 +1,15 @@
-// POSIX opens, positioned reads and writes, and the DOS rules kept on top of them.
+// POSIX opens, positioned reads and writes, erases and renames, and the DOS rules kept on top
+// of them.
 #include "data/posix_file_layer.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "data/board_names.h"
 
 namespace data {
 
@@ -23,6 +27,25 @@ ParentDir parentOf(const std::string& path) {
                                                               : ParentDir::Missing;
 }
 
+// The DOS result of a failed call on `path`.
+DosResult failureOn(const std::string& path, int error, IoOp op = IoOp::Other) {
+  return dosResultFromErrno(error, op, error == ENOENT ? parentOf(path) : ParentDir::Present);
+}
+
+bool readOnly(const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// DOS names do not tell letter case apart, so a name that differs from `path`'s last part only
+// in case is the same name to it.
+bool nameTakenIgnoringCase(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat st {};
+  return ::lstat(resolveName(dir, base).c_str(), &st) == 0;
+}
+
 int openFlags(ShareClaim claim) {
   if (claim.read && claim.write) {
     return O_RDWR;
@@ -31,6 +54,28 @@ int openFlags(ShareClaim claim) {
 }
 
 }  // namespace
+
+int renameNoReplace(const std::string& from, const std::string& to, NoReplaceRename how) {
+  if (how == NoReplaceRename::Native) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return 0;
+    }
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS) {
+      return error;
+    }
+  }
+  // link() refuses an existing name just as the flag does.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return errno;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    return error;
+  }
+  return 0;
+}
 
 PosixFileLayer::~PosixFileLayer() {
   for (auto& [fd, file] : open_) {
@@ -80,7 +125,7 @@ OpenOutcome PosixFileLayer::openWith(const std::string& path, ShareClaim claim,
   if (!S_ISREG(st.st_mode)) {
     return fail(DosResult::AccessDenied);
   }
-  if (claim.write && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  if (claim.write && readOnly(st)) {
     return fail(DosResult::AccessDenied);
   }
   ShareTicket::Acquired acquired = ShareTicket::acquire(fd, path, claim);
@@ -199,6 +244,43 @@ DosResult PosixFileLayer::lockRegion(FileHandle handle, std::uint8_t code, std::
     default:
       return DosResult::InvalidFunction;
   }
+}
+
+IdentityOutcome PosixFileLayer::identify(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return {failureOn(path, errno), {}};
+  }
+  return {DosResult::Ok,
+          {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+DosResult PosixFileLayer::erase(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return failureOn(path, errno);
+  }
+  if (!S_ISREG(st.st_mode) || readOnly(st) || openInAnotherProcess(path)) {
+    return DosResult::AccessDenied;
+  }
+  if (::unlink(path.c_str()) != 0) {
+    return failureOn(path, errno);
+  }
+  return DosResult::Ok;
+}
+
+DosResult PosixFileLayer::rename(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) {
+    return failureOn(from, errno);
+  }
+  if (openInAnotherProcess(from) || nameTakenIgnoringCase(to)) {
+    return DosResult::AccessDenied;
+  }
+  if (const int error = renameNoReplace(from, to); error != 0) {
+    return failureOn(to, error);
+  }
+  return DosResult::Ok;
 }
 
 }  // namespace data

@@ -1,19 +1,36 @@
 // The file layer on Linux: POSIX files, with DOS sharing and record locks made by the
-// protocol of share_protocol.h.
+// protocol of share_protocol.h, and erases and renames that keep DOS's rules.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <string>
 
 #include "data/file_layer.h"
 #include "data/share_protocol.h"
 
 namespace data {
 
+// How a rename that must not replace anything is made: renameat2 with RENAME_NOREPLACE, or a
+// hard link under the new name followed by the removal of the old one.
+enum class NoReplaceRename : std::uint8_t { Native, LinkThenUnlink };
+
+// Renames `from` to `to` without ever replacing a file of the name `to` (exact spelling):
+// EEXIST then, and nothing changes. Native falls back to LinkThenUnlink where the file system
+// or the kernel refuses the flag (EINVAL, ENOSYS). Gives 0 or the errno that stopped it; a
+// link whose old name cannot then be removed is taken back.
+int renameNoReplace(const std::string& from, const std::string& to,
+                    NoReplaceRename how = NoReplaceRename::Native);
+
 // Handles are the files' descriptors. Besides the sharing protocol, the layer keeps two DOS
 // rules that Linux does not: a directory or other non-ordinary file cannot be opened
 // (AccessDenied), and a file without any write permission bit is read-only, so an open for
 // writing or a create of it is refused with AccessDenied even for root. Not thread-safe;
 // the program has one thread.
+//
+// Erase and rename first ask the sharing protocol whether another process has the file open
+// (openInAnotherProcess) and refuse with AccessDenied if so, as DOS refuses to erase or rename
+// a file that SHARE knows to be open.
 class PosixFileLayer final : public FileLayer {
  public:
   PosixFileLayer() = default;
@@ -32,6 +49,9 @@ class PosixFileLayer final : public FileLayer {
   DosResult close(FileHandle handle) override;
   DosResult lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
                        std::uint32_t length) override;
+  IdentityOutcome identify(const std::string& path) override;
+  DosResult erase(const std::string& path) override;
+  DosResult rename(const std::string& from, const std::string& to) override;
 
  private:
   struct OpenFile {

@@ -2,6 +2,7 @@
 #include "faulty_file_layer.h"
 
 #include <cmath>
+#include <utility>
 
 namespace data_test {
 
@@ -18,6 +19,10 @@ int FaultyFileLayer::count(Op op) const {
 bool FaultyFileLayer::takeFault(Op op, Fault& fault) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->op == op) {
+      if (it->passFirst > 0) {
+        --it->passFirst;
+        return false;
+      }
       fault = *it;
       faults_.erase(it);
       return true;
@@ -26,9 +31,10 @@ bool FaultyFileLayer::takeFault(Op op, Fault& fault) {
   return false;
 }
 
-void FaultyFileLayer::note(Op op, DosResult result, std::uint64_t offset, std::uint8_t code) {
+void FaultyFileLayer::note(Op op, DosResult result, std::uint64_t offset, std::uint8_t code,
+                           std::string path, std::string newPath) {
   const long long at = clock_ == nullptr ? -1 : std::llround(data::timeOfDay(*clock_) * 100.0);
-  calls.push_back({op, result, offset, code, at});
+  calls.push_back({op, result, offset, code, at, std::move(path), std::move(newPath)});
 }
 
 data::OpenOutcome FaultyFileLayer::open(const std::string& path, std::uint8_t openMode) {
@@ -36,7 +42,7 @@ data::OpenOutcome FaultyFileLayer::open(const std::string& path, std::uint8_t op
   const data::OpenOutcome out = takeFault(Op::Open, fault)
                                     ? data::OpenOutcome{fault.result, data::kNoHandle}
                                     : real_.open(path, openMode);
-  note(Op::Open, out.result, 0, openMode);
+  note(Op::Open, out.result, 0, openMode, path);
   return out;
 }
 
@@ -45,7 +51,7 @@ data::OpenOutcome FaultyFileLayer::create(const std::string& path) {
   const data::OpenOutcome out = takeFault(Op::Create, fault)
                                     ? data::OpenOutcome{fault.result, data::kNoHandle}
                                     : real_.create(path);
-  note(Op::Create, out.result);
+  note(Op::Create, out.result, 0, 0, path);
   return out;
 }
 
@@ -97,6 +103,29 @@ data::DosResult FaultyFileLayer::lockRegion(data::FileHandle handle, std::uint8_
   const DosResult out =
       takeFault(Op::Lock, fault) ? fault.result : real_.lockRegion(handle, code, offset, length);
   note(Op::Lock, out, offset, code);
+  return out;
+}
+
+data::IdentityOutcome FaultyFileLayer::identify(const std::string& path) {
+  Fault fault{};
+  const data::IdentityOutcome out = takeFault(Op::Identify, fault)
+                                        ? data::IdentityOutcome{fault.result, {}}
+                                        : real_.identify(path);
+  note(Op::Identify, out.result, 0, 0, path);
+  return out;
+}
+
+data::DosResult FaultyFileLayer::erase(const std::string& path) {
+  Fault fault{};
+  const DosResult out = takeFault(Op::Erase, fault) ? fault.result : real_.erase(path);
+  note(Op::Erase, out, 0, 0, path);
+  return out;
+}
+
+data::DosResult FaultyFileLayer::rename(const std::string& from, const std::string& to) {
+  Fault fault{};
+  const DosResult out = takeFault(Op::Rename, fault) ? fault.result : real_.rename(from, to);
+  note(Op::Rename, out, 0, 0, from, to);
   return out;
 }
 

@@ -1,6 +1,6 @@
 // A file layer for tests that passes calls to a real one, except for the faults a test
 // scripts: a call refused N times then let through, a write that stops half-way, an I/O
-// error. Every call is written down in order.
+// error. Every call is written down in order, with the names that it was given.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,18 @@ namespace data_test {
 
 class FaultyFileLayer final : public data::FileLayer {
  public:
-  enum class Op : std::uint8_t { Open, Create, Read, Write, Size, Close, Lock };
+  enum class Op : std::uint8_t {
+    Open,
+    Create,
+    Read,
+    Write,
+    Size,
+    Close,
+    Lock,
+    Identify,
+    Erase,
+    Rename
+  };
 
   struct Call {
     Op op;
@@ -23,6 +34,8 @@ class FaultyFileLayer final : public data::FileLayer {
     std::uint64_t offset = 0;     // reads, writes and locks
     std::uint8_t code = 0;        // the lock code, or the open mode
     long long atHundredths = -1;  // the clock's time of day, when a clock is given
+    std::string path;             // opens, creates, identities, erases and renames
+    std::string newPath;          // the new name of a rename
   };
 
   explicit FaultyFileLayer(data::FileLayer& real, data::Clock* clock = nullptr)
@@ -36,6 +49,10 @@ class FaultyFileLayer final : public data::FileLayer {
   }
   // The next write reaches the file with only the first half of its bytes, as on a full disk.
   void shortWriteNext() { faults_.push_back({Op::Write, data::DosResult::Ok, true}); }
+  // As shortWriteNext, for the write that comes after `whole` more writes have gone through.
+  void shortWriteAfter(int whole) {
+    faults_.push_back({Op::Write, data::DosResult::Ok, true, whole});
+  }
 
   int count(Op op) const;
   std::vector<Call> calls;
@@ -50,16 +67,21 @@ class FaultyFileLayer final : public data::FileLayer {
   data::DosResult close(data::FileHandle handle) override;
   data::DosResult lockRegion(data::FileHandle handle, std::uint8_t code, std::uint32_t offset,
                              std::uint32_t length) override;
+  data::IdentityOutcome identify(const std::string& path) override;
+  data::DosResult erase(const std::string& path) override;
+  data::DosResult rename(const std::string& from, const std::string& to) override;
 
  private:
   struct Fault {
     Op op;
     data::DosResult result;
     bool halfWrite;
+    int passFirst = 0;  // calls of op that go through before this fault
   };
   // Takes the first scripted fault for op, if any.
   bool takeFault(Op op, Fault& fault);
-  void note(Op op, data::DosResult result, std::uint64_t offset = 0, std::uint8_t code = 0);
+  void note(Op op, data::DosResult result, std::uint64_t offset = 0, std::uint8_t code = 0,
+            std::string path = {}, std::string newPath = {});
 
   data::FileLayer& real_;
   data::Clock* clock_;

@@ -642,6 +642,21 @@ void PtySession::sendBytes(std::string_view raw) {
   }
 }
 
+void PtySession::moveMouse(int column, int row, VTermModifier modifiers) {
+  checkCell(column, row);
+  vterm_mouse_move(vterm_, row - 1, column - 1, modifiers);
+  if (masterWriteFailed_) {
+    throw std::runtime_error("the program does not take input any more");
+  }
+}
+
+void PtySession::pressMouse(int button, bool pressed, VTermModifier modifiers) {
+  vterm_mouse_button(vterm_, button, pressed, modifiers);
+  if (masterWriteFailed_) {
+    throw std::runtime_error("the program does not take input any more");
+  }
+}
+
 termios PtySession::terminalModes() const {
   termios modes{};
   if (tcgetattr(slave_, &modes) < 0) {

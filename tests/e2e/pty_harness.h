@@ -123,6 +123,10 @@ class PtySession {
   void sendChar(char32_t c, VTermModifier modifiers = VTERM_MOD_NONE);
   void sendText(std::string_view utf8);  // each character as if typed
   void sendBytes(std::string_view raw);  // straight to the program
+  // The mouse, reported only while the program has mouse reports on: the
+  // pointer moves onto a cell; button 1 is the left, 3 the right.
+  void moveMouse(int column, int row, VTermModifier modifiers = VTERM_MOD_NONE);
+  void pressMouse(int button, bool pressed, VTermModifier modifiers = VTERM_MOD_NONE);
 
   // The terminal's modes now (the slave side is kept open, so this works
   // after the program has ended) and as they were before it started.

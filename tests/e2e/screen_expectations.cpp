@@ -165,6 +165,12 @@ testing::AssertionResult rowShows(const PtySession& session, int row, const Expe
   return failure;
 }
 
+testing::AssertionResult waitForRow(PtySession& session, int row, const ExpectedRow& expected,
+                                    std::chrono::milliseconds timeout) {
+  session.waitFor([&] { return static_cast<bool>(rowShows(session, row, expected)); }, timeout);
+  return rowShows(session, row, expected);
+}
+
 testing::AssertionResult rowsShow(const PtySession& session, int top, int bottom,
                                   const ExpectedRow& expected) {
   for (int row = top; row <= bottom; ++row) {

@@ -75,6 +75,9 @@ class ExpectedRow {
 
 // The row shows the expected characters in the expected attributes.
 testing::AssertionResult rowShows(const PtySession& session, int row, const ExpectedRow& expected);
+// Waits until the row shows expected; the last comparison's result.
+testing::AssertionResult waitForRow(PtySession& session, int row, const ExpectedRow& expected,
+                                    std::chrono::milliseconds timeout = kScreenTimeout);
 // Every row from top to bottom shows expected.
 testing::AssertionResult rowsShow(const PtySession& session, int top, int bottom,
                                   const ExpectedRow& expected);

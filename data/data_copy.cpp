@@ -1,0 +1,127 @@
+// The block copy between two data files and the rollback of the conference file.
+#include "data/data_copy.h"
+
+#include <array>
+
+#include "data/board_names.h"
+#include "data/program_stop.h"
+
+namespace data {
+
+namespace {
+
+constexpr const char* kCopyPlace = "CopyDataFile";
+
+// Closes what is still open when the copy leaves early, so that an I/O error that stops the
+// program leaves no handle behind.
+class OpenHandles {
+ public:
+  explicit OpenHandles(FileLayer& layer) : layer_(layer) {}
+  OpenHandles(const OpenHandles&) = delete;
+  OpenHandles& operator=(const OpenHandles&) = delete;
+  ~OpenHandles() {
+    for (FileHandle& handle : handles_) {
+      if (handle != kNoHandle) {
+        layer_.close(handle);
+      }
+    }
+  }
+
+  FileHandle& source() { return handles_[0]; }
+  FileHandle& destination() { return handles_[1]; }
+
+  // Closes one of them; its handle is gone whatever the close says.
+  DosResult close(FileHandle& handle) {
+    const DosResult result = layer_.close(handle);
+    handle = kNoHandle;
+    return result;
+  }
+
+ private:
+  FileLayer& layer_;
+  std::array<FileHandle, 2> handles_{kNoHandle, kNoHandle};
+};
+
+[[noreturn]] void stopWith(DosResult result) {
+  throw ProgramStop::runtime(dosNumber(result), kCopyPlace);
+}
+
+// True when both names are there and lead to one file.
+bool sameFile(FileLayer& layer, const std::string& a, const std::string& b) {
+  const IdentityOutcome first = layer.identify(a);
+  if (first.result != DosResult::Ok) {
+    return false;
+  }
+  const IdentityOutcome second = layer.identify(b);
+  return second.result == DosResult::Ok && first.identity == second.identity;
+}
+
+}  // namespace
+
+CopyResult copyDataFile(SharedAccess& shared, const std::string& source,
+                        const std::string& destination) {
+  if (source == destination) {
+    return CopySameName;
+  }
+  FileLayer& layer = shared.layer();
+  const std::string from = resolveName("", source);
+  const std::string to = resolveName("", destination);
+  if (sameFile(layer, from, to)) {
+    return CopySameName;
+  }
+
+  OpenHandles files(layer);
+  const OpenOutcome input = layer.open(from, shared.openMode());
+  if (input.result != DosResult::Ok) {
+    return CopySourceFailed;
+  }
+  files.source() = input.handle;
+  const OpenOutcome output = layer.create(to);
+  if (output.result != DosResult::Ok) {
+    return CopyCreateFailed;
+  }
+  files.destination() = output.handle;
+
+  std::array<std::uint8_t, kCopyBlockSize> block{};
+  std::uint64_t offset = 0;
+  bool complete = true;
+  for (;;) {
+    const TransferOutcome got = layer.readAt(files.source(), offset, block);
+    if (got.result != DosResult::Ok) {
+      stopWith(got.result);
+    }
+    if (got.count == 0) {
+      break;
+    }
+    const TransferOutcome put =
+        layer.writeAt(files.destination(), offset, std::span(block).first(got.count));
+    // A full disk shows as a write that moved fewer bytes, with or without ShortWrite.
+    if (put.result != DosResult::Ok && put.result != DosResult::ShortWrite) {
+      stopWith(put.result);
+    }
+    if (put.result == DosResult::ShortWrite || put.count < got.count) {
+      complete = false;
+      break;
+    }
+    offset += got.count;
+  }
+
+  if (const DosResult closed = files.close(files.source()); closed != DosResult::Ok) {
+    stopWith(closed);
+  }
+  if (const DosResult closed = files.close(files.destination()); closed != DosResult::Ok) {
+    stopWith(closed);
+  }
+  return complete ? CopyOk : CopyShortWrite;
+}
+
+void restoreConferenceFile(SharedAccess& shared, ConferenceFiles& files) {
+  shared.closeShared(FileConference);
+  shared.openShared(FileConference, ShareCompatible);
+  if (copyDataFile(shared, "QMMCONF.$$$", "QMMCONF.DAT") != CopyOk) {
+    throw ProgramStop::fatal(kFatalCopyingDataFiles);
+  }
+  files.countConferences(ShareReadDenyNone);
+}
+
+}  // namespace data

@@ -1,0 +1,184 @@
+// Naming, probing, erasing and renaming the message-base files, and the change into their
+// directory and back.
+#include "data/message_files.h"
+
+#include <optional>
+#include <string>
+
+#include "data/board_names.h"
+#include "data/dos_paths.h"
+#include "data/program_stop.h"
+
+namespace data {
+
+namespace {
+
+constexpr const char* kErasePlace = "EraseMessageFiles";
+constexpr const char* kMovePlace = "MoveMessageFiles";
+
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isLower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+char withCaseOf(char model, char c) {
+  const char lower = isLower(c) ? c : static_cast<char>(c - 'A' + 'a');
+  return isLower(model) ? lower : static_cast<char>(lower - 'a' + 'A');
+}
+
+// Where a character stands: in the part before the last dot (false) or from the dot on
+// (true), and how far from that part's start.
+struct Place {
+  bool extension = false;
+  std::size_t offset = 0;
+};
+
+Place placeOf(std::string_view text, std::size_t index) {
+  const std::size_t dot = text.rfind('.');
+  if (dot == std::string_view::npos || index < dot) {
+    return {false, index};
+  }
+  return {true, index - dot};
+}
+
+// The index in `text` of a place, if the text reaches it.
+std::optional<std::size_t> indexOf(std::string_view text, Place place) {
+  const std::size_t dot = text.rfind('.');
+  if (!place.extension) {
+    const std::size_t end = dot == std::string_view::npos ? text.size() : dot;
+    return place.offset < end ? std::optional(place.offset) : std::nullopt;
+  }
+  if (dot == std::string_view::npos || dot + place.offset >= text.size()) {
+    return std::nullopt;
+  }
+  return dot + place.offset;
+}
+
+}  // namespace
+
+std::string messageFileName(std::int16_t number, std::string_view extension) {
+  std::string name = "QMMSG";
+  if (number <= 9) {
+    name += '0';
+  }
+  name += std::to_string(number);
+  name += extension;
+  return name;
+}
+
+int messageWarningRow(std::string_view name) {
+  const std::string_view last = name.size() > 3 ? name.substr(name.size() - 3) : name;
+  if (last == "IDX") {
+    return 9;
+  }
+  if (last == "LMR") {
+    return 10;
+  }
+  if (last == "PTR") {
+    return 11;
+  }
+  return 8;
+}
+
+std::string spellLike(std::string_view model, std::string_view name) {
+  std::string spelled(name);
+  for (std::size_t i = 0; i < spelled.size(); ++i) {
+    if (!isAsciiLetter(spelled[i])) {
+      continue;
+    }
+    const std::optional<std::size_t> at = indexOf(model, placeOf(name, i));
+    if (at && isAsciiLetter(model[*at])) {
+      spelled[i] = withCaseOf(model[*at], spelled[i]);
+    }
+  }
+  return spelled;
+}
+
+MessageFiles::MessageFiles(SharedAccess& shared, Clock& clock, NodeFiles& nodes,
+                           BoardWarnings& warnings)
+    : shared_(shared), clock_(clock), nodes_(nodes), warnings_(warnings) {}
+
+void MessageFiles::selectMessageFile(std::int16_t number, std::string_view extension) {
+  currentMessageName = messageFileName(number, extension);
+  shared_.bind(FileMessage, currentMessageName);
+}
+
+bool MessageFiles::probeMessageFile(std::uint8_t mode) {
+  const int row = messageWarningRow(currentMessageName);
+  shared_.setShareMode(mode);
+  const double stamp = timeOfDay(clock_);
+  RecordFile& file = shared_.file(FileMessage);
+  for (;;) {
+    shared_.lastIoResult = file.open(shared_.openMode());
+    if (shared_.lastIoResult == DosResult::FileNotFound ||
+        shared_.lastIoResult == DosResult::PathNotFound) {
+      warnings_.missingMessageFileWarning(
+          row, "Can not find " + nodes_.messagePath + "\\" + currentMessageName + "!!");
+      shared_.setShareMode(ShareCompatible);
+      return false;
+    }
+    if (shared_.lastIoResult != DosResult::AccessDenied) {
+      break;
+    }
+    clock_.sleepMs(kOpenRetryMs);
+    if (timeOutElapsed(clock_, stamp, kRetrySeconds)) {
+      break;
+    }
+  }
+  shared_.setShareMode(ShareCompatible);
+  return true;
+}
+
+void MessageFiles::eraseMessageFiles(std::int16_t number) {
+  for (const std::string_view extension : messageExtensions) {
+    selectMessageFile(number, extension);
+    if (!probeMessageFile(ShareReadDenyWrite)) {
+      continue;
+    }
+    shared_.closeShared(FileMessage);
+    const DosResult erased = shared_.layer().erase(resolveName("", currentMessageName));
+    if (erased != DosResult::Ok) {
+      throw ProgramStop::runtime(dosNumber(erased), kErasePlace);
+    }
+  }
+}
+
+void MessageFiles::moveMessageFiles(std::int16_t from, std::int16_t to) {
+  for (const std::string_view extension : messageExtensions) {
+    selectMessageFile(from, extension);
+    if (!probeMessageFile(ShareReadDenyWrite)) {
+      continue;
+    }
+    shared_.closeShared(FileMessage);
+    const std::string source = resolveName("", currentMessageName);
+    const std::string target = spellLike(source, messageFileName(to, extension));
+    const DosResult renamed = shared_.layer().rename(source, target);
+    if (renamed != DosResult::Ok) {
+      throw ProgramStop::runtime(dosNumber(renamed), kMovePlace);
+    }
+  }
+}
+
+DosResult MessageFiles::enterMessagePath() {
+  startDir = currentDirectory();
+  if (startDir.empty()) {
+    return DosResult::PathNotFound;
+  }
+  const DosResult changed = changeToDosDirectory(nodes_.messagePath, nodes_.environment());
+  if (changed != DosResult::Ok) {
+    changeDirectory(startDir);
+  }
+  return changed;
+}
+
+DosResult MessageFiles::leaveMessagePath() {
+  if (startDir.empty()) {
+    return DosResult::PathNotFound;
+  }
+  return changeDirectory(startDir);
+}
+
+}  // namespace data

@@ -1,0 +1,43 @@
+// Fatal error 10: on a board without QMNODE.DAT the interactive editor stops
+// after the banner with "QMNODE.DAT not found!" blinking light red on row 8,
+// rings the bell and ends with exit code 1, touching no file.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "tests/e2e/programs.h"
+#include "tests/e2e/scratch_dir.h"
+#include "tests/e2e/screen_expectations.h"
+#include "tests/e2e/torv_screens.h"
+
+namespace e2e {
+namespace {
+
+TEST(MissingNodeFile, EndsWithFatalErrorTen) {
+  ScratchDir dir;
+  fixtures::DemoBoardOptions options;
+  options.nodeFile = false;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path(), options);
+  const TreeSnapshot files = snapshotTree(dir.path());
+  const std::time_t before = std::time(nullptr);
+  PtySession torv(torvOn(board));
+  const auto status = torv.waitExit();
+  const std::time_t after = std::time(nullptr);
+  ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
+  EXPECT_EQ(*status, ExitStatus::exitedWith(1));
+
+  EXPECT_TRUE(bannerShows(torv, 4, before, after));
+  const ExpectedRow blank(attribute(15, 0));
+  EXPECT_TRUE(rowsShow(torv, 5, 7, blank));
+  EXPECT_TRUE(rowShows(
+      torv, 8, ExpectedRow(attribute(15, 0)).put(1, "QMNODE.DAT not found!", attribute(12, 8))));
+  EXPECT_TRUE(rowsShow(torv, 9, 25, blank));
+  EXPECT_GE(torv.bells(), 1);
+  EXPECT_EQ(torv.cursor().column, 1);
+  EXPECT_EQ(torv.cursor().row, 10);
+  EXPECT_TRUE(terminalRestored(torv));
+  EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::ContentsAndTimes));
+}
+
+}  // namespace
+}  // namespace e2e
