@@ -69,8 +69,9 @@ class FileLayer {
   virtual DosResult lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
                                std::uint32_t length) = 0;
 
-  // The three calls below came after the others. A layer that does not provide them answers
-  // InvalidFunction, so callers treat it as a layer that cannot do them, never as success.
+  // A layer that does not provide the three calls below answers InvalidFunction, so that
+  // callers see a layer that cannot do them, never a success. A layer that only watches or
+  // filters another one should pass them on.
 
   // The file that `path` leads to (through any symbolic links).
   virtual IdentityOutcome identify(const std::string& path) {

@@ -59,10 +59,11 @@ TEST(AddConference, AppendsTheNewRecordAndShowsIt) {
   EXPECT_EQ(rig.files.currentIndex, 12);
   // Behind "Tiny" stand the characters of the description that was on screen, and from
   // offset 50 on that record's bytes.
-  EXPECT_EQ(std::string(expected.begin() + 12 * 128 + 4, expected.begin() + 12 * 128 + 40),
+  const std::vector<std::uint8_t> bytes = rig.conferenceBytes();
+  ASSERT_EQ(bytes.size(), 13u * 128);
+  EXPECT_EQ(std::string(bytes.begin() + 12 * 128 + 4, bytes.begin() + 12 * 128 + 40),
             "Tinyp's Corner - Private Discussions");
-  EXPECT_TRUE(std::equal(expected.begin() + 12 * 128 + 50, expected.end(),
-                         original.begin() + 128 + 50));
+  EXPECT_TRUE(std::equal(bytes.begin() + 12 * 128 + 50, bytes.end(), original.begin() + 128 + 50));
 
   const ScreenBuffer& shown = rig.terminal.shownAtKey(10);
   EXPECT_EQ(shown.rowText(6), titleRow(13, 13));
@@ -110,9 +111,8 @@ TEST(AddConference, TheSecurityPromptTakesZeroTo999) {
 
 TEST(AddConference, GivingUpAtEitherPromptWritesNothingAndShowsTheFirstConference) {
   const std::string scripts[] = {
-      std::string("A") + kEscape,       "A\r",
-      std::string("AName") + kEscape,   std::string("AName\r") + kEscape,
-      "AName\r\r",                      "AName\r0\r",
+      std::string("A") + kEscape,       "A\r",       std::string("AName") + kEscape,
+      std::string("AName\r") + kEscape, "AName\r\r", "AName\r0\r",
   };
   for (const std::string& keys : scripts) {
     EditorRig rig;
@@ -188,9 +188,9 @@ TEST(AddConference, With256ConferencesThePopupRefuses) {
   EXPECT_EQ(popup.rowText(15),
             padded(std::string(9, ' ') + "\xC9" + std::string(59, '\xCD') + "\xBB"));
   EXPECT_EQ(popup.rowAttrs(15), "07*9 4F*61 07*10");
-  EXPECT_EQ(popup.rowText(16), padded(std::string(9, ' ') + "\xBA" + std::string(10, ' ') +
-                                      "You Can Not Add More Conference Areas!" +
-                                      std::string(11, ' ') + "\xBA"));
+  EXPECT_EQ(popup.rowText(16),
+            padded(std::string(9, ' ') + "\xBA" + std::string(10, ' ') +
+                   "You Can Not Add More Conference Areas!" + std::string(11, ' ') + "\xBA"));
   EXPECT_EQ(popup.rowAttrs(16), "07*9 4F*61 07*10");
   EXPECT_EQ(popup.rowText(17),
             padded(std::string(9, ' ') + "\xC8" + std::string(59, '\xCD') + "\xBC"));
@@ -227,18 +227,34 @@ TEST(AddConference, ABusyBoardShowsTheWarningAndAddsNothing) {
   EXPECT_EQ(rig.files.currentIndex, 0);
   const std::vector<std::string>& log = rig.terminal.log;
   const auto bell = std::find(log.begin(), log.end(), "bell");
-  ASSERT_NE(bell, log.end());
-  const std::vector<std::string> sounds(bell, bell + 4);
-  EXPECT_EQ(sounds,
-            (std::vector<std::string>{"bell", "present", "tones 800/150 600/100", "present"}));
-  EXPECT_EQ(*(bell + 4), "bell");
+  ASSERT_GE(log.end() - bell, 5);
+  EXPECT_EQ(
+      std::vector<std::string>(bell, bell + 5),
+      (std::vector<std::string>{"bell", "present", "tones 800/150 600/100", "present", "bell"}));
+  EXPECT_EQ(rig.terminal.keysHandedOut(), 3);
   EXPECT_EQ(rig.terminal.shownAtKey(2), rig.terminal.shownAtKey(0));
   const auto waiting = std::find_if(rig.terminal.waits.begin(), rig.terminal.waits.end(),
                                     [](const auto& wait) { return wait.limit == 100; });
   ASSERT_NE(waiting, rig.terminal.waits.end());
-  EXPECT_NE(waiting->shown.rowText(16).find(
-                "You Can Not Modify Conference Areas While BBS Is In Use!"),
-            std::string::npos);
+  EXPECT_NE(
+      waiting->shown.rowText(16).find("You Can Not Modify Conference Areas While BBS Is In Use!"),
+      std::string::npos);
+}
+
+TEST(AddConference, TheBusyBoardIsAskedBeforeTheLimit) {
+  fixtures::DemoBoardOptions options = withConferences(256);
+  options.callersOn = {4};
+  EditorRig rig(options);
+  rig.runLoop("AN");
+
+  bool busyShown = false;
+  for (const auto& wait : rig.terminal.waits) {
+    const std::string row = wait.shown.rowText(16);
+    busyShown = busyShown || row.find("While BBS Is In Use!") != std::string::npos;
+    EXPECT_EQ(row.find("You Can Not Add More Conference Areas!"), std::string::npos);
+  }
+  EXPECT_TRUE(busyShown);
+  EXPECT_EQ(rig.writeAttempts(), 0);
 }
 
 }  // namespace

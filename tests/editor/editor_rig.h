@@ -183,17 +183,16 @@ class EditorRig {
     return data_test::readBytes(conferencePath());
   }
   int writes() const { return layer.count(data_test::FaultyFileLayer::Op::Write); }
-  // Opens that could write (access bits 1 or 2), creates and locks: any sign of a write, even
-  // one that the file layer would then refuse.
+  // Opens that could write (access bits 1 or 2), creates, locks, writes, erases and renames:
+  // any sign of a change, even one that the file layer would then refuse.
   int writeAttempts() const {
+    using Op = data_test::FaultyFileLayer::Op;
     int attempts = 0;
     for (const auto& call : layer.calls) {
-      using Op = data_test::FaultyFileLayer::Op;
       const bool writingOpen = call.op == Op::Open && (call.code & 0x07) != 0;
-      attempts += writingOpen || call.op == Op::Create || call.op == Op::Lock ||
-                          call.op == Op::Write
-                      ? 1
-                      : 0;
+      const bool changing = call.op == Op::Create || call.op == Op::Lock || call.op == Op::Write ||
+                            call.op == Op::Erase || call.op == Op::Rename;
+      attempts += writingOpen || changing ? 1 : 0;
     }
     return attempts;
   }

@@ -88,7 +88,7 @@ TEST(FieldCommands, SecurityIsWrittenHoweverThePromptEnded) {
       {'S', static_cast<std::uint16_t>(-5), kEscape, 0},
       {'S', 20, "\r", 20},
       {'S', 20, std::string(kBackspace) + kBackspace + "\r", 20},  // an emptied field
-      {'S', 20, "5\r", 5},                                           // the first key erases
+      {'S', 20, "5\r", 5},                                         // the first key erases
       {'S', 20, "999\r", 999},
       {'S', 20, "1234\r", 124},  // three places: the fourth digit overwrites the third
   };
@@ -99,12 +99,15 @@ TEST(FieldCommands, SecurityIsWrittenHoweverThePromptEnded) {
 
 TEST(FieldCommands, PurgeDaysAreWrittenHoweverThePromptEnded) {
   const NumberCase cases[] = {
-      {'O', 0, kEscape, 3},  // below 3..365: the minimum
+      // Outside 3..365 (0xFFFF is taken as -1): the minimum.
+      {'O', 0, kEscape, 3},
       {'O', 400, kEscape, 3},
-      {'O', 0xFFFF, kEscape, 3},  // taken as -1
+      {'O', 0xFFFF, kEscape, 3},
+      // Written back as it was.
       {'O', 90, kEscape, 90},
       {'O', 30, "\r", 30},
-      {'O', 30, "7\r", 7},  // the first key erases
+      // The first key erases.
+      {'O', 30, "7\r", 7},
       {'O', 30, "365\r", 365},
   };
   for (const NumberCase& c : cases) {
@@ -120,10 +123,8 @@ TEST(FieldCommands, OutOfRangeNumbersBringTheRangeMessage) {
   };
   const Case cases[] = {
       {"S-1\r", "Error value must be in the range 0 to 999 - press any key to resume", "-1\xFA"},
-      {"O2\r", "Error value must be in the range 3 to 365 - press any key to resume",
-       "2\xFA\xFA"},
-      {"R41\r", "Error value must be in the range 0 to 40 - press any key to resume",
-       "41\xFA"},
+      {"O2\r", "Error value must be in the range 3 to 365 - press any key to resume", "2\xFA\xFA"},
+      {"R41\r", "Error value must be in the range 0 to 40 - press any key to resume", "41\xFA"},
   };
   for (const Case& c : cases) {
     EditorRig rig;
@@ -151,7 +152,7 @@ TEST(FieldCommands, FindShowsTheNumberAndWrapsWhatLiesOutside) {
     int shown;
   };
   const Case cases[] = {
-      {"5\r", 5},  {"12\r", 12}, {"1\r", 1},
+      {"5\r", 5},  {"12\r", 12},  {"1\r", 1},
       {"0\r", 12}, {kEscape, 12}, {"\r", 12},  // index -1: the last conference
       {"13\r", 1}, {"40\r", 1},                // past the end: the first
   };
@@ -160,9 +161,8 @@ TEST(FieldCommands, FindShowsTheNumberAndWrapsWhatLiesOutside) {
     rig.runLoop("++R" + c.typed);
     const ScreenBuffer& shown = rig.terminal.shownAtKey(static_cast<int>(3 + c.typed.size()));
     EXPECT_EQ(shown.rowText(6), titleRow(c.shown, 12)) << keyNames(c.typed);
-    EXPECT_EQ(shown.rowText(7),
-              padded("Conference Description.. : " +
-                     fixtures::demoConference(c.shown).description()))
+    EXPECT_EQ(shown.rowText(7), padded("Conference Description.. : " +
+                                       fixtures::demoConference(c.shown).description()))
         << keyNames(c.typed);
     EXPECT_EQ(rig.writeAttempts(), 0);
   }
@@ -232,10 +232,9 @@ TEST(FieldCommands, OnAnEmptyFileTheFirstCommandWritesRecordZero) {
     std::vector<std::uint8_t> expected(128, 0);
     std::copy(c.field.begin(), c.field.end(), expected.begin() + static_cast<long>(c.offset));
     EXPECT_EQ(rig.conferenceBytes(), expected) << keyNames(c.keys);
-    // The count stays 0 until the next count; the next turn reads the new record.
+    // The count stays 0 until the next count.
     EXPECT_EQ(rig.files.conferenceCount, 0);
-    EXPECT_EQ(rig.terminal.shownAtKey(static_cast<int>(c.keys.size())).rowText(6),
-              titleRow(1, 0));
+    EXPECT_EQ(rig.terminal.shownAtKey(static_cast<int>(c.keys.size())).rowText(6), titleRow(1, 0));
   }
 }
 

@@ -65,6 +65,11 @@ class WatchedFileLayer final : public data::FileLayer {
     return real.writeAt(h, offset, bytes);
   }
   data::SizeOutcome size(data::FileHandle h) override { return real.size(h); }
+  data::IdentityOutcome identify(const std::string& path) override { return real.identify(path); }
+  data::DosResult erase(const std::string& path) override { return real.erase(path); }
+  data::DosResult rename(const std::string& from, const std::string& to) override {
+    return real.rename(from, to);
+  }
   data::DosResult close(data::FileHandle h) override { return real.close(h); }
   data::DosResult lockRegion(data::FileHandle h, std::uint8_t code, std::uint32_t offset,
                              std::uint32_t length) override {
