@@ -221,9 +221,44 @@ void Editor::limitWarning(const char* text) {
   kit.closePopup();
 }
 
-void Editor::addConference() {
+bool Editor::typeNewRecord(const char* descriptionPrompt, const char* securityPrompt) {
   console::Kit& kit = parts_.kit;
   console::InputFields& fields = parts_.fields;
+  data::ConferenceRecord& record = parts_.files.current;
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 10;
+  fields.promptBg = 0;
+  fields.fieldFg = 10;
+  fields.fieldBg = 1;
+  std::string text;
+  fields.readText(1, kPromptRow, 40, descriptionPrompt, 0, text);
+  kit.clearRow(kPromptRow, 5, 0);
+  if (text.empty()) {
+    return false;
+  }
+  record.setDescription(text);
+  kit.clearRow(7, 15, 0);
+  kit.putText(1, 7, 15, 0, "Conference Description.. : " + record.description());
+
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 9;
+  fields.promptBg = 0;
+  fields.fieldFg = 9;
+  fields.fieldBg = 2;
+  std::int16_t security = 0;
+  fields.readNumber(1, kPromptRow, 3, securityPrompt, 0, security, 0, 999);
+  kit.clearRow(kPromptRow, 5, 0);
+  if (security == 0) {
+    return false;
+  }
+  record.security = security;
+  kit.clearRow(8, 15, 0);
+  kit.putText(1, 8, 15, 0, "Conference Security..... : " + std::to_string(security));
+  return true;
+}
+
+void Editor::addConference() {
+  console::Kit& kit = parts_.kit;
   data::ConferenceFiles& files = parts_.files;
   if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
     return;
@@ -242,35 +277,9 @@ void Editor::addConference() {
   kit.clearRow(6, 14, 0);
   kit.putCentred(6, 14, 0, "MESSAGE SYSTEM RECORD NUMBER " + number + " Of " + number);
 
-  fields.eraseOnFirstKey = true;
-  fields.promptFg = 10;
-  fields.promptBg = 0;
-  fields.fieldFg = 10;
-  fields.fieldBg = 1;
-  std::string text;
-  fields.readText(1, kPromptRow, 40, "Description for New Conference? ", 0, text);
-  kit.clearRow(kPromptRow, 5, 0);
-  if (text.empty()) {
+  if (!typeNewRecord("Description for New Conference? ", "Security Level for New Area? ")) {
     return;
   }
-  files.current.setDescription(text);
-  kit.clearRow(7, 15, 0);
-  kit.putText(1, 7, 15, 0, "Conference Description.. : " + files.current.description());
-
-  fields.eraseOnFirstKey = true;
-  fields.promptFg = 9;
-  fields.promptBg = 0;
-  fields.fieldFg = 9;
-  fields.fieldBg = 2;
-  std::int16_t security = 0;
-  fields.readNumber(1, kPromptRow, 3, "Security Level for New Area? ", 0, security, 0, 999);
-  kit.clearRow(kPromptRow, 5, 0);
-  if (security == 0) {
-    return;
-  }
-  files.current.security = security;
-  kit.clearRow(8, 15, 0);
-  kit.putText(1, 8, 15, 0, "Conference Security..... : " + std::to_string(security));
 
   files.currentIndex = static_cast<std::int16_t>(files.conferenceCount);
   files.writeConference(files.currentIndex);
@@ -316,7 +325,6 @@ bool Editor::askRenameMessageFiles() {
 
 bool Editor::enterInsertedRecord(std::int16_t p, std::uint16_t count, std::int16_t j) {
   console::Kit& kit = parts_.kit;
-  console::InputFields& fields = parts_.fields;
   data::ConferenceFiles& files = parts_.files;
   setNewRecordDefaults(files.current);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
@@ -325,37 +333,10 @@ bool Editor::enterInsertedRecord(std::int16_t p, std::uint16_t count, std::int16
       6, 14, 0,
       "MESSAGE SYSTEM RECORD NUMBER " + std::to_string(p + 1) + " of " + std::to_string(count + 1));
 
-  fields.eraseOnFirstKey = true;
-  fields.promptFg = 10;
-  fields.promptBg = 0;
-  fields.fieldFg = 10;
-  fields.fieldBg = 1;
-  std::string text;
-  fields.readText(1, kPromptRow, 40, "Description for New Area? ", 0, text);
-  kit.clearRow(kPromptRow, 5, 0);
-  if (text.empty()) {
+  if (!typeNewRecord("Description for New Area? ", "Security Level for New Conference? ")) {
     data::restoreConferenceFile(parts_.shared, files);
     return false;
   }
-  files.current.setDescription(text);
-  kit.clearRow(7, 15, 0);
-  kit.putText(1, 7, 15, 0, "Conference Description.. : " + files.current.description());
-
-  fields.eraseOnFirstKey = true;
-  fields.promptFg = 9;
-  fields.promptBg = 0;
-  fields.fieldFg = 9;
-  fields.fieldBg = 2;
-  std::int16_t security = 0;
-  fields.readNumber(1, kPromptRow, 3, "Security Level for New Conference? ", 0, security, 0, 999);
-  kit.clearRow(kPromptRow, 5, 0);
-  if (security == 0) {
-    data::restoreConferenceFile(parts_.shared, files);
-    return false;
-  }
-  files.current.security = security;
-  kit.clearRow(8, 15, 0);
-  kit.putText(1, 8, 15, 0, "Conference Security..... : " + std::to_string(security));
   showWorking();
   files.writeConference(j);
   return true;

@@ -68,6 +68,10 @@ class Editor {
   void makeWorkingCopy();
   // Creates QMMCONF.DAT anew, empty; fatal error 3 when that fails.
   void recreateConferenceFile();
+  // Asks for a new record's description and security level, shows each on
+  // the record screen and keeps them in the buffer; false when the operator
+  // gave up at either prompt (an empty description or security 0).
+  bool typeNewRecord(const char* descriptionPrompt, const char* securityPrompt);
   // Types the new record of an insert into the buffer and writes it at
   // index j; false (after the file was put back) when the operator gave up.
   bool enterInsertedRecord(std::int16_t p, std::uint16_t count, std::int16_t j);
