@@ -33,5 +33,20 @@ TEST(ClosingScreen, ShowsTheBoxAndLeavesTheCursorBelowIt) {
   EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::Contents));
 }
 
+TEST(ClosingScreen, EndsTheCommandLineModeOnATerminalToo) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  PtySession torv(torvOn(board, {"/a:3", "/b"}));
+  const auto status = torv.waitExit();
+  ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
+  EXPECT_EQ(*status, ExitStatus::exitedWith(0));
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_TRUE(rowShows(torv, row, closingRow(row)));
+  }
+  EXPECT_EQ(torv.cursor().row, 13);
+  EXPECT_TRUE(terminalRestored(torv));
+  EXPECT_NE(readFile(board.conferenceFile), fixtures::demoConferenceFileBytes(12));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -2,6 +2,8 @@
 // record from its switches and ends with exit code 0 without drawing anything.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
 
@@ -12,16 +14,18 @@ struct HeadlessRun {
   ExitStatus status;
   std::string standardOutput;
   std::string terminalOutput;
+  std::string standardError;
 };
 
 HeadlessRun runHeadless(const fixtures::DemoBoard& board, std::vector<std::string> arguments) {
   Launch launch = torvOn(board, std::move(arguments));
   launch.standardOutput = Stream::Pipe;
+  launch.standardError = Stream::Pipe;
   PtySession torv(launch);
   const auto status = torv.waitExit();
   EXPECT_TRUE(status) << "torv did not end";
   return HeadlessRun{status.value_or(ExitStatus::killedBy(0)), torv.standardOutput(),
-                     torv.terminalOutput()};
+                     torv.terminalOutput(), torv.standardError()};
 }
 
 TEST(CommandLineWithoutTerminal, RewritesTheRecordAndDrawsNothing) {
@@ -31,6 +35,69 @@ TEST(CommandLineWithoutTerminal, RewritesTheRecordAndDrawsNothing) {
   EXPECT_EQ(run.status, ExitStatus::exitedWith(0));
   EXPECT_EQ(run.standardOutput.find('\x1b'), std::string::npos) << run.standardOutput;
   EXPECT_EQ(run.terminalOutput.find('\x1b'), std::string::npos) << run.terminalOutput;
+  EXPECT_EQ(readFile(board.conferenceFile), fixtures::demoConferenceFileBytes(12));
+}
+
+// The demo file with one byte of conference n (1-based) at a record offset changed.
+std::string withByte(std::string bytes, int conference, std::size_t offset, char value) {
+  bytes[static_cast<std::size_t>(conference - 1) * 128 + offset] = value;
+  return bytes;
+}
+
+TEST(CommandLineWithoutTerminal, FlipsAndSetsByteForByte) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  const std::string original = fixtures::demoConferenceFileBytes(12);
+  const std::uint8_t netMail = static_cast<std::uint8_t>(original[2 * 128 + 2]);
+
+  HeadlessRun run = runHeadless(board, {"/a:3", "/n"});
+  EXPECT_EQ(run.status, ExitStatus::exitedWith(0));
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(run.terminalOutput.find('\x1b'), std::string::npos) << run.terminalOutput;
+  EXPECT_EQ(readFile(board.conferenceFile), withByte(original, 3, 2, netMail == 0 ? 1 : 0));
+
+  run = runHeadless(board, {"/a:3", "/n"});  // the same command flips it back
+  EXPECT_EQ(readFile(board.conferenceFile), original);
+
+  run = runHeadless(board, {"-A:3", "/s=20", "/o:1"});
+  EXPECT_EQ(run.status, ExitStatus::exitedWith(0));
+  std::string expected = withByte(withByte(original, 3, 0, 20), 3, 1, 0);
+  expected = withByte(withByte(expected, 3, 48, 1), 3, 49, 0);
+  EXPECT_EQ(readFile(board.conferenceFile), expected);
+}
+
+TEST(CommandLineWithoutTerminal, TakesSwitchesFromAResponseFile) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  const std::string original = fixtures::demoConferenceFileBytes(12);
+  std::ofstream(board.home / "EDIT.LST", std::ios::binary) << "/a:2\r\n/p\r\n";
+  const HeadlessRun run = runHeadless(board, {"/cmdline=EDIT.LST"});
+  EXPECT_EQ(run.status, ExitStatus::exitedWith(0));
+  const auto allPublic = static_cast<std::uint8_t>(original[128 + 45]);
+  EXPECT_EQ(readFile(board.conferenceFile), withByte(original, 2, 45, allPublic == 0 ? 1 : 0));
+}
+
+TEST(CommandLineWithoutTerminal, WithoutAConferenceNumberSaysSoOnStandardError) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"/s:50"},
+                                                    {"/a", "3", "/n"},
+                                                    {"/a:13", "/n"},
+                                                    {"/cmdline=MISSING.LST"}}) {
+    const HeadlessRun run = runHeadless(board, arguments);
+    EXPECT_EQ(run.status, ExitStatus::exitedWith(1)) << arguments[0];
+    EXPECT_EQ(run.standardError, "You must specify a Conference Number on the command line!\n");
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(readFile(board.conferenceFile), fixtures::demoConferenceFileBytes(12));
+  }
+}
+
+TEST(CommandLineWithoutTerminal, RefusesACommandLineLongerThanTheCommandText) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  const HeadlessRun run = runHeadless(board, {"/a:3", "/n", std::string(300, 'x')});
+  EXPECT_EQ(run.status, ExitStatus::exitedWith(1));
+  EXPECT_NE(run.standardError.find("/cmdline"), std::string::npos) << run.standardError;
   EXPECT_EQ(readFile(board.conferenceFile), fixtures::demoConferenceFileBytes(12));
 }
 
