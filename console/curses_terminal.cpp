@@ -89,13 +89,30 @@ void writeAll(int fd, const std::string& text) {
   writeAll(fd, text.data(), text.size());
 }
 
+// A terminfo string without its padding delays ("$<5>", "$<2*/>"): those are
+// for tputs to turn into waits, and this file writes strings itself.
+std::string withoutPadding(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p + 2, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
 // A terminfo string capability, or empty when the terminal has none.
 std::string capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) {
     return std::string();
   }
-  return std::string(value);
+  return withoutPadding(value);
 }
 
 // Empties a string capability in the loaded terminal description, so curses
@@ -575,7 +592,7 @@ void CursesTerminal::shutdown(const CursorState& cursor, ExitCursor exitCursor) 
   endwin();
   std::string tail;
   if (const char* move = tiparm(capability("cup").c_str(), cursor.row - 1, cursor.column - 1)) {
-    tail += move;
+    tail += withoutPadding(move);
   }
   if (exitCursor == ExitCursor::AsShown && cursor.shape == CursorShape::Hidden) {
     tail += capability("civis");

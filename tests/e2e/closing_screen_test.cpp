@@ -48,5 +48,22 @@ TEST(ClosingScreen, EndsTheCommandLineModeOnATerminalToo) {
   EXPECT_NE(readFile(board.conferenceFile), fixtures::demoConferenceFileBytes(12));
 }
 
+// Terminal descriptions with padding delays (vt100's "$<5>") must not leak
+// them as text when torv writes its last strings itself.
+TEST(ClosingScreen, WritesNoPaddingTextOnAVt100) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  Launch launch = torvOn(board, {"/a:1"});
+  launch.environment.emplace_back("TERM", "vt100");
+  PtySession torv(launch);
+  const auto status = torv.waitExit();
+  ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
+  EXPECT_EQ(*status, ExitStatus::exitedWith(0));
+  EXPECT_EQ(torv.terminalOutput().find("$<"), std::string::npos);
+  EXPECT_EQ(torv.rowText(13), std::string(80, ' '));
+  EXPECT_EQ(torv.cursor().row, 13);
+  EXPECT_EQ(torv.cursor().column, 1);
+}
+
 }  // namespace
 }  // namespace e2e
