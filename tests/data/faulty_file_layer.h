@@ -47,6 +47,10 @@ class FaultyFileLayer final : public data::FileLayer {
       faults_.push_back({op, result, false});
     }
   }
+  // The call of `op` that comes after `whole` more have gone through gives `result`.
+  void failAfter(Op op, data::DosResult result, int whole) {
+    faults_.push_back({op, result, false, whole});
+  }
   // The next write reaches the file with only the first half of its bytes, as on a full disk.
   void shortWriteNext() { faults_.push_back({Op::Write, data::DosResult::Ok, true}); }
   // As shortWriteNext, for the write that comes after `whole` more writes have gone through.

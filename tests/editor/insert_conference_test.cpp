@@ -445,5 +445,29 @@ TEST(InsertConferenceCopy, AFullDiskStopsBeforeTheFileIsTouched) {
   }
 }
 
+TEST(InsertConferenceCopy, AConferenceFileThatCannotBeMadeAnewIsFatal3) {
+  EditorRig rig(withConferences(3));
+  const std::vector<std::uint8_t> before = rig.conferenceBytes();
+  rig.script.typed("1\r");
+  // The first create makes the working copy; the second, QMMCONF.DAT anew, fails.
+  rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 1);
+  const data::ProgramStop stop = stopOf([&] { rig.editor.insertConference(); });
+  EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
+  EXPECT_EQ(stop.number(), 3);
+  EXPECT_EQ(data_test::readBytes((rig.board.home / "QMMCONF.$$$").string()), before);
+}
+
+TEST(InsertConferenceCopy, AFailedPutBackIsFatal5AndKeepsTheWorkingCopy) {
+  EditorRig rig(withConferences(3));
+  const std::vector<std::uint8_t> before = rig.conferenceBytes();
+  rig.script.typed("2\r\x1b");  // give up at the description
+  // Creates: the working copy, QMMCONF.DAT anew, then the put-back's copy.
+  rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 2);
+  const data::ProgramStop stop = stopOf([&] { rig.editor.insertConference(); });
+  EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
+  EXPECT_EQ(stop.number(), 5);
+  EXPECT_EQ(data_test::readBytes((rig.board.home / "QMMCONF.$$$").string()), before);
+}
+
 }  // namespace
 }  // namespace editor_test
