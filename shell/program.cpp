@@ -122,8 +122,15 @@ int runProgram(int argc, char** argv) {
     return 1;
   }
   const bool drawing = probe.stdoutIsTty;
-  std::unique_ptr<console::Terminal> terminal =
-      drawing ? console::startCursesTerminal() : std::make_unique<console::HeadlessTerminal>();
+  std::unique_ptr<console::Terminal> terminal;
+  try {
+    terminal =
+        drawing ? console::startCursesTerminal() : std::make_unique<console::HeadlessTerminal>();
+  } catch (const console::TerminalError& error) {
+    // Nothing has been drawn or opened yet.
+    std::fprintf(stderr, "torv: cannot use this terminal: %s\n", error.what());
+    return 1;
+  }
 
   data::SystemClock clock;
   data::PosixFileLayer fileLayer;

@@ -40,7 +40,7 @@ TEST(CommandLineWithoutTerminal, RewritesTheRecordAndDrawsNothing) {
 
 // The demo file with one byte of conference n (1-based) at a record offset changed.
 std::string withByte(std::string bytes, int conference, std::size_t offset, char value) {
-  bytes[static_cast<std::size_t>(conference - 1) * 128 + offset] = value;
+  bytes.replace(static_cast<std::size_t>(conference - 1) * 128 + offset, 1, 1, value);
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 // The interactive editor needs a terminal of at least 80 x 25: with standard
 // output a pipe, or a smaller terminal, torv refuses at once with a message on
-// standard error and exit code 1, drawing nothing and touching no file.
+// standard error and exit code 1, drawing nothing and touching no file. So it
+// does on a terminal whose type has no description.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/programs.h"
@@ -15,6 +16,7 @@ struct Refusal {
   int columns;
   int rows;
   Stream standardOutput;
+  const char* term = "xterm-256color";
 };
 
 class InteractiveNeedsTerminal : public testing::TestWithParam<Refusal> {};
@@ -30,6 +32,7 @@ TEST_P(InteractiveNeedsTerminal, RefusesWithoutTouchingTheBoard) {
   launch.rows = refusal.rows;
   launch.standardOutput = refusal.standardOutput;
   launch.standardError = Stream::Pipe;
+  launch.environment.emplace_back("TERM", refusal.term);
   PtySession torv(launch);
   const auto status = torv.waitExit();
   ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
@@ -42,13 +45,13 @@ TEST_P(InteractiveNeedsTerminal, RefusesWithoutTouchingTheBoard) {
   EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::ContentsAndTimes));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InteractiveNeedsTerminal,
-                         testing::Values(Refusal{"StandardOutputAPipe", 80, 25, Stream::Pipe},
-                                         Refusal{"SeventyNineColumns", 79, 25, Stream::Terminal},
-                                         Refusal{"TwentyFourRows", 80, 24, Stream::Terminal}),
-                         [](const testing::TestParamInfo<Refusal>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InteractiveNeedsTerminal,
+    testing::Values(Refusal{"StandardOutputAPipe", 80, 25, Stream::Pipe},
+                    Refusal{"SeventyNineColumns", 79, 25, Stream::Terminal},
+                    Refusal{"TwentyFourRows", 80, 24, Stream::Terminal},
+                    Refusal{"UnknownTerminalType", 80, 25, Stream::Terminal, "no-such-terminal"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e
