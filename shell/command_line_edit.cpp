@@ -41,11 +41,16 @@ void commandLineEdit(Session& session) {
     files.current.purgeDays = static_cast<std::uint16_t>(purgeDays);
   }
 
-  if (switches.switchPresent("/#")) editor::toggleAccessEqual(files);
-  if (switches.switchPresent("/b")) editor::togglePackBackup(files);
-  if (switches.switchPresent("/n")) editor::toggleNetMail(files);
-  if (switches.switchPresent("/p")) editor::toggleAllPublic(files);
-  if (switches.switchPresent("/u")) editor::toggleUserDeletion(files);
+  if (switches.switchPresent("/#"))
+    editor::toggleAccessEqual(files);
+  if (switches.switchPresent("/b"))
+    editor::togglePackBackup(files);
+  if (switches.switchPresent("/n"))
+    editor::toggleNetMail(files);
+  if (switches.switchPresent("/p"))
+    editor::toggleAllPublic(files);
+  if (switches.switchPresent("/u"))
+    editor::toggleUserDeletion(files);
 
   files.writeConference(files.currentIndex);
 }

@@ -27,13 +27,20 @@ std::string foldedText(std::string_view text) {
   return out;
 }
 
-bool endsValue(char c) { return c == ' ' || c == '-' || c == '/'; }
-bool isQuote(char c) { return c == '"' || c == '\''; }
+bool endsValue(char c) {
+  return c == ' ' || c == '-' || c == '/';
+}
+bool isQuote(char c) {
+  return c == '"' || c == '\'';
+}
 
 int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
   return -1;
 }
 
@@ -67,8 +74,8 @@ std::size_t Switches::switchPosition(std::string_view name, SwitchKind kind) con
       return at + 1;  // a name that ends the text counts in both forms
     }
     const char next = haystack[after];
-    const bool accepted = kind == SwitchKind::Flag ? (next == ' ' || next == '/')
-                                                   : (next == ':' || next == '=');
+    const bool accepted =
+        kind == SwitchKind::Flag ? (next == ' ' || next == '/') : (next == ':' || next == '=');
     if (accepted) {
       return at + 1;
     }
@@ -141,8 +148,7 @@ std::int32_t switchValueNumber(std::string_view value) {
     }
     // The hexadecimal digits are a 32-bit pattern: $FFFFFFFF is -1.
     const auto pattern = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
-    return negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(pattern))
-                    : pattern;
+    return negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(pattern)) : pattern;
   }
   for (const char c : value) {
     if (c < '0' || c > '9') {
@@ -185,8 +191,7 @@ void Switches::loadResponseFile() {
       if (std::ferror(file.get())) {
         const int error = errno;
         throw data::ProgramStop::runtime(
-            data::dosNumber(data::dosResultFromErrno(error, data::IoOp::Read)),
-            "LoadResponseFile");
+            data::dosNumber(data::dosResultFromErrno(error, data::IoOp::Read)), "LoadResponseFile");
       }
       break;
     }

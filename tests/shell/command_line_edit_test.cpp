@@ -94,8 +94,14 @@ TEST_F(CommandLineEdit, RunningAFlipTwiceGivesTheFileBack) {
 
 TEST_F(CommandLineEdit, WithoutAValidConferenceNumberItIsFatal9AndWritesNothing) {
   const std::string refused[] = {
-      " /s:50",      " /a 3 /n", " /a:0 /n", " /a:6 /n", " /a:-1 /n",
-      " /a:x /n",    " /a: /n",  " /a:65539 /n",
+      " /s:50",
+      " /a 3 /n",
+      " /a:0 /n",
+      " /a:6 /n",
+      " /a:-1 /n",
+      " /a:x /n",
+      " /a: /n",
+      " /a:65539 /n",
       " /cmdline=NONE.LST /n",  // a missing response file is passed over
   };
   for (const std::string& tail : refused) {
