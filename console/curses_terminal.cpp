@@ -170,6 +170,7 @@ class CursesTerminal final : public Terminal {
   short pairFor(int fg, int bg) const;
   void drawCell(int column, int row, const Cell& cell);
   void resized();
+  void showSizeNotice(int columns, int rows);
   void showCursorShape(CursorShape shape);
 
   SCREEN* screen_ = nullptr;
@@ -197,6 +198,9 @@ class CursesTerminal final : public Terminal {
   std::deque<int> keys_;
   bool inputEnded_ = false;
   bool shutDown_ = false;
+  // The window is smaller than the buffer: a notice stands in for the
+  // screen, presents only update shown_, and keys wait until it grows back.
+  bool tooSmall_ = false;
 };
 
 CursesTerminal::CursesTerminal() {
@@ -442,6 +446,11 @@ void CursesTerminal::present(const ScreenBuffer& screen, const CursorState& curs
   if (shutDown_) {
     return;
   }
+  if (tooSmall_) {
+    shown_ = screen;
+    shownCursor_ = cursor;
+    return;
+  }
   // Only cells that changed since the last present are handed to curses;
   // curses in turn sends only what differs from the terminal's screen.
   for (int offset = 0; offset < kCellCount; ++offset) {
@@ -478,11 +487,44 @@ void CursesTerminal::resized() {
   winsize size{};
   if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
+    tooSmall_ = size.ws_col < kColumns || size.ws_row < kRows;
   }
   clearok(curscr, TRUE);
+  if (tooSmall_) {
+    showSizeNotice(size.ws_col, size.ws_row);
+    return;
+  }
+  // Everything again from the buffer, the cursor's visibility and shape too,
+  // since the notice hid it.
   redrawAll_ = true;
+  cursorShown_ = false;
   const ScreenBuffer last = shown_;
   present(last, shownCursor_);
+}
+
+// Half a screen would mislead, so the window shows only what is wrong, centred,
+// on one line when it fits and on two when not.
+void CursesTerminal::showSizeNotice(int columns, int rows) {
+  const std::string need =
+      "torv needs a window of at least " + std::to_string(kColumns) + " x " + std::to_string(kRows);
+  const std::string now = "(now " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
+  std::vector<std::string> lines;
+  if (need.size() + 1 + now.size() <= static_cast<std::size_t>(columns)) {
+    lines.push_back(need + " " + now);
+  } else {
+    lines.push_back(need);
+    lines.push_back(now);
+  }
+  werase(stdscr);
+  const int top = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
+  for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < rows; ++i) {
+    const int length = std::min(static_cast<int>(lines[i].size()), columns);
+    const int left = std::max(0, (columns - length) / 2);
+    mvwaddnstr(stdscr, top + static_cast<int>(i), left, lines[i].c_str(), length);
+  }
+  curs_set(0);
+  wnoutrefresh(stdscr);
+  doupdate();
 }
 
 int CursesTerminal::waitKey(int timeoutMs) {
@@ -497,7 +539,9 @@ int CursesTerminal::waitKey(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
-    if (!keys_.empty()) {
+    // While the notice shows, the operator cannot see what a key would do,
+    // so keys are kept in order for when the window is large enough again.
+    if (!keys_.empty() && (!tooSmall_ || inputEnded_)) {
       const int code = keys_.front();
       keys_.pop_front();
       return code;

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing torv needs, when any is missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev tmux libbenchmark-dev)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -544,6 +544,30 @@ void PtySession::sendSignal(int signal) {
   }
 }
 
+void PtySession::resize(int columns, int rows) {
+  if (columns < 1 || rows < 1) {
+    throw std::out_of_range("no window of " + std::to_string(columns) + " x " +
+                            std::to_string(rows));
+  }
+  // What was written for the old size is read at the old size.
+  while (readOnce(std::chrono::milliseconds(0))) {
+  }
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  if (ioctl(master_, TIOCSWINSZ, &size) < 0) {
+    throwErrno("TIOCSWINSZ");
+  }
+  // The kernel signals the terminal's foreground group itself; the session's
+  // group is told as well in case the program is not in the foreground.
+  if (pid_ > 0 && !exitStatus_) {
+    kill(-pid_, SIGWINCH);
+  }
+}
+
 void PtySession::checkCell(int column, int row) const {
   if (column < 1 || column > columns_ || row < 1 || row > rows_) {
     throw std::out_of_range("no cell at column " + std::to_string(column) + ", row " +

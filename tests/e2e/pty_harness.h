@@ -102,6 +102,9 @@ class PtySession {
   std::optional<ExitStatus> waitExit(std::chrono::milliseconds timeout = kExitTimeout);
   bool hasExited() const { return exitStatus_.has_value(); }
   void sendSignal(int signal);
+  // The window takes a new size, as when an operator drags its corner: the
+  // screen keeps what fits, and the program's process group gets SIGWINCH.
+  void resize(int columns, int rows);
   pid_t pid() const { return pid_; }
 
   // The screen.
