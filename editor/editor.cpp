@@ -307,6 +307,12 @@ void Editor::recreateConferenceFile() {
   }
 }
 
+void Editor::finishRebuild() {
+  parts_.shared.closeShared(data::FileWorkingCopy);
+  parts_.shared.closeShared(data::FileConference);
+  parts_.files.countConferences(data::ShareReadDenyWrite);
+}
+
 bool Editor::askRenameMessageFiles() {
   console::Kit& kit = parts_.kit;
   console::InputFields& fields = parts_.fields;
@@ -388,9 +394,7 @@ void Editor::insertConference() {
     files.writeConference(j);
     ++j;
   }
-  shared.closeShared(data::FileWorkingCopy);
-  shared.closeShared(data::FileConference);
-  files.countConferences(data::ShareReadDenyWrite);
+  finishRebuild();
 
   if (!askRenameMessageFiles()) {
     return;
@@ -477,9 +481,7 @@ void Editor::deleteConference() {
       ++j;
     }
   }
-  shared.closeShared(data::FileWorkingCopy);
-  shared.closeShared(data::FileConference);
-  files.countConferences(data::ShareReadDenyWrite);
+  finishRebuild();
 
   if (!askRenameMessageFiles()) {
     return;

@@ -75,6 +75,8 @@ class Editor {
   // Types the new record of an insert into the buffer and writes it at
   // index j; false (after the file was put back) when the operator gave up.
   bool enterInsertedRecord(std::int16_t p, std::uint16_t count, std::int16_t j);
+  // Closes both files after a rebuild and counts the conferences again.
+  void finishRebuild();
   // The rename question, starting at Yes; true to go on with the files.
   bool askRenameMessageFiles();
   void editNumberField(std::int16_t& value, const char* prompt, std::int16_t min, std::int16_t max);
