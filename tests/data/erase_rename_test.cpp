@@ -17,19 +17,12 @@ namespace fs = std::filesystem;
 using data::DosResult;
 using data::NoReplaceRename;
 using data_test::NodeHold;
+using data_test::nodeHold;
 using data_test::NodeProcess;
 using data_test::rampBytes;
 using data_test::readBytes;
 using data_test::writeBytes;
 using Bytes = std::vector<std::uint8_t>;
-
-// A node that opens `path` with a DOS open-mode byte and holds it until released.
-NodeHold nodeHold(const std::string& path, std::uint8_t openMode) {
-  NodeHold hold;
-  hold.path = path;
-  hold.openMode = openMode;
-  return hold;
-}
 
 class EraseRenameTest : public testing::Test {
  protected:

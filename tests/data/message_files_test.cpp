@@ -27,19 +27,13 @@ using data::ProgramStop;
 using data_test::FakeClock;
 using data_test::FaultyFileLayer;
 using data_test::NodeHold;
+using data_test::nodeHold;
 using data_test::NodeProcess;
 using data_test::readBytes;
 using data_test::writeBytes;
 using Op = FaultyFileLayer::Op;
 using Bytes = std::vector<std::uint8_t>;
 
-// A node that opens `path` with a DOS open-mode byte and holds it until released.
-NodeHold nodeHold(const std::string& path, std::uint8_t openMode) {
-  NodeHold hold;
-  hold.path = path;
-  hold.openMode = openMode;
-  return hold;
-}
 // File name -> contents.
 using Listing = std::map<std::string, Bytes>;
 

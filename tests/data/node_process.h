@@ -28,6 +28,14 @@ struct NodeHold {
   unsigned holdMs = 60'000;
 };
 
+// A node that opens `path` with a DOS open-mode byte and holds it until released.
+inline NodeHold nodeHold(const std::string& path, std::uint8_t openMode) {
+  NodeHold hold;
+  hold.path = path;
+  hold.openMode = openMode;
+  return hold;
+}
+
 class NodeProcess {
  public:
   // Forks the child and returns once it has its answer: the open (and the lock) granted and
