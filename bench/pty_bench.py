@@ -64,6 +64,35 @@ int main(void) {
 }
 """
 
+# The floor of the rename phase: the same renames in the same directory, from the highest
+# conference down (as insert makes them) or from the lowest up (as delete does), without any
+# sharing check. Prints the milliseconds they took.
+MINIMAL_RENAMES = r"""
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+int main(int argc, char **argv) {
+  int count = atoi(argv[1]), down = argv[2][0] == 'd';
+  const char *ext[] = {"DAT", "IDX", "LMR", "PTR"};
+  char from[32], to[32];
+  struct timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  for (int n = 0; n < count; ++n) {
+    int k = down ? count - n : n + 2;
+    for (int e = 0; e < 4; ++e) {
+      snprintf(from, sizeof from, "QMMSG%02d.%s", k, ext[e]);
+      snprintf(to, sizeof to, "QMMSG%02d.%s", down ? k + 1 : k - 1, ext[e]);
+      if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) return 1;
+    }
+  }
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  printf("%.6f\n", (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6);
+  return 0;
+}
+"""
+
 
 def compile_c(name, source, libs=()):
     path = os.path.join(WORK, name)
@@ -315,22 +344,34 @@ def run_insert(torv):
     return steps
 
 
-def insert_delete_figures():
-    for name, count, driver, least in (
+def rename_floor(renames, conferences, down):
+    """The milliseconds of the bare renames of one rename phase, on a fresh board."""
+    root, home = demo_board("floor", conferences)
+    msgs = os.path.join(home, "MSGS")
+    if not down:
+        # Delete has erased conference 1's files before it renames the rest down.
+        for ext in ("DAT", "IDX", "LMR", "PTR"):
+            os.unlink(os.path.join(msgs, "QMMSG01." + ext))
+    out = subprocess.run([renames, str(conferences if down else conferences - 1),
+                          "d" if down else "u"], cwd=msgs, check=True, capture_output=True)
+    return float(out.stdout) / 1000
+
+
+def insert_delete_figures(renames):
+    for name, count, driver, least, down in (
             ("Delete conference 1 at 256 conferences (1,024 message files)", 256, run_delete,
              # copy the file (read 32 KiB, write 32 KiB), each of 255 records locked,
              # written and unlocked, 1,020 renames
-             2 + 255 * 3 + 1020),
+             2 + 255 * 3 + 1020, False),
             ("Insert before conference 1 at 255 conferences (1,020 message files)", 255,
-             run_insert, 2 + 256 * 3 + 1020)):
-        totals, lasts = [], []
+             run_insert, 2 + 256 * 3 + 1020, True)):
+        steps_by_run, floors = [], []
         for i in range(INSDEL_RUNS):
             root, home = demo_board("insdel", count)
             torv = Pty([TORV], home, torv_env(root))
-            steps = driver(torv)
+            steps_by_run.append(driver(torv))
             torv.finish()
-            totals.append(sum(steps))
-            lasts.append(steps[-1])
+            floors.append(rename_floor(renames, count, down))
         if shutil.which("strace"):
             root, home = demo_board("insdel", count)
             calls, chief = strace_counts([TORV], home, torv_env(root), driver)
@@ -339,10 +380,22 @@ def insert_delete_figures():
             ratio = "%.1fx the least" % (calls / least)
         else:
             compared, ratio = "strace not installed", "-"
+        totals = [sum(steps) for steps in steps_by_run]
+        lasts = [steps[-1] for steps in steps_by_run]
+        floor = statistics.median(floors)
         row(name + ", median of %d: all steps" % len(totals), ms(statistics.median(totals)),
             compared, ratio, "< 25 ms")
-        row("  of which the last answer (rename) to the redraw", ms(statistics.median(lasts)),
-            "-", "-", "-")
+        if driver is run_delete:
+            # The confirmation comes after two two-tone beeps that the program waits out.
+            confirm = statistics.median(steps[1] for steps in steps_by_run)
+            row("  of which the number to the confirmation (two two-tone beeps)", ms(confirm),
+                "-", "-", "-")
+            after = statistics.median(steps[2] + steps[3] for steps in steps_by_run)
+            row("  of which the confirmation on (copy, rebuild, renames)", ms(after), "-", "-",
+                "-")
+        row("  of which the last answer (renames) to the redraw", ms(statistics.median(lasts)),
+            "bare renameat2 of the same files %s" % ms(floor),
+            "%.2fx" % (statistics.median(lasts) / floor), "-")
 
 
 def start_figures(curses_program):
@@ -388,11 +441,12 @@ def main():
     print("torv benchmarks on %d CPUs (%s), build %s" % (os.cpu_count(), cpu_model(), BUILD))
     curses_program = compile_c("minimal_curses", MINIMAL_CURSES, ["-lncursesw"])
     pwrite = compile_c("minimal_pwrite", MINIMAL_PWRITE)
+    renames = compile_c("minimal_renames", MINIMAL_RENAMES)
     try:
         hwm = idle_figures()
         latency_figures()
         command_line_figures(pwrite)
-        insert_delete_figures()
+        insert_delete_figures(renames)
         curses_hwm = start_figures(curses_program)
         memory_figures(hwm, curses_hwm)
     finally:

@@ -18,7 +18,33 @@ std::string resolveName(const std::string& dir, const std::string& name);
 // directory, a device or a dangling link does not.
 std::optional<std::string> findNormalFile(const std::string& dir, const std::string& name);
 
+// Whether the directory holding `path` has an entry (of any kind, a dangling link too) of its
+// last part's name in any letter case. Inside a ListingCacheScope the answer comes from the
+// kept listing, so a name made by another process in the same clock tick of the file system
+// may be missed: a caller that must never replace a file still uses a rename that refuses to.
+bool nameTakenIgnoringCase(const std::string& path);
+
 // Equal but for the case of ASCII letters.
 bool sameNameIgnoringCase(const std::string& a, const std::string& b);
+
+// While one of these lives, a directory listing that the look-ups above read is kept and used
+// again for as long as the directory shows no change (the same directory, with the same
+// modification and change times), instead of reading every entry once per name: a rename loop
+// over a thousand message-base files otherwise reads the whole directory a thousand times.
+// The renames and erases that this process makes are written into the kept listings by
+// noteRenamed and noteErased; a change by another process is seen by its new directory times,
+// from the next clock tick of the file system on. Scopes may nest; the listings are dropped
+// when the outermost one ends.
+class ListingCacheScope {
+ public:
+  ListingCacheScope();
+  ~ListingCacheScope();
+  ListingCacheScope(const ListingCacheScope&) = delete;
+  ListingCacheScope& operator=(const ListingCacheScope&) = delete;
+};
+
+// This process has renamed `from` to `to`, or erased `path` (both as given to the system).
+void noteRenamed(const std::string& from, const std::string& to);
+void noteErased(const std::string& path);
 
 }  // namespace data

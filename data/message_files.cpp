@@ -170,11 +170,14 @@ DosResult MessageFiles::enterMessagePath() {
   const DosResult changed = changeToDosDirectory(nodes_.messagePath, nodes_.environment());
   if (changed != DosResult::Ok) {
     changeDirectory(startDir);
+    return changed;
   }
+  listingScope_.emplace();
   return changed;
 }
 
 DosResult MessageFiles::leaveMessagePath() {
+  listingScope_.reset();
   if (startDir.empty()) {
     return DosResult::PathNotFound;
   }

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "data/board_names.h"
 #include "data/board_warnings.h"
 #include "data/clock.h"
 #include "data/dos_result.h"
@@ -81,6 +83,9 @@ class MessageFiles {
   DosResult leaveMessagePath();
 
  private:
+  // The message directory's listing is kept from enterMessagePath to leaveMessagePath, the
+  // span of the rename loops, which look up every file's new name in it.
+  std::optional<ListingCacheScope> listingScope_;
   SharedAccess& shared_;
   Clock& clock_;
   NodeFiles& nodes_;

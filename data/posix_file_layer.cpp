@@ -36,16 +36,6 @@ bool readOnly(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// DOS names do not tell letter case apart, so a name that differs from `path`'s last part only
-// in case is the same name to it.
-bool nameTakenIgnoringCase(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  struct stat st {};
-  return ::lstat(resolveName(dir, base).c_str(), &st) == 0;
-}
-
 int openFlags(ShareClaim claim) {
   if (claim.read && claim.write) {
     return O_RDWR;
@@ -128,7 +118,7 @@ OpenOutcome PosixFileLayer::openWith(const std::string& path, ShareClaim claim,
   if (claim.write && readOnly(st)) {
     return fail(DosResult::AccessDenied);
   }
-  ShareTicket::Acquired acquired = ShareTicket::acquire(fd, path, claim);
+  ShareTicket::Acquired acquired = ShareTicket::acquire(fd, path, st, claim);
   if (acquired.result != DosResult::Ok) {
     return fail(acquired.result);
   }
@@ -260,12 +250,13 @@ DosResult PosixFileLayer::erase(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) {
     return failureOn(path, errno);
   }
-  if (!S_ISREG(st.st_mode) || readOnly(st) || openInAnotherProcess(path)) {
+  if (!S_ISREG(st.st_mode) || readOnly(st) || openInAnotherProcess(path, st)) {
     return DosResult::AccessDenied;
   }
   if (::unlink(path.c_str()) != 0) {
     return failureOn(path, errno);
   }
+  noteErased(path);
   return DosResult::Ok;
 }
 
@@ -274,12 +265,18 @@ DosResult PosixFileLayer::rename(const std::string& from, const std::string& to)
   if (::lstat(from.c_str(), &st) != 0) {
     return failureOn(from, errno);
   }
-  if (openInAnotherProcess(from) || nameTakenIgnoringCase(to)) {
+  // A link is renamed itself, but whether it is in use is a question about its file.
+  const bool inUse =
+      S_ISLNK(st.st_mode) ? openInAnotherProcess(from) : openInAnotherProcess(from, st);
+  // DOS names do not tell letter case apart, so a name that differs from the new one only in
+  // case is the same name to it.
+  if (inUse || nameTakenIgnoringCase(to)) {
     return DosResult::AccessDenied;
   }
   if (const int error = renameNoReplace(from, to); error != 0) {
     return failureOn(to, error);
   }
+  noteRenamed(from, to);
   return DosResult::Ok;
 }
 

@@ -144,16 +144,31 @@ int testForeignLock(int fd, std::int64_t start, std::uint64_t length) {
   return fl.l_type == F_UNLCK ? 0 : EAGAIN;
 }
 
-// A second, read-only open file description of the same file. `error` tells why there is
-// none: the errno of the open, or 0 when the name now leads to another file.
-int openLockDescriptor(int fd, const std::string& path, const struct stat& target, int& error) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+// The descriptor that this process's locks on the file go through: a duplicate of `fd` when
+// it can read (read locks need that), which keeps its open file description alive after the
+// caller closes fd, else a second, read-only open of the same file. `error` tells why there is
+// none: the errno of the call, or 0 when the name now leads to another file.
+int openLockDescriptor(int fd, bool readable, const std::string& path, const struct stat& target,
+                       int& error) {
   error = 0;
-  for (const std::string& name : {self, path}) {
+  if (readable) {
+    const int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lockFd >= 0) {
+      return lockFd;
+    }
+    error = errno;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (const bool throughProc : {true, false}) {
+    const std::string& name = throughProc ? self : path;
     const int lockFd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (lockFd < 0) {
       error = errno;
       continue;
+    }
+    // /proc/self/fd/N reopens the very file that N has open; only the name may lead elsewhere.
+    if (throughProc) {
+      return lockFd;
     }
     struct stat st {};
     if (fstat(lockFd, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
@@ -240,13 +255,9 @@ DosResult resultOfLockError(int error) {
   return dosResultFromErrno(error, IoOp::Other);
 }
 
-std::shared_ptr<SharedFile> sharedFileFor(int fd, const std::string& path, DosResult& result) {
+std::shared_ptr<SharedFile> sharedFileFor(int fd, bool readable, const std::string& path,
+                                          const struct stat& st, DosResult& result) {
   watchForks();
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    result = dosResultFromErrno(errno, IoOp::Other);
-    return nullptr;
-  }
   auto& files = registry().files;
   const auto key = std::make_pair(st.st_dev, st.st_ino);
   if (auto it = files.find(key); it != files.end()) {
@@ -257,7 +268,7 @@ std::shared_ptr<SharedFile> sharedFileFor(int fd, const std::string& path, DosRe
     files.erase(it);
   }
   int error = 0;
-  const int lockFd = openLockDescriptor(fd, path, st, error);
+  const int lockFd = openLockDescriptor(fd, readable, path, st, error);
   if (lockFd < 0) {
     // The name now leads to another file (taken as a passing conflict), or the file cannot be
     // read at all.
@@ -301,8 +312,19 @@ ShareTicket::~ShareTicket() {
 }
 
 ShareTicket::Acquired ShareTicket::acquire(int fd, const std::string& path, ShareClaim claim) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    Acquired out;
+    out.result = dosResultFromErrno(errno, IoOp::Other);
+    return out;
+  }
+  return acquire(fd, path, st, claim);
+}
+
+ShareTicket::Acquired ShareTicket::acquire(int fd, const std::string& path,
+                                           const struct stat& status, ShareClaim claim) {
   Acquired out;
-  std::shared_ptr<SharedFile> file = sharedFileFor(fd, path, out.result);
+  std::shared_ptr<SharedFile> file = sharedFileFor(fd, claim.read, path, status, out.result);
   if (!file) {
     return out;
   }
@@ -404,6 +426,12 @@ void ShareTicket::release() {
     return;
   }
   SharedFile& file = *file_;
+  if (file_.use_count() == 1) {
+    // The last open of the file in this process: closing the lock descriptor drops every lock
+    // at once, so there is nothing to undo lock by lock.
+    forgetLastOpen();
+    return;
+  }
   auto& regions = file.regions;
   for (auto it = regions.begin(); it != regions.end();) {
     if (it->owner == id_) {
@@ -418,24 +446,30 @@ void ShareTicket::release() {
   for (ShareToken token : tokensOf(claim_)) {
     dropToken(file, token);
   }
-  // The last open of the file in this process takes its entry out of the table (unless a
-  // forked child has put a new one of its own there).
-  if (file_.use_count() == 1) {
-    auto& files = registry().files;
-    const auto it = files.find({file.device, file.inode});
-    if (it != files.end() && (it->second.expired() || it->second.lock() == file_)) {
-      files.erase(it);
-    }
+  file_.reset();
+}
+
+void ShareTicket::forgetLastOpen() {
+  // The entry leaves the table (unless a forked child has put a new one of its own there), and
+  // the file's state goes with this last reference, closing the lock descriptor.
+  auto& files = registry().files;
+  const auto it = files.find({file_->device, file_->inode});
+  if (it != files.end() && (it->second.expired() || it->second.lock() == file_)) {
+    files.erase(it);
   }
   file_.reset();
 }
 
 bool openInAnotherProcess(const std::string& path) {
-  watchForks();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     return false;
   }
+  return openInAnotherProcess(path, st);
+}
+
+bool openInAnotherProcess(const std::string& path, const struct stat& st) {
+  watchForks();
   auto& files = registry().files;
   if (auto it = files.find({st.st_dev, st.st_ino}); it != files.end()) {
     if (auto file = it->second.lock(); file && file->lockFd >= 0) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "data/dos_result.h"
 
 namespace data {
@@ -56,9 +58,13 @@ class ShareTicket {
   ShareTicket& operator=(const ShareTicket&) = delete;
   ~ShareTicket();
 
-  // Claims the file that `fd` has open (found again through `path` when /proc is missing).
-  // AccessDenied when another process's open conflicts with the claim.
+  // Claims the file that `fd` has open (found again through `path` when /proc is missing);
+  // fd can read when the claim reads. AccessDenied when another process's open conflicts with
+  // the claim.
   static Acquired acquire(int fd, const std::string& path, ShareClaim claim);
+  // The same, for a caller that has just read the file's status through fd.
+  static Acquired acquire(int fd, const std::string& path, const struct stat& status,
+                          ShareClaim claim);
 
   bool holds() const { return file_ != nullptr; }
 
@@ -75,6 +81,8 @@ class ShareTicket {
   void release();
 
  private:
+  void forgetLastOpen();
+
   std::shared_ptr<detail::SharedFile> file_;
   ShareClaim claim_;
   std::uint64_t id_ = 0;
@@ -88,5 +96,7 @@ struct ShareTicket::Acquired {
 // True when a process other than this one has the file open through the protocol, the test
 // that an erase or rename of a file makes first. A missing file is open nowhere.
 bool openInAnotherProcess(const std::string& path);
+// The same, for a caller that has just read the status of the file that path leads to.
+bool openInAnotherProcess(const std::string& path, const struct stat& status);
 
 }  // namespace data

@@ -151,6 +151,26 @@ TEST_F(ShareProtocolTest, ClosedOpenGivesUpItsTokensWhileAnotherStaysOpen) {
   }
 }
 
+// The locks go through the first open's description when it can read; closing that first open
+// must still leave the later open's tokens and record locks in force, and the last close must
+// free everything.
+TEST_F(ShareProtocolTest, LaterOpenKeepsItsClaimAndLocksAfterTheFirstOpenCloses) {
+  const auto first = layer.open(path, kReadDenyWrite);
+  const auto later = layer.open(path, kWriteDenyNone);
+  ASSERT_EQ(first.result, DosResult::Ok);
+  ASSERT_EQ(later.result, DosResult::Ok);
+  ASSERT_EQ(layer.lockRegion(later.handle, 0, 128, 128), DosResult::Ok);
+  layer.close(first.handle);
+  // Only the write deny-none open stands: a node may write beside it but not deny writing.
+  EXPECT_TRUE(NodeProcess(hold(kWriteDenyNone)).held());
+  EXPECT_FALSE(NodeProcess(hold(kReadDenyWrite)).held());
+  EXPECT_EQ(NodeProcess(hold(kReadWriteDenyNone, Region{128, 128})).result(),
+            DosResult::AccessDenied);
+  EXPECT_TRUE(NodeProcess(hold(kReadWriteDenyNone, Region{0, 128})).held());
+  layer.close(later.handle);
+  EXPECT_TRUE(NodeProcess(hold(kWriteDenyAll, Region{128, 128})).held());
+}
+
 TEST_F(ShareProtocolTest, NodeThatHasLetGoNoLongerExcludes) {
   {
     NodeProcess node(hold(kWriteDenyAll));
