@@ -307,6 +307,22 @@ void Editor::recreateConferenceFile() {
   }
 }
 
+void Editor::copyBackRecord(std::int16_t from, std::int16_t to) {
+  data::ConferenceFiles& files = parts_.files;
+  files.readWorkingCopy(from);
+  if (parts_.shared.lastIoResult != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(data::kFatalReadingWorkingCopy);
+  }
+  files.writeConference(to);
+  checkRebuiltRecord();
+}
+
+void Editor::checkRebuiltRecord() {
+  if (parts_.shared.lastIoResult != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(kFatalWritingConferences);
+  }
+}
+
 void Editor::finishRebuild() {
   parts_.shared.closeShared(data::FileWorkingCopy);
   parts_.shared.closeShared(data::FileConference);
@@ -345,6 +361,7 @@ bool Editor::enterInsertedRecord(std::int16_t p, std::uint16_t count, std::int16
   }
   showWorking();
   files.writeConference(j);
+  checkRebuiltRecord();
   return true;
 }
 
@@ -390,8 +407,7 @@ void Editor::insertConference() {
       }
       ++j;
     }
-    files.readWorkingCopy(i);
-    files.writeConference(j);
+    copyBackRecord(i, j);
     ++j;
   }
   finishRebuild();
@@ -476,8 +492,7 @@ void Editor::deleteConference() {
   std::int16_t j = 0;
   for (std::int16_t i = 0; i < static_cast<std::int32_t>(count); ++i) {
     if (i != p) {
-      files.readWorkingCopy(i);
-      files.writeConference(j);
+      copyBackRecord(i, j);
       ++j;
     }
   }

@@ -75,6 +75,14 @@ class Editor {
   // Types the new record of an insert into the buffer and writes it at
   // index j; false (after the file was put back) when the operator gave up.
   bool enterInsertedRecord(std::int16_t p, std::uint16_t count, std::int16_t j);
+  // Copies record `from` of the working copy to record `to` of the rebuilt QMMCONF.DAT. A
+  // record that is not read whole (fatal error 1) or not written whole (fatal error 3, as on a
+  // full disk) stops the program there: going on would leave the rebuilt file short of that
+  // record, or with another record's bytes in its place, and the command would end as if all
+  // had gone well. The working copy still holds every record.
+  void copyBackRecord(std::int16_t from, std::int16_t to);
+  // Fatal error 3 when the record write just made did not go down whole.
+  void checkRebuiltRecord();
   // Closes both files after a rebuild and counts the conferences again.
   void finishRebuild();
   // The rename question, starting at Yes; true to go on with the files.
