@@ -26,6 +26,9 @@ void ConferenceFiles::readFrom(FileKind kind, std::int16_t index, std::uint8_t f
   // A partial read fills the start of the buffer, so the rest keeps the current record's bytes.
   RecordBytes bytes = current.encode();
   shared_.retryRecordIO(stamp, fatalNumber, [&] { return file.readRecord(bytes); });
+  // Short is a read at or past the end: nothing, or the start of a partial record, was there.
+  lastReadFailed =
+      shared_.lastIoResult != DosResult::Ok && shared_.lastIoResult != DosResult::ShortRead;
   current = ConferenceRecord::decode(bytes);
   shared_.closeShared(kind);
 }

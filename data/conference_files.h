@@ -29,6 +29,10 @@ class ConferenceFiles {
   std::uint16_t conferenceCount = 0;
   // 0-based index of the record the editor works on.
   std::int16_t currentIndex = 0;
+  // Whether the last read (of either file) ended with an error, so that the current record
+  // still holds what it held before: another record's bytes, which must not be written in the
+  // place of the record that could not be read. A read past the end is no error.
+  bool lastReadFailed = false;
 
   // Opens QMMCONF.DAT with `mode` and counts its whole records; the file stays open until its
   // next open or close. An open that failed stops the program with run-time error 103.

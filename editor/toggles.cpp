@@ -13,7 +13,9 @@ void flip(data::ConferenceFiles& files, std::uint8_t data::ConferenceRecord::*fl
 }  // namespace
 
 void writeCurrent(data::ConferenceFiles& files) {
-  if (files.currentIndex >= 0) {
+  // A record that could not be read (a node kept it locked, or the disk failed) is never
+  // overwritten with the bytes of the record shown before it.
+  if (files.currentIndex >= 0 && !files.lastReadFailed) {
     files.writeConference(files.currentIndex);
   }
 }

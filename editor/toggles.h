@@ -15,7 +15,8 @@ void togglePackBackup(data::ConferenceFiles& files);
 
 // Writes the current record at the current index, unless the index is
 // negative (an empty conference file stepped back to "record 0 of 0"):
-// nothing is ever written before the start of the file.
+// nothing is ever written before the start of the file. Nor after a read that
+// failed: the current record then holds the bytes of another record.
 void writeCurrent(data::ConferenceFiles& files);
 
 }  // namespace editor

@@ -28,6 +28,12 @@ void commandLineEdit(Session& session) {
   }
   files.currentIndex = static_cast<std::int16_t>(number - 1);
   files.readConference(files.currentIndex);
+  // The record in memory is not the stored one when the read failed (a node held its lock
+  // beyond the ten seconds, or the disk failed): writing it would put all zeros with the
+  // changes in the conference's place. The run stops as for an unreadable file.
+  if (files.lastReadFailed) {
+    throw data::ProgramStop::fatal(data::kFatalReadingConferences);
+  }
 
   // 0 stands for an absent or malformed value; a value that does not fit its
   // field leaves the field alone too.

@@ -274,6 +274,48 @@ TEST_F(ConferenceFilesTest, ReadDeniedForTenSecondsKeepsTheRecordAndGoesOn) {
   EXPECT_FALSE(shared.file(data::FileConference).isOpen());
 }
 
+// A read that ends with an error leaves another record's bytes in the current record; the
+// mark says so until a read succeeds again. Reads at or past the end are no error.
+TEST_F(ConferenceFilesTest, FailedReadIsMarkedUntilAReadSucceeds) {
+  makeConferenceFile(2 * 128 + 50);
+  writeBytes(copy, fileBytes(2 * 128));
+  struct Case {
+    const char* what;
+    std::function<void()> read;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"a whole record", [&] { files.readConference(0); }, false},
+      {"a read fault",
+       [&] {
+         layer.failNext(Op::Read, DosResult::ReadFault);
+         files.readConference(1);
+       },
+       true},
+      {"past the end", [&] { files.readConference(5); }, false},
+      {"the partial record", [&] { files.readConference(2); }, false},
+      {"a drive not ready in the working copy",
+       [&] {
+         layer.failNext(Op::Read, DosResult::DriveNotReady);
+         files.readWorkingCopy(0);
+       },
+       true},
+      {"the working copy", [&] { files.readWorkingCopy(1); }, false},
+      {"at -1", [&] { files.readConference(-1); }, false},
+      // Last, since the denials left over stay queued.
+      {"denied for ten seconds",
+       [&] {
+         layer.failNext(Op::Read, DosResult::AccessDenied, 100);
+         files.readConference(1);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    c.read();
+    EXPECT_EQ(files.lastReadFailed, c.failed) << c.what << ", " << dosNumber(shared.lastIoResult);
+  }
+}
+
 TEST_F(ConferenceFilesTest, FileOrPathNotFoundOnRecordIoIsEachOperationsFatalNumber) {
   makeConferenceFile(2 * 128);
   writeBytes(copy, fileBytes(2 * 128));

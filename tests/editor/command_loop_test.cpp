@@ -115,6 +115,29 @@ TEST(CommandLoop, AToggleWritesBackTheRecordAsReadAtTheStartOfItsTurn) {
   EXPECT_EQ(rig.conferenceBytes(), expected);
 }
 
+// When the turn's read fails (here a read fault; a node holding the record's lock beyond ten
+// seconds ends the same way), the record in memory is still the one shown before. No command
+// may write it in the place of the record that could not be read; the next turn reads again.
+TEST(CommandLoop, NoCommandWritesARecordThatCouldNotBeRead) {
+  using Op = data_test::FaultyFileLayer::Op;
+  for (const std::string keys : {"+N", "+S50\r", "+P", "+O30\r"}) {
+    EditorRig rig;
+    const std::vector<std::uint8_t> original = rig.conferenceBytes();
+    rig.layer.failAfter(Op::Read, data::DosResult::ReadFault, 1);
+    rig.runLoop(keys);
+    EXPECT_EQ(rig.conferenceBytes(), original) << keyNames(keys);
+    EXPECT_EQ(rig.writes(), 0) << keyNames(keys);
+  }
+  // Once the record reads again, the same command writes it.
+  EditorRig rig;
+  const std::vector<std::uint8_t> original = rig.conferenceBytes();
+  rig.layer.failAfter(Op::Read, data::DosResult::ReadFault, 1);
+  rig.runLoop("+NN");
+  std::vector<std::uint8_t> expected = original;
+  expected[128 + 2] = original[128 + 2] == 0 ? 1 : 0;
+  EXPECT_EQ(rig.conferenceBytes(), expected);
+}
+
 TEST(CommandLoop, OtherKeysNeitherRedrawNorReadTheFile) {
   // Function and cursor keys, mouse codes, and characters that are no command.
   std::vector<int> ignored = {

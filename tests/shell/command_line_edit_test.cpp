@@ -115,6 +115,22 @@ TEST_F(CommandLineEdit, WithoutAValidConferenceNumberItIsFatal9AndWritesNothing)
   }
 }
 
+// A record that cannot be read is not in memory: writing it back with the changes would put
+// zeros in the conference's place. The run stops with the fatal error for reading instead.
+TEST_F(CommandLineEdit, ARecordThatCannotBeReadIsFatal2AndNothingIsWritten) {
+  for (const data::DosResult fault : {data::DosResult::ReadFault, data::DosResult::AccessDenied,
+                                      data::DosResult::DriveNotReady}) {
+    layer.readFault = fault;
+    EXPECT_EQ(edit(" /a:3 /n /s:20"), 1) << data::dosNumber(fault);
+    const std::string err = contents(err_);
+    const std::string message = "An error occurred reading QMMCONF.DAT!\n";
+    ASSERT_GE(err.size(), message.size());
+    EXPECT_EQ(err.substr(err.size() - message.size()), message);
+    EXPECT_EQ(layer.writes, 0);
+    EXPECT_EQ(fileBytes(), board());
+  }
+}
+
 TEST_F(CommandLineEdit, TheResponseFileAddsSwitches) {
   std::ofstream("EDIT.LST") << "/a:2 /p\n";
   ASSERT_EQ(edit(" /cmdline=EDIT.LST"), 0);

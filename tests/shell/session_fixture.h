@@ -57,6 +57,9 @@ class WatchedFileLayer final : public data::FileLayer {
   data::OpenOutcome create(const std::string& path) override { return real.create(path); }
   data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {
+    if (readFault != data::DosResult::Ok) {
+      return {readFault, 0};
+    }
     return real.readAt(h, offset, buffer);
   }
   data::TransferOutcome writeAt(data::FileHandle h, std::uint64_t offset,
@@ -78,6 +81,9 @@ class WatchedFileLayer final : public data::FileLayer {
 
   data::PosixFileLayer real;
   bool holdConference = false;
+  // Every read gives this when it is not Ok: a failing disk, or with AccessDenied a node that
+  // keeps the record locked.
+  data::DosResult readFault = data::DosResult::Ok;
   int deniedOpens = 0;
   int writes = 0;
 };
