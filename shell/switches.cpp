@@ -1,6 +1,8 @@
 // The switch lookups and the response file.
 #include "shell/switches.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -180,6 +182,11 @@ void Switches::loadResponseFile() {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     return;  // a missing or unreadable response file is passed over silently
+  }
+  // Linux opens a directory for reading where DOS refuses the open; refused, it is passed over.
+  struct stat status {};
+  if (::fstat(::fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+    return;
   }
   // A line ends at LF, CR or CR LF, as DOS text files do; Ctrl-Z ends the file.
   std::string line;

@@ -168,9 +168,16 @@ TEST_F(ResponseFile, CtrlZEndsTheFileAndCrEndsALine) {
   EXPECT_EQ(s.commandText(), " /cmdline=DOS.LST /a:4 /b");
 }
 
+TEST_F(ResponseFile, ADirectoryIsPassedOverAsAFileThatCannotBeOpened) {
+  fs::create_directory("ADIR");
+  Switches s(" /cmdline=adir /a:1");
+  s.loadResponseFile();
+  EXPECT_EQ(s.commandText(), " /cmdline=adir /a:1");
+}
+
 TEST_F(ResponseFile, AReadFailureAfterTheOpenIsARuntimeError) {
-  fs::create_directory("ADIR");  // opens, but reading it fails
-  Switches s(" /cmdline=ADIR");
+  // The process's own memory opens, but reading at address 0 fails.
+  Switches s(" /cmdline='/proc/self/mem'");
   try {
     s.loadResponseFile();
     FAIL() << "no stop";

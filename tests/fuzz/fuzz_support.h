@@ -1,0 +1,112 @@
+// Helpers shared by the fuzz targets: a check that stops the run with a message, a reader that
+// takes small numbers and byte runs off the front of an input, and a scratch directory.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace fuzz {
+
+// A broken promise is a crash for libFuzzer: abort() makes it keep the input as a crash file.
+[[noreturn]] inline void fail(const char* file, int line, const char* what) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+#define FUZZ_CHECK(condition)                       \
+  do {                                              \
+    if (!(condition)) {                             \
+      ::fuzz::fail(__FILE__, __LINE__, #condition); \
+    }                                               \
+  } while (false)
+
+// Takes values off the front of the input, so that a seed file reads from left to right as the
+// target's comment describes it. Past the end every value is 0 and every run empty.
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::uint16_t word() {
+    const std::uint16_t low = byte();
+    return static_cast<std::uint16_t>(low | byte() << 8);
+  }
+  // Up to n bytes.
+  std::string_view bytes(std::size_t n) {
+    const std::size_t taken = n < size_ - at_ ? n : size_ - at_;
+    const std::string_view run(reinterpret_cast<const char*>(data_ + at_), taken);
+    at_ += taken;
+    return run;
+  }
+  // The bytes up to the next `stop` byte, which is taken too; all the rest when there is none.
+  std::string_view until(std::uint8_t stop) {
+    std::size_t end = at_;
+    while (end < size_ && data_[end] != stop) {
+      ++end;
+    }
+    const std::string_view run(reinterpret_cast<const char*>(data_ + at_), end - at_);
+    at_ = end < size_ ? end + 1 : end;
+    return run;
+  }
+  std::string_view rest() { return bytes(size_ - at_); }
+  bool empty() const { return at_ >= size_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// A directory made once per process under $TMPDIR (the run script points that into the build
+// tree), removed when the process ends normally.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/torv-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      fail(__FILE__, __LINE__, "mkdtemp");
+    }
+    path_ = std::filesystem::canonical(pattern).string();
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs one input from a chosen current directory and goes back afterwards, so that libFuzzer's
+// own relative paths (corpus, crash files, inputs named on the command line) keep working.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
+    if (::chdir(dir.c_str()) != 0) {
+      fail(__FILE__, __LINE__, "chdir into the scratch directory");
+    }
+  }
+  ~InDirectory() { static_cast<void>(::chdir(previous_.c_str())); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+}  // namespace fuzz
