@@ -101,6 +101,11 @@ int runSession(Session& session, Mode mode, const RunOutput& output) {
 }
 
 int runProgram(int argc, char** argv) {
+  data::PosixFileLayer fileLayer;
+  return runProgramOn(argc, argv, fileLayer);
+}
+
+int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (answeredInformationRequest(arguments)) {
     return 0;
@@ -133,7 +138,6 @@ int runProgram(int argc, char** argv) {
   }
 
   data::SystemClock clock;
-  data::PosixFileLayer fileLayer;
   console::SystemTimeSource timeSource;
   Session session(*terminal, clock, fileLayer, timeSource, tail);
   return runSession(session, mode, RunOutput{drawing, stdout, stderr});

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "data/file_layer.h"
 #include "shell/session.h"
 
 namespace shell {
@@ -19,7 +20,12 @@ struct RunOutput {
 // their output and their codes. The terminal is given back on every way out.
 int runSession(Session& session, Mode mode, const RunOutput& output);
 
-// The whole program, from the process's arguments to its exit code.
+// The whole program, from the process's arguments to its exit code, on the
+// real files.
 int runProgram(int argc, char** argv);
+
+// The same on a file layer of the caller's, through which every file access of
+// the run goes (a test build puts a watching layer around the real one here).
+int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer);
 
 }  // namespace shell
