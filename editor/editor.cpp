@@ -327,6 +327,10 @@ void Editor::finishRebuild() {
   parts_.shared.closeShared(data::FileWorkingCopy);
   parts_.shared.closeShared(data::FileConference);
   parts_.files.countConferences(data::ShareReadDenyWrite);
+  // The count leaves the file open denying writes, and the rename question comes next: a node
+  // that writes a conference record while the operator reads it would wait past its ten
+  // seconds. The next access opens the file afresh anyway.
+  parts_.shared.closeShared(data::FileConference);
 }
 
 bool Editor::askRenameMessageFiles() {

@@ -14,6 +14,7 @@
 #include "data/program_stop.h"
 #include "editor_rig.h"
 #include "message_board_checks.h"
+#include "node_process.h"
 
 namespace editor_test {
 namespace {
@@ -368,6 +369,24 @@ TEST(InsertConferenceCopy, AFailedPutBackIsFatal5AndKeepsTheWorkingCopy) {
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
   EXPECT_EQ(stop.number(), 5);
   EXPECT_EQ(data_test::readBytes((rig.board.home / "QMMCONF.$$$").string()), before);
+}
+
+// While the operator thinks about the rename question after an insert or a delete, the board's
+// nodes must be able to write conference records: the rebuilt file is not kept open then.
+TEST(RebuildThenRenameQuestion, LeavesTheConferenceFileFreeForTheNodes) {
+  for (const std::string keys : {"I1\rNew Area\r42\r\r", "D2\rY\r"}) {
+    EditorRig rig(withConferences(3));
+    bool nodeWrote = false;
+    rig.terminal.onKey = [&](int n, int) {
+      if (n == static_cast<int>(keys.size()) - 1) {
+        // The key that answers the question has been read, not yet acted on.
+        data_test::NodeProcess node(data_test::nodeHold(rig.conferencePath(), 0x42));
+        nodeWrote = node.held();
+      }
+    };
+    rig.runLoop(keys);
+    EXPECT_TRUE(nodeWrote) << keyNames(keys);
+  }
 }
 
 }  // namespace
