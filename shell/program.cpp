@@ -93,6 +93,10 @@ int runSession(Session& session, Mode mode, const RunOutput& output) {
     return 0;
   } catch (const data::ProgramStop& stop) {
     return reportStop(stop, session, output);
+  } catch (const ResponseFileTooLong& refusal) {
+    session.kit.shutdown();
+    std::fprintf(output.err, "torv: %s\n", refusal.what());
+    return 1;
   } catch (const std::exception& error) {
     session.kit.shutdown();
     std::fprintf(output.err, "torv: internal error: %s\n", error.what());

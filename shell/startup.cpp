@@ -14,6 +14,9 @@ namespace shell {
 void runMainSequence(Session& session, Mode mode) {
   console::Kit& kit = session.kit;
   session.switches.loadResponseFile();
+  if (session.switches.responseCutShort()) {
+    throw ResponseFileTooLong(session.switches.switchText("/cmdline"));
+  }
   kit.clearBlock(1, 1, 80, 25, 15, 0);
   kit.clearScreen();
   showBanner(kit, dateText(session.clock.now()));

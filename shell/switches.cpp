@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -165,10 +166,21 @@ std::int32_t switchValueNumber(std::string_view value) {
   return negative ? -number : number;
 }
 
+namespace {
+
+bool holdsWordCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) > ' '; });
+}
+
+}  // namespace
+
 void Switches::append(std::string_view line) {
   text_ += ' ';
   text_ += line;
   if (text_.size() > kCommandTextLimit) {
+    responseCutShort_ =
+        responseCutShort_ || holdsWordCharacter(std::string_view(text_).substr(kCommandTextLimit));
     text_.resize(kCommandTextLimit);
   }
 }
@@ -218,6 +230,8 @@ void Switches::loadResponseFile() {
     }
     if (line.size() < kCommandTextLimit) {
       line += static_cast<char>(c);
+    } else if (c > ' ') {
+      responseCutShort_ = true;
     }
     pendingLine = true;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -40,11 +41,27 @@ class Switches {
   // open.
   void loadResponseFile();
 
+  // Whether the response file held a word that did not fit the command text and was dropped:
+  // the edit would then go ahead without a switch that the sysop wrote, or with a number cut
+  // short (/a:12 read as /a:1). Blanks dropped at the end do not count.
+  bool responseCutShort() const { return responseCutShort_; }
+
  private:
   std::string valueAt(std::size_t position, std::string_view name) const;
   void append(std::string_view line);
 
   std::string text_;
+  bool responseCutShort_ = false;
+};
+
+// A response file that does not fit the command text: the run is refused before anything is
+// drawn, read or written, as a command line that is too long is.
+class ResponseFileTooLong : public std::runtime_error {
+ public:
+  explicit ResponseFileTooLong(const std::string& name)
+      : std::runtime_error("the response file " + name + " holds more than the command text's " +
+                           std::to_string(kCommandTextLimit) + " characters; nothing was changed") {
+  }
 };
 
 // The number a value text stands for, by the rules of switchNumber.

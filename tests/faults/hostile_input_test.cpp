@@ -28,6 +28,8 @@ struct ResponseCase {
   std::string bytes;  // the response file
   int exitCode;
   bool flipsNetMailOf2;  // else the file stays as it was
+  // Words that do not fit the command text: the run is refused before it reads the board.
+  bool refused = false;
 };
 
 // Shown by name when a case fails.
@@ -47,7 +49,11 @@ TEST_P(HostileResponseFile, ChangesOnlyWhatItsSwitchesAskFor) {
   }
   EXPECT_EQ(run.commandLine(" /cmdline=EDIT.LST"), c.exitCode);
   EXPECT_EQ(run.conferenceBytes(), expected);
-  if (c.exitCode == 1) {
+  if (c.refused) {
+    EXPECT_EQ(run.errors(),
+              "torv: the response file EDIT.LST holds more than the command text's 255 "
+              "characters; nothing was changed\n");
+  } else if (c.exitCode == 1) {
     EXPECT_EQ(run.fatalText(), "You must specify a Conference Number on the command line!");
   }
 }
@@ -70,13 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"NulInsideTheValue", "/a:2\0 /n"s, 1, false},
         ResponseCase{"NulEndingTheValue", "/a:2\0/n"s, 1, false},
         ResponseCase{"HighBytesAfterTheFlag", "/a:2 /n\xFF"s, 0, false},
-        // The first line fills the command text; nothing behind it is seen.
-        ResponseCase{"AVeryLongFirstLine", kLong + "\n/a:2 /n\n", 1, false},
-        // The long line cuts the text behind /a:2, so /n is not seen and the record is only
-        // written back as it was.
-        ResponseCase{"AVeryLongLineBetween", "/a:2\n" + kLong + "\n/n\n", 0, false},
-        ResponseCase{"HighBytesWithoutALineEnd", "/a:2 /n\n" + kHigh, 0, true},
-        ResponseCase{"ManyEmptyLines", "/a:2" + std::string(50000, '\n') + "/n", 0, false},
+        // A line that fills the command text would drop the switches behind it (here /n,
+        // which the edit would then leave out while ending as if all was done).
+        ResponseCase{"AVeryLongFirstLine", kLong + "\n/a:2 /n\n", 1, false, true},
+        ResponseCase{"AVeryLongLineBetween", "/a:2\n" + kLong + "\n/n\n", 1, false, true},
+        ResponseCase{"HighBytesWithoutALineEnd", "/a:2 /n\n" + kHigh, 1, false, true},
+        // Blank lines only add blanks, but so many that /n no longer fits.
+        ResponseCase{"ManyEmptyLines", "/a:2" + std::string(50000, '\n') + "/n", 1, false, true},
+        // Blanks that do not fit are dropped without harm.
+        ResponseCase{"ManyEmptyLinesAtTheEnd", "/a:2 /n" + std::string(50000, '\n'), 0, true},
+        ResponseCase{"HighBytesThatFit", "/a:2 /n\n" + kHigh.substr(0, 200), 0, true},
         ResponseCase{"CarriageReturnsOnly", "/a:2\r/n\r"s, 0, true},
         // "5 /n" is no number, so the level stays; a flag is looked for in the whole text,
         // quotes or not.

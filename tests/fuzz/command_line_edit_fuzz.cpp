@@ -126,6 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(after.size() == original.size());
 
   const shell::Switches& switches = session.switches;
+  if (switches.responseCutShort()) {
+    // A response file whose words do not all fit is refused, changing nothing.
+    FUZZ_CHECK(code == 1);
+    FUZZ_CHECK(after == original);
+    return 0;
+  }
   const std::int32_t number = switches.switchNumber("/a");
   const bool named = !switches.switchText("/a").empty() && number >= 1 &&
                      static_cast<std::size_t>(number) <= records;

@@ -161,6 +161,33 @@ TEST_F(ResponseFile, LongLinesAndTheWholeAreCutTo255) {
   EXPECT_FALSE(s.switchPresent("/n"));  // dropped with the rest beyond 255
 }
 
+// The text is still cut as DOS cut it, but a dropped word is marked, so that the run can be
+// refused rather than edit without a switch or with a number cut short.
+TEST_F(ResponseFile, DroppedWordsAreMarkedAndDroppedBlanksAreNot) {
+  const std::string head = " /cmdline=CUT.LST";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool cutShort;
+  };
+  const Case cases[] = {
+      {"fits", "/a:2 /n\n", false},
+      {"a line longer than the text", std::string(300, 'y') + "\n", true},
+      {"a switch behind a long line", std::string(236, 'y') + "\n/n\n", true},
+      {"a number cut in two", std::string(255 - head.size() - 4, 'y') + " /a:12\n", true},
+      {"blank lines past the end", "/a:2 /n" + std::string(400, '\n'), false},
+      {"blanks and tabs past the end", "/a:2 /n " + std::string(400, ' ') + "\t\n", false},
+      {"a byte above 127 past the end", "/a:2 /n" + std::string(300, ' ') + "\xE9", true},
+  };
+  for (const Case& c : cases) {
+    write("CUT.LST", c.bytes);
+    Switches s(head);
+    s.loadResponseFile();
+    EXPECT_LE(s.commandText().size(), 255U) << c.what;
+    EXPECT_EQ(s.responseCutShort(), c.cutShort) << c.what;
+  }
+}
+
 TEST_F(ResponseFile, CtrlZEndsTheFileAndCrEndsALine) {
   write("DOS.LST", std::string("/a:4\r/b\x1A/n\n", 11));
   Switches s(" /cmdline=DOS.LST");
