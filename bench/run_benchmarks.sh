@@ -13,7 +13,7 @@ build="${1:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=(torv torv-demo-board idle_cpu_bench)
 # torv_micro_bench is a target only when Google Benchmark was found.
-if cmake --build "$build" --target help | grep -q torv_micro_bench; then
+if cmake --build "$build" --target help | grep torv_micro_bench >/dev/null; then
   targets+=(torv_micro_bench)
 fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
