@@ -84,6 +84,9 @@ TEST(EditingSession, ChangesShowOnScreenAndLandInTheFile) {
   torv.sendChar('M');
   EXPECT_TRUE(waitForRow(torv, 16,
                          promptRow(descriptionPrompt, attribute(10, 0), 40, "", attribute(10, 1))));
+  // The cursor's shape may arrive in a write of its own just after the row.
+  EXPECT_TRUE(torv.waitFor(
+      [&] { return torv.cursor().visible && torv.cursor().shape == CursorShape::Underline; }));
   EXPECT_TRUE(torv.cursor().visible);
   EXPECT_EQ(torv.cursor().shape, CursorShape::Underline);
   EXPECT_EQ(torv.cursor().row, 16);
