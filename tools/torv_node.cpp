@@ -143,6 +143,9 @@ class Node {
   unsigned pick(unsigned bound) { return static_cast<unsigned>(random_() % bound); }
 
   DosResult openConference(std::uint8_t mode, data::FileHandle& handle);
+  // Reads record `index` through an open handle, waiting out denials, and checks it is whole;
+  // `how` is added to what a failure says.
+  void readAndCheckRecord(data::FileHandle handle, std::size_t index, const std::string& how);
   void readConference();
   void writeConference();
   void readWhosOn();
@@ -252,6 +255,27 @@ std::optional<std::size_t> Node::conferenceCount() {
   return size.bytes / data::kRecordSize;
 }
 
+void Node::readAndCheckRecord(data::FileHandle handle, std::size_t index, const std::string& how) {
+  data::RecordBytes bytes{};
+  data::TransferOutcome read;
+  const DosResult result = patiently(("read of a record" + how).c_str(), [&] {
+    read = layer_.readAt(handle, index * data::kRecordSize, bytes);
+    return read.result;
+  });
+  if (result == DosResult::Ok && read.count == data::kRecordSize) {
+    ++stats_.confReads;
+    const node_records::Verdict verdict = node_records::checkRecord(bytes, index, firstAdded_);
+    if (!verdict.whole) {
+      ++stats_.torn;
+      fail("record " + std::to_string(index + 1) + " read torn" + how + ": " + verdict.why);
+    }
+  } else if (result != DosResult::AccessDenied) {
+    fail("read of record " + std::to_string(index + 1) + how + " gave " +
+         std::to_string(data::dosNumber(result)) + " with " + std::to_string(read.count) +
+         " bytes");
+  }
+}
+
 void Node::readConference() {
   data::FileHandle handle = data::kNoHandle;
   const DosResult opened = openConference(kReadDenyNone, handle);
@@ -265,24 +289,7 @@ void Node::readConference() {
   if (size.result == DosResult::Ok && size.bytes >= data::kRecordSize) {
     noteCount(size.bytes);
     const std::size_t index = pick(static_cast<unsigned>(size.bytes / data::kRecordSize));
-    data::RecordBytes bytes{};
-    data::TransferOutcome read;
-    const DosResult result = patiently("read of a record", [&] {
-      read = layer_.readAt(handle, index * data::kRecordSize, bytes);
-      return read.result;
-    });
-    if (result == DosResult::Ok && read.count == data::kRecordSize) {
-      ++stats_.confReads;
-      const node_records::Verdict verdict = node_records::checkRecord(bytes, index, firstAdded_);
-      if (!verdict.whole) {
-        ++stats_.torn;
-        fail("record " + std::to_string(index + 1) + " read torn: " + verdict.why);
-      }
-    } else if (result != DosResult::AccessDenied) {
-      fail("read of record " + std::to_string(index + 1) + " gave " +
-           std::to_string(data::dosNumber(result)) + " with " + std::to_string(read.count) +
-           " bytes");
-    }
+    readAndCheckRecord(handle, index, "");
   }
   layer_.close(handle);
 }
@@ -313,22 +320,7 @@ void Node::writeConference() {
     // Under the lock nobody else writes this record: what is read must be whole. Another
     // node's attempt to lock it shows for a moment as a lock of its own (it sets, then tests,
     // then takes it back), and a read meeting that is refused: try again, as for any denial.
-    data::RecordBytes bytes{};
-    data::TransferOutcome read;
-    const DosResult result = patiently("read of a record under its lock", [&] {
-      read = layer_.readAt(handle, offset, bytes);
-      return read.result;
-    });
-    if (result == DosResult::Ok && read.count == data::kRecordSize) {
-      ++stats_.confReads;
-      const node_records::Verdict verdict = node_records::checkRecord(bytes, index, firstAdded_);
-      if (!verdict.whole) {
-        ++stats_.torn;
-        fail("record " + std::to_string(index + 1) + " read torn under its lock: " + verdict.why);
-      }
-    } else if (result != DosResult::AccessDenied) {
-      fail("read under the lock gave " + std::to_string(data::dosNumber(result)));
-    }
+    readAndCheckRecord(handle, index, " under its lock");
   }
   if (options_.holdEvery > 0 && pick(options_.holdEvery) == 0) {
     pause(options_.holdMs / 3, options_.holdMs);
