@@ -124,8 +124,9 @@ void emptyCapability(const char* name) {
   }
 }
 
-// Defined at the end of the file, after the one include that needs it.
-bool terminalTypeKnown(int fd);
+// Why the terminal cannot show the screen, or empty when it can. Defined at the end of the
+// file, after the one include that needs it.
+std::string terminalRefusal(int fd);
 
 void sleepFor(unsigned ms) {
   timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -157,6 +158,7 @@ class CursesTerminal final : public Terminal {
   void present(const ScreenBuffer& screen, const CursorState& cursor) override;
   int waitKey(int timeoutMs) override;
   void sleepMs(unsigned ms) override { sleepFor(ms); }
+  void discardTypedKeys() override;
   void bell() override;
   void playTones(std::span<const Tone> tones) override;
   bool monochrome() const override { return colours_ == 0; }
@@ -183,6 +185,9 @@ class CursesTerminal final : public Terminal {
   bool pairZeroIsWhiteOnBlack_ = false;
   std::string cursorStyle_;       // DECSCUSR with one parameter, when the terminal has it
   std::string cursorStyleReset_;  // back to the terminal's own shape
+  // Without DECSCUSR: what shows the block and the underline on this terminal, if anything.
+  std::string blockCursor_;
+  std::string underlineCursor_;
   std::string mouseOn_;
   std::string mouseOff_;
 
@@ -199,7 +204,8 @@ class CursesTerminal final : public Terminal {
   bool inputEnded_ = false;
   bool shutDown_ = false;
   // The window is smaller than the buffer: a notice stands in for the
-  // screen, presents only update shown_, and keys wait until it grows back.
+  // screen, presents only update shown_, keys typed before it wait until it
+  // grows back, and keys typed while it shows are dropped.
   bool tooSmall_ = false;
 };
 
@@ -215,9 +221,9 @@ CursesTerminal::CursesTerminal() {
     throw TerminalError("cannot duplicate standard output");
   }
   // Checked quietly first: a failed newterm complains and leaves memory behind.
-  if (!terminalTypeKnown(outFd_)) {
+  if (const std::string refusal = terminalRefusal(outFd_); !refusal.empty()) {
     close(outFd_);
-    throw TerminalError("unknown terminal type; set TERM");
+    throw TerminalError(refusal);
   }
   if (tcgetattr(inFd_, &gShellModes) != 0 || pipe2(gResizePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     close(outFd_);
@@ -268,9 +274,24 @@ CursesTerminal::CursesTerminal() {
   }
 
   const std::string styleSet = capability("Ss");
+  const char* term = std::getenv("TERM");
   if (!styleSet.empty()) {
     cursorStyle_ = styleSet;
     cursorStyleReset_ = capability("Se");
+  } else if (term != nullptr && std::strncmp(term, "linux", 5) == 0) {
+    // The Linux console sizes its cursor itself: 6 is a full block, 2 an underline. cnorm, sent
+    // at the end, puts its default back.
+    blockCursor_ = "\x1b[?6c";
+    underlineCursor_ = "\x1b[?2c";
+  } else {
+    // Elsewhere the "very visible" cursor is as near to a block as the terminal comes (screen
+    // shows it as one), and the normal cursor is the underline.
+    const std::string veryVisible = capability("cvvis");
+    const std::string normal = capability("cnorm");
+    if (!veryVisible.empty() && veryVisible != normal) {
+      blockCursor_ = veryVisible;
+      underlineCursor_ = normal;
+    }
   }
   if (!capability("kmous").empty()) {
     // Button presses and every move, reported in the SGR form when the
@@ -431,14 +452,19 @@ void CursesTerminal::drawCell(int column, int row, const Cell& cell) {
 }
 
 void CursesTerminal::showCursorShape(CursorShape shape) {
-  if (cursorStyle_.empty() || shape == visibleShape_) {
+  if (shape == visibleShape_) {
     return;
   }
-  // Blinking block or blinking underline, as the PC's cursor blinks.
-  const char* sequence = tiparm(cursorStyle_.c_str(), shape == CursorShape::Block ? 1 : 3);
-  if (sequence != nullptr) {
-    writeAll(outFd_, sequence, std::strlen(sequence));
+  std::string sequence;
+  if (!cursorStyle_.empty()) {
+    // Blinking block or blinking underline, as the PC's cursor blinks.
+    if (const char* style = tiparm(cursorStyle_.c_str(), shape == CursorShape::Block ? 1 : 3)) {
+      sequence = style;
+    }
+  } else {
+    sequence = shape == CursorShape::Block ? blockCursor_ : underlineCursor_;
   }
+  writeAll(outFd_, sequence);
   visibleShape_ = shape;
 }
 
@@ -539,8 +565,8 @@ int CursesTerminal::waitKey(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
-    // While the notice shows, the operator cannot see what a key would do,
-    // so keys are kept in order for when the window is large enough again.
+    // While the notice shows, keys typed before it wait for the window to be
+    // large enough again.
     if (!keys_.empty() && (!tooSmall_ || inputEnded_)) {
       const int code = keys_.front();
       keys_.pop_front();
@@ -583,16 +609,32 @@ int CursesTerminal::waitKey(int timeoutMs) {
         for (ssize_t i = 0; i < n; ++i) {
           decoder_.feed(bytes[i], decoded);
         }
-        keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+        // The operator could not see what a key typed over the notice would do.
+        if (!tooSmall_) {
+          keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+        }
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         inputEnded_ = true;
       }
     } else if (ready == 0 && decoder_.pending()) {
       std::vector<int> decoded;
       decoder_.pause(decoded);
-      keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+      if (!tooSmall_) {
+        keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+      }
     }
   }
+}
+
+void CursesTerminal::discardTypedKeys() {
+  if (shutDown_ || inputEnded_) {
+    return;
+  }
+  // What the terminal has sent and this program has not read yet, then what it has read and
+  // not used: the bytes still in the tty's queue, the keys decoded, a sequence half decoded.
+  tcflush(inFd_, TCIFLUSH);
+  keys_.clear();
+  decoder_ = KeyDecoder();
 }
 
 void CursesTerminal::bell() {
@@ -676,13 +718,23 @@ std::unique_ptr<Terminal> startCursesTerminal() {
 namespace console {
 namespace {
 
-bool terminalTypeKnown(int fd) {
+// The screen is drawn cell by cell where each belongs, so a terminal that cannot be told where
+// to write (TERM=dumb, a printing terminal) would show a fragment of it.
+std::string terminalRefusal(int fd) {
   int status = 0;
   if (setupterm(nullptr, fd, &status) != OK) {
-    return false;
+    return "unknown terminal type; set TERM";
   }
+  const char* address = tigetstr("cup");
+  const bool addressable =
+      address != nullptr && address != reinterpret_cast<char*>(-1) && *address != '\0';
   del_curterm(cur_term);
-  return true;
+  if (!addressable) {
+    const char* type = std::getenv("TERM");
+    return "the terminal type " + std::string(type != nullptr ? type : "") +
+           " cannot move the cursor; set TERM to the type of a terminal that can";
+  }
+  return std::string();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ class HeadlessTerminal final : public Terminal {
   void present(const ScreenBuffer&, const CursorState&) override {}
   int waitKey(int timeoutMs) override;
   void sleepMs(unsigned ms) override;
+  void discardTypedKeys() override {}
   void bell() override {}
   // Waits the run's length; there is nothing to hear.
   void playTones(std::span<const Tone> tones) override;

@@ -38,6 +38,21 @@ bool accepts(FieldKind kind, int ch, int cursor) {
   return false;
 }
 
+// The byte a key types into a field of this kind, or nothing when the field refuses it.
+// Printable ASCII goes by the kind. A text field also takes the characters of code page 437
+// typed beyond ASCII, since descriptions are kept in code page 437; not the glyphs of the
+// control bytes, though, which the board would send to its callers as control codes.
+std::optional<char> typedByteFor(FieldKind kind, int code, int cursor) {
+  if (code >= 32 && code <= 126) {
+    return accepts(kind, code, cursor) ? std::optional<char>(static_cast<char>(code))
+                                       : std::nullopt;
+  }
+  if (kind == FieldKind::Text && key::isTypedCharacter(code) && key::typedByte(code) >= 0x80) {
+    return static_cast<char>(key::typedByte(code));
+  }
+  return std::nullopt;
+}
+
 // An optional sign, then at least one digit, within 16 bits. A wide field
 // could hold more digits than that; such a text is no number of this field.
 std::optional<std::int16_t> parseNumber(std::string_view text) {
@@ -195,8 +210,9 @@ void InputFields::editField(int col, int row, int len, int fg, int bg, FieldKind
       case key::kMouseUp:
       case key::kMouseDown:
         break;
-      default:
-        if (code < 32 || code > 126 || !accepts(kind, code, cursor)) {
+      default: {
+        const std::optional<char> typed = typedByteFor(kind, code, cursor);
+        if (!typed) {
           refuseBeep(kit_);
           break;
         }
@@ -206,7 +222,7 @@ void InputFields::editField(int col, int row, int len, int fg, int bg, FieldKind
         }
         {
           const auto at = static_cast<std::size_t>(cursor - 1);
-          const char ch = static_cast<char>(code);
+          const char ch = *typed;
           if (insert) {
             // A full field takes nothing here; the cursor still moves on.
             if (size() < len) {
@@ -226,6 +242,7 @@ void InputFields::editField(int col, int row, int len, int fg, int bg, FieldKind
           takeResult = true;
         }
         break;
+      }
     }
     firstKey = false;
     if (!done) {
@@ -257,7 +274,7 @@ void InputFields::readYesNo(int col, int row, std::string_view prompt, int style
   answer = text == "Y";
 }
 
-void InputFields::readNumber(int col, int row, int len, std::string_view prompt, int style,
+bool InputFields::readNumber(int col, int row, int len, std::string_view prompt, int style,
                              std::int16_t& value, std::int16_t min, std::int16_t max) {
   if (max == 0) {
     max = 32767;
@@ -278,13 +295,15 @@ void InputFields::readNumber(int col, int row, int len, std::string_view prompt,
   for (;;) {
     editField(col, row, len, fieldFg, fieldBg, FieldKind::Number, text);
     if (lastInputKey == key::kEsc || text.empty()) {
-      return;
+      return false;
     }
     const std::optional<std::int16_t> number = parseNumber(text);
     const bool inRange = number && *number >= min && *number <= max;
     if (inRange) {
       value = *number;
-      return;
+      // The right button gives back the text from before its pass, so what it converts is the
+      // value as it came in, never a number the operator typed.
+      return lastInputKey != key::kMouseRightButton;
     }
     refuseBeep(kit_);
     const std::string_view message =

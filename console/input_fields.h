@@ -45,8 +45,11 @@ class InputFields {
   // means -32768). A value outside the range becomes min at once. The value
   // is replaced only by a valid number typed within the range; a text that
   // is no number, or one outside the range, shows a message on the row next
-  // to the field and the operator edits again. Esc or an empty field ends it.
-  void readNumber(int col, int row, int len, std::string_view prompt, int style,
+  // to the field and the operator edits again. Esc or an empty field ends it. True when the
+  // operator entered a number (Enter or the left button on a number in the range); false after
+  // Esc, an empty field, or the right button, which only gives back the value as it came in (or
+  // min, when that lay outside the range).
+  bool readNumber(int col, int row, int len, std::string_view prompt, int style,
                   std::int16_t& value, std::int16_t min, std::int16_t max);
 
   // A one-character Y/N field; Y or N typed ends it at once, Enter keeps what

@@ -1,6 +1,10 @@
-// The kit's one-byte key codes: characters as typed in code page 437, extended keys as
-// 128 + PC scan code (scan + 6 above 127), and the mouse as the six codes 128 to 133.
+// The kit's key codes: ASCII characters as typed, extended keys as 128 + PC scan code (scan + 6
+// above 127), and the mouse as the six codes 128 to 133. Characters typed beyond ASCII have codes
+// of their own above 255, so that a typed letter such as e-acute (byte 130 in code page 437) is
+// never taken for the mouse moving left, nor a typed glyph of a control byte for that key.
 #pragma once
+
+#include <cstdint>
 
 namespace console::key {
 
@@ -40,5 +44,22 @@ inline constexpr int kCtrlHome = 247;
 inline constexpr int kCtrlPgUp = 138;  // scan 132
 inline constexpr int kF11 = 139;       // scan 133
 inline constexpr int kF12 = 140;       // scan 134
+
+// A character typed beyond ASCII that code page 437 has: kTypedBase + its byte (1..255, the
+// glyphs of the control bytes included).
+inline constexpr int kTypedBase = 0x100;
+// A character typed that code page 437 has no byte for.
+inline constexpr int kUntypable = 0x200;
+
+constexpr int typedCharacter(std::uint8_t byte) {
+  return kTypedBase + byte;
+}
+constexpr bool isTypedCharacter(int code) {
+  return code > kTypedBase && code < kTypedBase + 0x100;
+}
+// The code page 437 byte of a typedCharacter code.
+constexpr std::uint8_t typedByte(int code) {
+  return static_cast<std::uint8_t>(code - kTypedBase);
+}
 
 }  // namespace console::key

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "console/cp437.h"
 #include "console/key_codes.h"
@@ -132,9 +133,8 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<int>& keys) {
         codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
         if (--utf8Left_ == 0) {
           state_ = State::Ground;
-          if (auto cp437 = unicodeToCp437(codePoint_); cp437 && *cp437 != 0) {
-            keys.push_back(*cp437);
-          }
+          const std::optional<std::uint8_t> cp437 = unicodeToCp437(codePoint_);
+          keys.push_back(cp437 && *cp437 != 0 ? key::typedCharacter(*cp437) : key::kUntypable);
         }
         return;
       }

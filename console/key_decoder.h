@@ -18,7 +18,8 @@ int kitCodeForScan(int scan);
 // sequences in normal or application cursor mode, the Linux console's F1-F5,
 // xterm mouse reports in SGR or X10 form) into kit codes. Alt+key arrives as
 // ESC followed by the key; a lone ESC is only known to be Esc when no further
-// byte follows soon, which the owner reports with pause().
+// byte follows soon, which the owner reports with pause(). A character beyond ASCII gives
+// key::typedCharacter of its code page 437 byte, or key::kUntypable when code page 437 lacks it.
 class KeyDecoder {
  public:
   // One more input byte; finished keys are appended to keys.

@@ -229,7 +229,7 @@ int Kit::nextKey() {
     present();
     const int key = terminal_.waitKey(limit);
     if (key >= 0) {
-      return key & 0xFF;
+      return key;
     }
   }
 }

@@ -90,8 +90,11 @@ class Kit {
   // The screen is presented, then the kit waits for a key, calling the idle
   // hook before each wait; the hook's answer limits that wait (at least
   // kShortestIdleWaitMs, so a hook answering 0 cannot make the kit spin).
-  // Without a hook the kit waits without a limit. Gives a kit code 0..255.
+  // Without a hook the kit waits without a limit. Gives a kit key code (console/key_codes.h).
   int nextKey();
+  // Drops the keys typed ahead, before a question whose answer must not come from a key
+  // pressed before the question could be seen.
+  void discardTypedKeys() { terminal_.discardTypedKeys(); }
   // An empty hook removes it.
   void setIdleHook(IdleHook hook) { idleHook_ = std::move(hook); }
   static constexpr unsigned kShortestIdleWaitMs = 10;

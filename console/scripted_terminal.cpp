@@ -33,6 +33,13 @@ ScriptedTerminal& ScriptedTerminal::typed(std::string_view text) {
   return *this;
 }
 
+ScriptedTerminal& ScriptedTerminal::typedAhead(std::string_view text) {
+  for (char c : text) {
+    script_.push_back(Step{true, static_cast<std::uint8_t>(c), true});
+  }
+  return *this;
+}
+
 ScriptedTerminal& ScriptedTerminal::silence(unsigned ms) {
   script_.push_back(Step{false, static_cast<int>(ms)});
   return *this;
@@ -79,6 +86,14 @@ int ScriptedTerminal::waitKey(int timeoutMs) {
 void ScriptedTerminal::sleepMs(unsigned ms) {
   sleeps_.push_back(ms);
   now_ += ms;
+}
+
+void ScriptedTerminal::discardTypedKeys() {
+  ++discards_;
+  while (!script_.empty() && script_.front().isKey && script_.front().ahead) {
+    script_.pop_front();
+    ++keysDiscarded_;
+  }
 }
 
 void ScriptedTerminal::playTones(std::span<const Tone> tones) {

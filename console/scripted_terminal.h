@@ -32,7 +32,10 @@ class ScriptedTerminal final : public Terminal {
   ScriptedTerminal& key(int code);
   ScriptedTerminal& keys(std::initializer_list<int> codes);
   ScriptedTerminal& typed(std::string_view text);  // each byte a key
-  ScriptedTerminal& silence(unsigned ms);          // no key for ms of virtual time
+  // Keys typed before the program asks for them, all in one breath: they sit in the input
+  // already, so discardTypedKeys drops those not read yet.
+  ScriptedTerminal& typedAhead(std::string_view text);
+  ScriptedTerminal& silence(unsigned ms);  // no key for ms of virtual time
   void setMonochrome(bool monochrome) { monochrome_ = monochrome; }
   // Keeps a copy of every presented frame (off by default; long runs present often).
   void keepFrames(bool keep) { keepFrames_ = keep; }
@@ -41,6 +44,9 @@ class ScriptedTerminal final : public Terminal {
   void present(const ScreenBuffer& screen, const CursorState& cursor) override;
   int waitKey(int timeoutMs) override;
   void sleepMs(unsigned ms) override;
+  // Drops the typed-ahead keys at the front of the script; keys of typed() and key() stand
+  // for an operator who waits for each screen, and stay.
+  void discardTypedKeys() override;
   void bell() override { ++bells_; }
   // Recorded, and virtual time moves on by the run's length.
   void playTones(std::span<const Tone> tones) override;
@@ -54,6 +60,9 @@ class ScriptedTerminal final : public Terminal {
   const std::vector<ScreenBuffer>& frames() const { return frames_; }
   // The limit of every waitKey call in order (-1 for none).
   const std::vector<int>& waits() const { return waits_; }
+  // How many keys discardTypedKeys dropped, and how often it was called.
+  std::size_t keysDiscarded() const { return keysDiscarded_; }
+  int discards() const { return discards_; }
   // Every sleepMs in order.
   const std::vector<unsigned>& sleeps() const { return sleeps_; }
   int bellCount() const { return bells_; }
@@ -71,7 +80,8 @@ class ScriptedTerminal final : public Terminal {
  private:
   struct Step {
     bool isKey;
-    int value;  // the key, or the silence's milliseconds left
+    int value;           // the key, or the silence's milliseconds left
+    bool ahead = false;  // a key typed ahead
   };
 
   std::deque<Step> script_;
@@ -84,6 +94,8 @@ class ScriptedTerminal final : public Terminal {
   std::vector<int> waits_;
   std::vector<unsigned> sleeps_;
   int bells_ = 0;
+  std::size_t keysDiscarded_ = 0;
+  int discards_ = 0;
   std::vector<Tone> tones_;
   std::vector<std::vector<Tone>> toneRuns_;
   std::uint64_t now_ = 0;

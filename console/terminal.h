@@ -46,11 +46,14 @@ class Terminal {
 
   // Makes the terminal show this screen and cursor.
   virtual void present(const ScreenBuffer& screen, const CursorState& cursor) = 0;
-  // The next key as a kit code 0..255, or -1 when timeoutMs passed without
+  // The next key as a kit key code (key_codes.h), or -1 when timeoutMs passed without
   // one; a negative timeout waits without a limit.
   virtual int waitKey(int timeoutMs) = 0;
   // A plain wait that leaves typed keys for later.
   virtual void sleepMs(unsigned ms) = 0;
+  // Drops every key typed so far that has not been read, so that the next key is one typed
+  // after what the screen shows now.
+  virtual void discardTypedKeys() = 0;
   virtual void bell() = 0;
   // Sounds the tones one after another and returns when the last has ended,
   // never later: a terminal without a speaker rings its bell once for the

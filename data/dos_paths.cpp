@@ -182,6 +182,19 @@ HostPath findDosPath(std::string_view dosPath, const EnvironmentLookup& environm
   return host;
 }
 
+std::string describeDosPath(std::string_view dosPath, const EnvironmentLookup& environment) {
+  const HostPath host = findDosPath(dosPath, environment);
+  if (host.result == DosResult::Ok) {
+    return host.path + " (" + std::string(dosPath) + ")";
+  }
+  if (hasDrive(dosPath) && isAsciiLetter(dosPath.front())) {
+    const char letter = upperAscii(dosPath.front());
+    return std::string(dosPath) + ", but drive " + letter + ": has no directory: set " +
+           driveVariable(letter);
+  }
+  return std::string(dosPath) + ", whose drive is no letter A to Z";
+}
+
 DosResult changeToDosDirectory(std::string_view dosPath, const EnvironmentLookup& environment) {
   if (dosPath.empty()) {
     return DosResult::Ok;

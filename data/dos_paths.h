@@ -46,6 +46,11 @@ HostPath mapDosPath(std::string_view dosPath, const EnvironmentLookup& environme
 // disk without regard to letter case (resolveName).
 HostPath findDosPath(std::string_view dosPath, const EnvironmentLookup& environment);
 
+// For a line to the sysop once the program has ended: where a DOS path of the board's files
+// leads on Linux, "/srv/bbs/NODES (C:\BBS\NODES)", or why it leads nowhere, "C:\BBS\NODES, but
+// drive C: has no directory: set TORV_DRIVE_C".
+std::string describeDosPath(std::string_view dosPath, const EnvironmentLookup& environment);
+
 // Makes a DOS path's directory current as DOS does: the drive first, then the directory. An
 // empty path changes nothing. InvalidDrive when the drive has no directory or its directory
 // cannot be entered (nothing has changed then); PathNotFound, or another DOS error, when the

@@ -57,6 +57,24 @@ std::optional<std::size_t> indexOf(std::string_view text, Place place) {
   return dot + place.offset;
 }
 
+// The file `name` in the message directory, which is current, as a whole Linux path.
+std::string inMessageDirectory(const std::string& name) {
+  const std::string dir = currentDirectory();
+  return dir.empty() || dir == "/" ? dir + name : dir + "/" + name;
+}
+
+// Why a rename or an erase of a message-base file was refused: a file in the way of the new
+// name (in any letter case), or, as DOS denies it, another program holding the file open.
+std::string refusalReason(DosResult result, const std::string& target) {
+  if (!target.empty() && nameTakenIgnoringCase(target)) {
+    return inMessageDirectory(resolveName("", target)) + " is in the way";
+  }
+  if (result == DosResult::AccessDenied) {
+    return "another program has it open";
+  }
+  return "DOS error " + std::to_string(dosNumber(result));
+}
+
 }  // namespace
 
 std::string messageFileName(std::int16_t number, std::string_view extension) {
@@ -139,9 +157,12 @@ void MessageFiles::eraseMessageFiles(std::int16_t number) {
       continue;
     }
     shared_.closeShared(FileMessage);
-    const DosResult erased = shared_.layer().erase(resolveName("", currentMessageName));
+    const std::string name = resolveName("", currentMessageName);
+    const DosResult erased = shared_.layer().erase(name);
     if (erased != DosResult::Ok) {
-      throw ProgramStop::runtime(dosNumber(erased), kErasePlace);
+      throw ProgramStop::runtime(dosNumber(erased), kErasePlace)
+          .withDetail("cannot erase " + inMessageDirectory(name) + ": " +
+                      refusalReason(erased, std::string()));
     }
   }
 }
@@ -157,7 +178,9 @@ void MessageFiles::moveMessageFiles(std::int16_t from, std::int16_t to) {
     const std::string target = spellLike(source, messageFileName(to, extension));
     const DosResult renamed = shared_.layer().rename(source, target);
     if (renamed != DosResult::Ok) {
-      throw ProgramStop::runtime(dosNumber(renamed), kMovePlace);
+      throw ProgramStop::runtime(dosNumber(renamed), kMovePlace)
+          .withDetail("cannot rename " + inMessageDirectory(source) + " to " + target + ": " +
+                      refusalReason(renamed, target));
     }
   }
 }
@@ -174,6 +197,21 @@ DosResult MessageFiles::enterMessagePath() {
   }
   listingScope_.emplace();
   return changed;
+}
+
+std::string MessageFiles::enterFailureDetail() const {
+  const std::string where = describeDosPath(nodes_.messagePath, nodes_.environment());
+  if (findDosPath(nodes_.messagePath, nodes_.environment()).result != DosResult::Ok) {
+    return "the message directory is " + where;
+  }
+  return "the message directory " + where + " cannot be entered";
+}
+
+std::string MessageFiles::leaveFailureDetail() const {
+  if (startDir.empty()) {
+    return "the directory torv was started in is gone";
+  }
+  return "the directory torv was started in, " + startDir + ", cannot be entered again";
 }
 
 DosResult MessageFiles::leaveMessagePath() {

@@ -82,6 +82,11 @@ class MessageFiles {
   // Makes startDir current again.
   DosResult leaveMessagePath();
 
+  // For the sysop once the program has ended: the Linux directory that enterMessagePath could
+  // not enter (or the drive variable to set), and the one leaveMessagePath could not go back to.
+  std::string enterFailureDetail() const;
+  std::string leaveFailureDetail() const;
+
  private:
   // The message directory's listing is kept from enterMessagePath to leaveMessagePath, the
   // span of the rename loops, which look up every file's new name in it.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "data/board_names.h"
+#include "data/dos_paths.h"
 #include "data/program_stop.h"
 
 namespace data {
@@ -50,7 +51,9 @@ NodeFiles::NodeFiles(SharedAccess& shared, Clock& clock, EnvironmentLookup envir
 
 void NodeFiles::loadNodePaths() {
   if (!findNormalFile("", kNodeFileName)) {
-    throw ProgramStop::fatal(kFatalNodeFileMissing);
+    throw ProgramStop::fatal(kFatalNodeFileMissing)
+        .withDetail(std::string(kNodeFileName) + " was looked for in " + currentDirectory() +
+                    ", in any letter case");
   }
   shared_.bind(FileNode, kNodeFileName);
   shared_.openShared(FileNode, ShareReadDenyNone);
@@ -68,16 +71,21 @@ std::string NodeFiles::whosOnPath() const {
 
 bool NodeFiles::checkBoardIdle(BoardWarnings& warnings) {
   const HostPath path = findDosPath(whosOnPath(), environment_);
+  const auto missing = [this] {
+    return ProgramStop::fatal(kFatalWhosOnFileMissing)
+        .withDetail("QMWHOSON.DAT was looked for at " +
+                    describeDosPath(whosOnPath(), environment_));
+  };
   if (path.result != DosResult::Ok) {
     // A drive with no directory behind it cannot hold the file: as a missing directory.
     shared_.lastIoResult = DosResult::PathNotFound;
-    throw ProgramStop::fatal(kFatalWhosOnFileMissing);
+    throw missing();
   }
   shared_.bind(FileWhosOn, path.path);
   shared_.openShared(FileWhosOn, ShareReadDenyNone);
   if (shared_.lastIoResult == DosResult::FileNotFound ||
       shared_.lastIoResult == DosResult::PathNotFound) {
-    throw ProgramStop::fatal(kFatalWhosOnFileMissing);
+    throw missing();
   }
   RecordFile& file = shared_.file(FileWhosOn);
   const std::uint64_t count = file.sizeInRecords(kScanPlace);

@@ -23,9 +23,17 @@ class ProgramStop : public std::runtime_error {
     return ProgramStop(Kind::Runtime, number, std::move(place));
   }
 
+  // A line for the sysop, written once the terminal is given back: which file or directory
+  // on Linux the stop is about (the screen's own texts name only the DOS ones, or none).
+  ProgramStop& withDetail(std::string detail) {
+    detail_ = std::move(detail);
+    return *this;
+  }
+
   Kind kind() const { return kind_; }
   int number() const { return number_; }
   const std::string& place() const { return place_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   ProgramStop(Kind kind, int number, std::string place)
@@ -38,6 +46,7 @@ class ProgramStop : public std::runtime_error {
   Kind kind_;
   int number_;
   std::string place_;
+  std::string detail_;
 };
 
 }  // namespace data

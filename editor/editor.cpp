@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/text_helpers.h"
 #include "console/tones.h"
 #include "data/data_copy.h"
 #include "data/program_stop.h"
@@ -38,6 +39,23 @@ bool isMenuKey(int key) {
     case 'S':
     case 'U':
     case 27:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The toggles and the field commands, which change the record on screen and write it back.
+bool changesRecord(int key) {
+  switch (key) {
+    case '#':
+    case 'B':
+    case 'M':
+    case 'N':
+    case 'O':
+    case 'P':
+    case 'S':
+    case 'U':
       return true;
     default:
       return false;
@@ -90,8 +108,37 @@ void Editor::commandLoop() {
   }
 }
 
+bool Editor::recordWritable() {
+  const data::ConferenceFiles& files = parts_.files;
+  if (files.currentIndex < 0) {
+    refuseChange("No Conference To Change - Press A To Add One!");
+    return false;
+  }
+  if (files.lastReadFailed) {
+    refuseChange("Conference " + std::to_string(files.currentIndex + 1) +
+                 " Could Not Be Read - Nothing Was Changed!");
+    return false;
+  }
+  return true;
+}
+
+void Editor::refuseChange(std::string_view text) {
+  console::Kit& kit = parts_.kit;
+  const console::InputFields& fields = parts_.fields;
+  console::refuseBeep(kit);
+  kit.putText(1, kPromptRow, fields.messageFg, fields.messageBg,
+              console::centrePad(text, console::kColumns, ' '));
+  kit.pauseOrKey(2000);
+  kit.clearRow(kPromptRow, 5, 0);
+}
+
 bool Editor::runCommand(int key) {
   data::ConferenceFiles& files = parts_.files;
+  // The commands that change the record on screen: with no record there, or one that could not
+  // be read, they would show a change that is never written.
+  if (changesRecord(key) && !recordWritable()) {
+    return true;
+  }
   switch (key) {
     case '+':
       ++files.currentIndex;
@@ -144,7 +191,7 @@ bool Editor::runCommand(int key) {
   return true;
 }
 
-void Editor::editNumberField(std::int16_t& value, const char* prompt, std::int16_t min,
+bool Editor::editNumberField(std::int16_t& value, const char* prompt, std::int16_t min,
                              std::int16_t max) {
   console::InputFields& fields = parts_.fields;
   fields.eraseOnFirstKey = true;
@@ -153,26 +200,30 @@ void Editor::editNumberField(std::int16_t& value, const char* prompt, std::int16
   fields.fieldFg = 9;
   fields.fieldBg = 2;
   parts_.kit.clearRow(kPromptRow, 5, 0);
-  fields.readNumber(1, kPromptRow, 3, prompt, 0, value, min, max);
+  return fields.readNumber(1, kPromptRow, 3, prompt, 0, value, min, max);
 }
 
 void Editor::editSecurity() {
   data::ConferenceFiles& files = parts_.files;
   std::int16_t value = files.current.security;
-  editNumberField(value, "New Security Level for Conference? ", 0, 999);
-  // Written however the prompt ended: after Esc the field gets its start
-  // value back, or the minimum when that lay outside the range.
-  files.current.security = value;
-  writeCurrent(files);
+  // Written only when a number was entered: after Esc or an empty field the field would hand
+  // back its minimum for a value outside 0..999, and a sysop-only level of 1200 would open the
+  // conference to every caller.
+  if (editNumberField(value, "New Security Level for Conference? ", 0, 999)) {
+    files.current.security = value;
+    writeCurrent(files);
+  }
   parts_.kit.clearRow(kPromptRow, 5, 0);
 }
 
 void Editor::editPurgeDays() {
   data::ConferenceFiles& files = parts_.files;
   auto value = static_cast<std::int16_t>(files.current.purgeDays);
-  editNumberField(value, "Purge Messages Older Than? ", 3, 365);
-  files.current.purgeDays = static_cast<std::uint16_t>(value);
-  writeCurrent(files);
+  // As for the security level: a cancelled prompt keeps a purge age outside 3..365.
+  if (editNumberField(value, "Purge Messages Older Than? ", 3, 365)) {
+    files.current.purgeDays = static_cast<std::uint16_t>(value);
+    writeCurrent(files);
+  }
   parts_.kit.clearRow(kPromptRow, 5, 0);
 }
 
@@ -344,6 +395,8 @@ bool Editor::askRenameMessageFiles() {
   fields.boxBg = 12;
   fields.fieldFg = 11;
   fields.fieldBg = 4;
+  // The answer must come from a key pressed once the question shows.
+  kit.discardTypedKeys();
   fields.readYesNo(25, kPromptRow, "Rename associated message files? ", 2, answer);
   kit.clearBlock(1, 15, 80, 17, 15, 0);
   return answer && fields.lastInputKey != 27;
@@ -421,7 +474,8 @@ void Editor::insertConference() {
   }
   showWorking();
   if (parts_.messages.enterMessagePath() != data::DosResult::Ok) {
-    throw data::ProgramStop::fatal(kFatalDataFileNotFound);
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound)
+        .withDetail(parts_.messages.enterFailureDetail());
   }
   // From the last conference down, so that no rename lands on a file that
   // has not moved yet.
@@ -430,7 +484,8 @@ void Editor::insertConference() {
                                      static_cast<std::int16_t>(k + 1));
   }
   if (parts_.messages.leaveMessagePath() != data::DosResult::Ok) {
-    throw data::ProgramStop::fatal(kFatalDataFileNotFound);
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound)
+        .withDetail(parts_.messages.leaveFailureDetail());
   }
   files.countConferences(data::ShareReadDenyWrite);
   files.currentIndex = p;
@@ -479,6 +534,9 @@ void Editor::deleteConference() {
   console::twoToneBeep(kit);
   console::twoToneBeep(kit);
   kit.clearRow(17, 15, 0);
+  // Keys typed ahead (D, the number, Enter, y in one breath) must not answer the question
+  // before the conference it is about is on the screen.
+  kit.discardTypedKeys();
   fields.readYesNo(30, kPromptRow, "DELETE THIS CONFERENCE? ", 0xCE, answer);
   kit.clearBlock(1, 15, 80, 17, 15, 0);
   if (!answer || fields.lastInputKey == 27) {
@@ -508,7 +566,8 @@ void Editor::deleteConference() {
   showWorking();
   if (parts_.messages.enterMessagePath() != data::DosResult::Ok) {
     data::restoreConferenceFile(shared, files);
-    throw data::ProgramStop::fatal(kFatalDataFileNotFound);
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound)
+        .withDetail(parts_.messages.enterFailureDetail());
   }
   parts_.messages.eraseMessageFiles(number);
   // Upward, each into the number just freed.
@@ -517,7 +576,8 @@ void Editor::deleteConference() {
                                      static_cast<std::int16_t>(k));
   }
   if (parts_.messages.leaveMessagePath() != data::DosResult::Ok) {
-    throw data::ProgramStop::fatal(kFatalDataFileNotFound);
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound)
+        .withDetail(parts_.messages.leaveFailureDetail());
   }
   files.countConferences(data::ShareReadDenyWrite);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/input_fields.h"
 #include "console/kit.h"
@@ -87,7 +88,13 @@ class Editor {
   void finishRebuild();
   // The rename question, starting at Yes; true to go on with the files.
   bool askRenameMessageFiles();
-  void editNumberField(std::int16_t& value, const char* prompt, std::int16_t min, std::int16_t max);
+  // The number prompt of S and O; true when the operator entered a number.
+  bool editNumberField(std::int16_t& value, const char* prompt, std::int16_t min, std::int16_t max);
+  // Whether the record on screen can be changed: it is a record of the file and it was read.
+  // When not, a notice on the prompt row says why, and nothing changes.
+  bool recordWritable();
+  // The notice on the prompt row, with the refusal's tone, for two seconds or until a key.
+  void refuseChange(std::string_view text);
 
   EditorParts parts_;
 };

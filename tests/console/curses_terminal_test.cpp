@@ -335,7 +335,7 @@ TEST(CursesTerminal, KeysFromRealTerminalBytes) {
       {"\x1b"
        "d",
        "160 "},
-      {"\xC3\xA9", "130 "},
+      {"\xC3\xA9", "386 "},  // e-acute: a typed character, not the mouse moving left (130)
       {"\x1b[<0;10;5M", "133 "},
       {"\x1b[<35;10;5M\x1b[<35;11;5M", "131 "},
       {"\x03", "3 "},
@@ -442,6 +442,43 @@ TEST(CursesTerminal, WithoutASpeakerEachBeepRingsTheBellOnce) {
   }
 }
 
+// Insert mode's block cursor on terminals without DECSCUSR: the Linux console's own cursor
+// sizes, screen's very visible cursor; each back to the underline, and the terminal's normal
+// cursor at the end.
+TEST(CursesTerminal, TheBlockCursorShowsWithoutCursorStyles) {
+  struct Case {
+    const char* term;
+    const char* block;
+    const char* underline;
+  };
+  const Case cases[] = {
+      {"TERM=linux", "\x1b[?6c", "\x1b[?2c"},
+      {"TERM=screen", "\x1b[34l", "\x1b[34h"},
+      {"TERM=xterm-256color", "\x1b[1 q", "\x1b[3 q"},
+  };
+  for (const Case& c : cases) {
+    PtyRun run("shapes", {c.term});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor([&] { return run.rowText(1).starts_with("UNDERLINE"); })) << c.term;
+    // The shape is sent in a write of its own after the cells.
+    const std::size_t atUnderline = run.output().size();
+    run.send("x");
+    ASSERT_TRUE(run.waitFor([&] { return run.rowText(1).starts_with("BLOCK"); })) << c.term;
+    EXPECT_TRUE(run.waitFor([&] {
+      return run.output().find(c.block, atUnderline) != std::string::npos;
+    })) << c.term;
+    const std::size_t atBlock = run.output().size();
+    run.send("x");
+    ASSERT_TRUE(run.waitFor([&] { return run.rowText(1).starts_with("LINE"); })) << c.term;
+    EXPECT_TRUE(run.waitFor([&] {
+      return run.output().find(c.underline, atBlock) != std::string::npos;
+    })) << c.term;
+    run.send("x");
+    ASSERT_TRUE(run.finish()) << c.term;
+    EXPECT_EQ(WEXITSTATUS(run.status()), 0) << c.term;
+  }
+}
+
 TEST(CursesTerminal, UnknownTerminalTypeIsAnErrorNotAnExit) {
   PtyRun run("draw", {"TERM=no-such-terminal-type"});
   ASSERT_TRUE(run.started());
@@ -449,6 +486,20 @@ TEST(CursesTerminal, UnknownTerminalTypeIsAnErrorNotAnExit) {
   ASSERT_TRUE(WIFEXITED(run.status()));
   EXPECT_EQ(WEXITSTATUS(run.status()), 4);
   EXPECT_NE(run.output().find("ERROR: unknown terminal type"), std::string::npos) << run.output();
+}
+
+// A known type without cursor addressing would draw a fragment of the screen: refused before
+// anything is drawn, as an unknown type is.
+TEST(CursesTerminal, TerminalWithoutCursorAddressingIsRefused) {
+  PtyRun run("draw", {"TERM=dumb"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.finish());
+  ASSERT_TRUE(WIFEXITED(run.status()));
+  EXPECT_EQ(WEXITSTATUS(run.status()), 4);
+  EXPECT_NE(run.output().find("ERROR: the terminal type dumb cannot move the cursor"),
+            std::string::npos)
+      << run.output();
+  EXPECT_EQ(run.output().find("HELLO"), std::string::npos) << run.output();
 }
 
 }  // namespace

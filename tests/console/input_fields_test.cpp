@@ -293,6 +293,31 @@ std::vector<EditCase> editCases() {
       {"a text field takes blank to o", "", 80, T, false, ks({low, kEnter}), low, 80, 13, 0},
       {"a text field takes p to tilde", "", 20, T, false, ks({high, kEnter}), high, 16, 13, 0},
 
+      // Characters typed beyond ASCII: a text field types the code page 437 byte; the glyph of
+      // a control byte, a character code page 437 lacks, and every other field refuse them. None
+      // of them acts as the mouse code or key that shares its byte.
+      {"text: typed e-acute is its byte, not the mouse moving left", "Caf", 10, T, false,
+       ks({typedCharacter(0x82), kEnter}), "Caf\x82", 5, 13, 0},
+      {"text: typed a-grave is its byte, not the left button", "", 10, T, false,
+       ks({typedCharacter(0x85), "b", kEnter}),
+       "\x85"
+       "b",
+       3, 13, 0},
+      {"text: typed a-umlaut is its byte, not the right button", "", 10, T, false,
+       ks({typedCharacter(0x84), kEnter}), "\x84", 2, 13, 0},
+      {"text: line drawing and the no-break space are typed", "", 10, T, false,
+       ks({typedCharacter(0xB0), typedCharacter(0xFF), kEnter}), "\xB0\xFF", 3, 13, 0},
+      {"text: erase on the first key takes a typed character too", "General", 40, T, true,
+       ks({typedCharacter(0x82), kEnter}), "\x82", 2, 13, 0},
+      {"text: glyphs of control bytes and untypable characters are refused", "ab", 10, T, false,
+       ks({typedCharacter(0x1B), typedCharacter(0x0D), typedCharacter(0x08), typedCharacter(0x7F),
+           kUntypable, kEnter}),
+       "ab", 3, 13, 5},
+      {"number: typed characters are refused", "5", 3, N, false,
+       ks({typedCharacter(0x82), typedCharacter(0x80 + 3), kUntypable, kEnter}), "5", 2, 13, 3},
+      {"yes/no: typed characters are refused", "Y", 1, Y, false,
+       ks({typedCharacter(0x82), typedCharacter(0x85), kEnter}), "Y", 1, 13, 2},
+
       // What a number field takes.
       {"number: every digit", "", 10, N, false, ks({"0123456789", kEnter}), "0123456789", 10, 13,
        0},
@@ -921,6 +946,47 @@ TEST(ReadNumber, RangesAndTheMessageLoop) {
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(refusalsHeard(rig.terminal), static_cast<int>(c.messages.size()));
     EXPECT_EQ(rig.screen().rowText(17), row17);
+  }
+}
+
+// Whether the operator entered a number, or the field only gave back the value it came with:
+// callers write a stored value only in the first case.
+TEST(ReadNumber, SaysWhetherANumberWasEntered) {
+  struct Case {
+    const char* name;
+    std::int16_t value;
+    std::vector<int> keys;
+    std::int16_t result;
+    bool entered;
+  };
+  const Case cases[] = {
+      {"a typed number and enter", 90, ks({kAltD, "120", kEnter}), 120, true},
+      {"a typed number and the left button", 90, ks({kAltD, "120", kMouseLeftButton}), 120, true},
+      {"enter on the number shown", 90, ks({kEnter}), 90, true},
+      {"enter on a field emptied", 90, ks({kAltD, kEnter}), 90, false},
+      {"esc", 90, ks({"120", kEsc}), 90, false},
+      {"esc on a value below the range", 1, ks({kEsc}), 3, false},
+      {"enter on the minimum shown for a value outside the range", 0, ks({kEnter}), 3, true},
+      {"the right button on the text shown", 1, ks({"120", kMouseRightButton}), 3, false},
+      {"the right button after esc at a message", 90,
+       ks({kAltD, "999", kEnter, kEsc, kMouseRightButton}), 90, false},
+      {"a good number after a message", 90, ks({kAltD, "999", kEnter, 'x', kAltD, "50", kEnter}),
+       50, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.script(c.keys);
+    std::int16_t value = c.value;
+    bool entered = false;
+    try {
+      entered = rig.fields.readNumber(1, 16, 3, "Purge? ", 0, value, 3, 365);
+    } catch (const ScriptExhausted&) {
+      ADD_FAILURE() << "the number field did not end at the script's last key";
+      continue;
+    }
+    EXPECT_EQ(entered, c.entered);
+    EXPECT_EQ(value, c.result);
   }
 }
 

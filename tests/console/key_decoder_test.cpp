@@ -45,15 +45,19 @@ const std::vector<DecodeCase>& decodeCases() {
       {"enter as lf", "\n", {13}},
       {"backspace as del", "\x7f", {8}},
       {"backspace as bs", "\x08", {8}},
-      // Code page 437 from UTF-8.
-      {"e acute", "\xC3\xA9", {0x82}},
-      {"right guillemet", "\xC2\xBB", {0xAF}},
-      {"shade block", "\xE2\x96\x91", {0xB0}},
-      {"smiling face", "\xE2\x98\xBA", {0x01}},
-      {"unmappable euro dropped",
+      // Code page 437 from UTF-8: typed characters, never extended keys, mouse codes or
+      // the keys of the control bytes whose glyphs they are.
+      {"e acute", "\xC3\xA9", {key::typedCharacter(0x82)}},
+      {"right guillemet", "\xC2\xBB", {key::typedCharacter(0xAF)}},
+      {"shade block", "\xE2\x96\x91", {key::typedCharacter(0xB0)}},
+      {"smiling face", "\xE2\x98\xBA", {key::typedCharacter(0x01)}},
+      {"left arrow glyph is not esc", "\xE2\x86\x90", {key::typedCharacter(0x1B)}},
+      {"eighth note glyph is not enter", "\xE2\x99\xAA", {key::typedCharacter(0x0D)}},
+      {"a with grave is not the left button", "\xC3\xA0", {key::typedCharacter(0x85)}},
+      {"unmappable euro is a character of its own",
        "a\xE2\x82\xAC"
        "b",
-       {'a', 'b'}},
+       {'a', key::kUntypable, 'b'}},
       {"stray continuation dropped", "\x80z", {'z'}},
       {"broken sequence dropped", "\xC3z", {'z'}},
       {"truncated at the end", "\xE2\x96", {}},
@@ -99,7 +103,7 @@ const std::vector<DecodeCase>& decodeCases() {
       {"alt-comma skipped", "\x1b,", {}},
       {"alt-backspace skipped", "\x1b\x7f", {}},
       {"alt-[ alone skipped", "\x1b[", {}},
-      {"esc then accented letter", "\x1b\xC3\xA9", {0x82}},
+      {"esc then accented letter", "\x1b\xC3\xA9", {key::typedCharacter(0x82)}},
       // Cursor keys, normal and application mode.
       {"up", "\x1b[A", {200}},
       {"down", "\x1b[B", {208}},

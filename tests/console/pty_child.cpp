@@ -94,6 +94,20 @@ int main(int argc, char** argv) {
     kit.hideCursor();
     echoKeys(kit);
     kit.shutdown();
+  } else if (scenario == "shapes") {
+    // The underline, the block (as in a field's insert mode) and the underline again, each
+    // shown until a key.
+    for (const char* step : {"UNDERLINE", "BLOCK    ", "LINE     "}) {
+      if (step[0] == 'B') {
+        kit.cursorBlock();
+      } else {
+        kit.cursorLine();
+      }
+      kit.putText(1, 1, 15, 0, step);
+      kit.placeCursor(1, 3);
+      kit.nextKey();
+    }
+    kit.shutdown();
   } else if (scenario == "beeps") {
     kit.putText(1, 1, 15, 0, "BEEPING");
     console::twoToneBeep(kit);

@@ -458,11 +458,15 @@ TEST_F(MessageFilesTest, FileHeldByANodeIsNeitherErasedNorRenamed) {
     EXPECT_EQ(stop.kind(), ProgramStop::Kind::Runtime);
     EXPECT_EQ(stop.number(), 5);
     EXPECT_EQ(stop.place(), "EraseMessageFiles");
+    EXPECT_EQ(stop.detail(),
+              "cannot erase " + canonical(msgs) + "/QMMSG02.DAT: another program has it open");
     EXPECT_EQ(messageListing(), before);
 
     stop = stopOf([&] { files.moveMessageFiles(2, 1); });
     EXPECT_EQ(stop.number(), 5);
     EXPECT_EQ(stop.place(), "MoveMessageFiles");
+    EXPECT_EQ(stop.detail(), "cannot rename " + canonical(msgs) +
+                                 "/QMMSG02.DAT to QMMSG01.DAT: another program has it open");
     EXPECT_EQ(messageListing(), before);
     EXPECT_FALSE(fs::exists(msgs + "/QMMSG01.DAT"));
   }
@@ -514,24 +518,42 @@ TEST_F(MessageFilesTest, EnterChangesToTheMessageDirectoryAndLeaveComesBack) {
   }
 }
 
+// A failed enter says, for the sysop, which Linux directory could not be entered, or which
+// drive variable is missing.
 TEST_F(MessageFilesTest, EnterThatFailsStaysInTheStartDirectory) {
   fs::create_directories(driveD);
-  const std::pair<const char*, DosResult> cases[] = {
-      {"E:\\MSGS", DosResult::InvalidDrive},  // no directory for drive E:
-      {"F:\\MSGS", DosResult::InvalidDrive},  // drive F:'s directory is not there
-      {"F:", DosResult::InvalidDrive},
-      {"1:\\MSGS", DosResult::InvalidDrive},
-      {"C:\\BBS\\NONE", DosResult::PathNotFound},
-      {"NONE", DosResult::PathNotFound},
+  const std::string root = canonical(dir.path());
+  struct Case {
+    const char* path;
+    DosResult result;
+    std::string detail;
+  };
+  const Case cases[] = {
+      // No directory for drive E:.
+      {"E:\\MSGS", DosResult::InvalidDrive,
+       "the message directory is E:\\MSGS, but drive E: has no directory: set TORV_DRIVE_E"},
+      // Drive F:'s directory is not there.
+      {"F:\\MSGS", DosResult::InvalidDrive,
+       "the message directory " + root + "/GONE/MSGS (F:\\MSGS) cannot be entered"},
+      {"F:", DosResult::InvalidDrive,
+       "the message directory " + root + "/GONE (F:) cannot be entered"},
+      {"1:\\MSGS", DosResult::InvalidDrive,
+       "the message directory is 1:\\MSGS, whose drive is no letter A to Z"},
+      {"C:\\BBS\\NONE", DosResult::PathNotFound,
+       "the message directory " + root + "/BBS/NONE (C:\\BBS\\NONE) cannot be entered"},
+      {"NONE", DosResult::PathNotFound,
+       "the message directory " + root + "/BBS/NONE (NONE) cannot be entered"},
       // The drive was selected before its directory failed; the start is current again all
       // the same.
-      {"D:\\NONE", DosResult::PathNotFound},
+      {"D:\\NONE", DosResult::PathNotFound,
+       "the message directory " + root + "/DRIVED/NONE (D:\\NONE) cannot be entered"},
   };
-  for (const auto& [path, result] : cases) {
-    SCOPED_TRACE(path);
-    nodes.messagePath = path;
-    EXPECT_EQ(files.enterMessagePath(), result);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    nodes.messagePath = c.path;
+    EXPECT_EQ(files.enterMessagePath(), c.result);
     EXPECT_EQ(canonical(fs::current_path()), canonical(home));
+    EXPECT_EQ(files.enterFailureDetail(), c.detail);
   }
 }
 

@@ -171,6 +171,9 @@ TEST_F(NodeFilesTest, LoadWithoutANodeFileIsFatal10BeforeAnyOpen) {
   const ProgramStop missing = stopOf([&] { files.loadNodePaths(); });
   EXPECT_EQ(missing.kind(), ProgramStop::Kind::Fatal);
   EXPECT_EQ(missing.number(), 10);
+  // The line for the sysop names the directory that was searched.
+  EXPECT_EQ(missing.detail(), "QMNODE.DAT was looked for in " + fs::canonical(home).string() +
+                                  ", in any letter case");
   fs::create_directory(nodeFile);
   EXPECT_EQ(stopOf([&] { files.loadNodePaths(); }).number(), 10);
   EXPECT_TRUE(layer.calls.empty());
@@ -402,12 +405,20 @@ TEST_F(NodeFilesTest, MissingFileDirectoryOrDriveIsFatal11) {
     const char* whosOnDir;
     DosResult result;
     int opens;
+    std::string detail;  // after "QMWHOSON.DAT was looked for at "
   };
+  const std::string linuxHome = fs::canonical(home).string();
   const Case cases[] = {
-      {"C:\\QUILLMAR\\NODES", DosResult::FileNotFound, 1},
-      {"C:\\QUILLMAR\\NOWHERE", DosResult::PathNotFound, 1},
-      {"C:\\QUILLMAR\\QMNODE.DAT", DosResult::PathNotFound, 1},  // a file, not a directory
-      {"Q:\\QUILLMAR\\NODES", DosResult::PathNotFound, 0},       // a drive with no directory
+      {"C:\\QUILLMAR\\NODES", DosResult::FileNotFound, 1,
+       linuxHome + "/NODES/QMWHOSON.DAT (C:\\QUILLMAR\\NODES\\QMWHOSON.DAT)"},
+      {"C:\\QUILLMAR\\NOWHERE", DosResult::PathNotFound, 1,
+       linuxHome + "/NOWHERE/QMWHOSON.DAT (C:\\QUILLMAR\\NOWHERE\\QMWHOSON.DAT)"},
+      // A file, not a directory.
+      {"C:\\QUILLMAR\\QMNODE.DAT", DosResult::PathNotFound, 1,
+       linuxHome + "/QMNODE.DAT/QMWHOSON.DAT (C:\\QUILLMAR\\QMNODE.DAT\\QMWHOSON.DAT)"},
+      // A drive with no directory.
+      {"Q:\\QUILLMAR\\NODES", DosResult::PathNotFound, 0,
+       "Q:\\QUILLMAR\\NODES\\QMWHOSON.DAT, but drive Q: has no directory: set TORV_DRIVE_Q"},
   };
   for (const Case& c : cases) {
     nodeRecordNames(c.whosOnDir);
@@ -418,6 +429,7 @@ TEST_F(NodeFilesTest, MissingFileDirectoryOrDriveIsFatal11) {
     EXPECT_EQ(stop.number(), 11) << c.whosOnDir;
     EXPECT_EQ(shared.lastIoResult, c.result) << c.whosOnDir;
     EXPECT_EQ(layer.count(Op::Open), c.opens) << c.whosOnDir;
+    EXPECT_EQ(stop.detail(), "QMWHOSON.DAT was looked for at " + c.detail) << c.whosOnDir;
   }
   EXPECT_EQ(warnings.shown, 0);
   EXPECT_TRUE(clock.sleeps.empty());

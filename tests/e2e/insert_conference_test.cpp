@@ -2,7 +2,7 @@
 // others, renames the message-base files 3->4, 2->3, 1->2 so that each file's bytes follow
 // their conference, and keeps the old file as QMMCONF.$$$; a rename onto a stale file of the
 // target name (in either letter case) ends with "Runtime error 5 at MoveMessageFiles." and
-// exit code 5, with every file still there.
+// exit code 5, with every file still there, and standard error names the file in the way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -110,7 +110,9 @@ TEST_P(InsertOntoStaleFile, EndsWithRuntimeErrorFiveAndLosesNoFile) {
     std::fclose(file);
   }
   const std::map<std::string, std::string> filesBefore = messageDirectory(board);
-  PtySession torv(torvOn(board));
+  Launch launch = torvOn(board);
+  launch.standardError = Stream::Pipe;
+  PtySession torv(launch);
   ASSERT_TRUE(waitForRecordScreen(torv, board.conferences[0], 1, 3, ExpectedRow(attribute(15, 0))));
 
   ASSERT_TRUE(insertBeforeFirst(torv));
@@ -119,6 +121,11 @@ TEST_P(InsertOntoStaleFile, EndsWithRuntimeErrorFiveAndLosesNoFile) {
   EXPECT_EQ(*status, ExitStatus::exitedWith(5));
   EXPECT_NE(torv.terminalOutput().find("Runtime error 5 at MoveMessageFiles."), std::string::npos)
       << torv.screenText();
+  const std::string msgs = std::filesystem::canonical(board.messageDir).string();
+  EXPECT_EQ(torv.standardError(), "torv: cannot rename " + msgs + "/" +
+                                      board.messageFile(3, ".DAT").filename().string() + " to " +
+                                      stale.filename().string() + ": " + msgs + "/" +
+                                      stale.filename().string() + " is in the way\n");
   // The first rename, 3 -> 4, was refused: nothing moved, nothing replaced.
   EXPECT_EQ(messageDirectory(board), filesBefore);
 }

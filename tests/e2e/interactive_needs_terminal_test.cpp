@@ -1,7 +1,8 @@
 // The interactive editor needs a terminal of at least 80 x 25: with standard
 // output a pipe, or a smaller terminal, torv refuses at once with a message on
 // standard error and exit code 1, drawing nothing and touching no file. So it
-// does on a terminal whose type has no description.
+// does on a terminal whose type has no description, or one that cannot move
+// its cursor (TERM=dumb), where the screen would come out as a fragment.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/programs.h"
@@ -40,6 +41,8 @@ TEST_P(InteractiveNeedsTerminal, RefusesWithoutTouchingTheBoard) {
 
   EXPECT_NE(torv.standardError(), "");
   EXPECT_EQ(torv.terminalOutput().find('\x1b'), std::string::npos) << torv.screenText();
+  // Not even a fragment of the banner, which a terminal without escapes would show as text.
+  EXPECT_EQ(torv.terminalOutput().find("TORV"), std::string::npos) << torv.terminalOutput();
   EXPECT_EQ(torv.standardOutput().find('\x1b'), std::string::npos) << torv.standardOutput();
   EXPECT_TRUE(terminalRestored(torv));
   EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::ContentsAndTimes));
@@ -50,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Refusal{"StandardOutputAPipe", 80, 25, Stream::Pipe},
                     Refusal{"SeventyNineColumns", 79, 25, Stream::Terminal},
                     Refusal{"TwentyFourRows", 80, 24, Stream::Terminal},
-                    Refusal{"UnknownTerminalType", 80, 25, Stream::Terminal, "no-such-terminal"}),
+                    Refusal{"UnknownTerminalType", 80, 25, Stream::Terminal, "no-such-terminal"},
+                    Refusal{"DumbTerminal", 80, 25, Stream::Terminal, "dumb"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace

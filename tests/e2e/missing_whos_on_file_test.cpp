@@ -1,7 +1,8 @@
 // Fatal error 11: when QMWHOSON.DAT cannot be found (the file missing, its
 // directory missing, or drive C: not mapped), A on the record screen stops
 // torv with "QMWHOSON.DAT not found!" blinking light red on row 8 and exit
-// code 1; QMMCONF.DAT and every other file unchanged.
+// code 1; QMMCONF.DAT and every other file unchanged. Standard error then says
+// which Linux file was looked for, or which drive variable is not set.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -37,7 +38,9 @@ TEST_P(MissingWhosOnFile, EndsWithFatalErrorElevenOnAdd) {
   const std::string conferences = readFile(board.conferenceFile);
 
   const std::time_t before = std::time(nullptr);
-  PtySession torv(GetParam().loss == Loss::Drive ? torvIn(board.home) : torvOn(board));
+  Launch launch = GetParam().loss == Loss::Drive ? torvIn(board.home) : torvOn(board);
+  launch.standardError = Stream::Pipe;
+  PtySession torv(launch);
   ASSERT_TRUE(
       waitForRecordScreen(torv, fixtures::demoConference(1), 1, 12, ExpectedRow(attribute(15, 0))));
   const int bellsBefore = torv.bells();
@@ -59,6 +62,13 @@ TEST_P(MissingWhosOnFile, EndsWithFatalErrorElevenOnAdd) {
   EXPECT_TRUE(terminalRestored(torv));
   EXPECT_EQ(readFile(board.conferenceFile), conferences);
   EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::ContentsAndTimes));
+  const std::string dosPath = "C:\\QUILLMAR\\NODES\\QMWHOSON.DAT";
+  const std::string where =
+      GetParam().loss == Loss::Drive
+          ? dosPath + ", but drive C: has no directory: set TORV_DRIVE_C"
+          : (std::filesystem::canonical(board.home) / "NODES" / "QMWHOSON.DAT").string() + " (" +
+                dosPath + ")";
+  EXPECT_EQ(torv.standardError(), "torv: QMWHOSON.DAT was looked for at " + where + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MissingWhosOnFile,

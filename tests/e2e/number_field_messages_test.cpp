@@ -1,7 +1,8 @@
 // The number fields' messages: a purge age out of range and a lone minus sign
 // in the security field bring their message on row 17, centred in light red,
 // until a key returns to the field as it was typed; Esc at the field then
-// writes the start value back.
+// leaves the stored value as it is, written nowhere, even one outside the
+// field's range (which the field shows as its minimum).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -81,7 +82,7 @@ TEST(NumberFieldMessages, PurgeAgeOutOfRangeShowsTheRangeAndEscapeKeepsTheStartV
   ASSERT_TRUE(waitForRow(torv, 17, menuTitleRow()));
   EXPECT_TRUE(waitForRow(torv, 16, numberPrompt(kPurgePrompt, "90")));
 
-  // Esc at the field: the start value is written back.
+  // Esc at the field: nothing is written.
   torv.sendKey(VTERM_KEY_ESCAPE);
   EXPECT_TRUE(waitForRecordScreen(torv, first, 1, 12, clearedPromptRow()));
   torv.sendChar('q');
@@ -89,11 +90,11 @@ TEST(NumberFieldMessages, PurgeAgeOutOfRangeShowsTheRangeAndEscapeKeepsTheStartV
   ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
   EXPECT_EQ(*status, ExitStatus::exitedWith(0));
   EXPECT_EQ(readFile(board.conferenceFile), before);
-  EXPECT_NE(std::filesystem::last_write_time(board.conferenceFile), writtenBefore)
-      << "the record was not written back";
+  EXPECT_EQ(std::filesystem::last_write_time(board.conferenceFile), writtenBefore)
+      << "a cancelled prompt wrote the record";
 }
 
-TEST(NumberFieldMessages, PurgeAgeAboveTheRangeBecomesTheMinimumOnEscape) {
+TEST(NumberFieldMessages, PurgeAgeAboveTheRangeIsKeptOnEscape) {
   ScratchDir dir;
   std::string bytes = fixtures::demoConferenceFileBytes(12);
   bytes[48] = static_cast<char>(400 & 0xFF);
@@ -106,17 +107,15 @@ TEST(NumberFieldMessages, PurgeAgeAboveTheRangeBecomesTheMinimumOnEscape) {
   first.purgeDays = 400;
   ASSERT_TRUE(waitForRecordScreen(torv, first, 1, 12, ExpectedRow(attribute(15, 0))));
 
+  // The field shows the range's minimum; Esc keeps the 400 days on screen and on disk.
   torv.sendChar('O');
   EXPECT_TRUE(waitForRow(torv, 16, numberPrompt(kPurgePrompt, "3")));
   torv.sendKey(VTERM_KEY_ESCAPE);
-  first.purgeDays = 3;
   EXPECT_TRUE(waitForRecordScreen(torv, first, 1, 12, clearedPromptRow()));
   torv.sendChar('q');
   const auto status = torv.waitExit();
   ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
   EXPECT_EQ(*status, ExitStatus::exitedWith(0));
-  bytes[48] = 3;
-  bytes[49] = 0;
   EXPECT_EQ(readFile(board.conferenceFile), bytes);
 }
 

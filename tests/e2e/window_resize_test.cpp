@@ -1,7 +1,7 @@
 // A window smaller than 80 x 25 while torv runs: the terminal shows only a
-// centred notice with the size it has, keys typed meanwhile wait, and when the
-// window is large enough again the screen comes back from the buffer exactly
-// and the waiting keys are used in order.
+// centred notice with the size it has, keys typed over the notice are dropped
+// (the operator could not see what they would do), and when the window is
+// large enough again the screen comes back from the buffer exactly.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,7 +63,7 @@ testing::AssertionResult noticeShows(const PtySession& torv, const SmallWindow& 
   return testing::AssertionSuccess();
 }
 
-TEST_P(WindowResize, ShowsANoticeKeepsKeysAndRedrawsWhenLargeEnough) {
+TEST_P(WindowResize, ShowsANoticeDropsItsKeysAndRedrawsWhenLargeEnough) {
   const SmallWindow& window = GetParam();
   ScratchDir dir;
   const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
@@ -89,8 +89,8 @@ TEST_P(WindowResize, ShowsANoticeKeepsKeysAndRedrawsWhenLargeEnough) {
   }
   EXPECT_FALSE(torv.cursor().visible);
 
-  // N while the notice shows: nothing is written until the window can show
-  // what the key does. (A fault that used the key at once would show here
+  // N while the notice shows: nothing is written, neither now nor when the
+  // window grows back. (A fault that used the key at once would show here
   // unless the machine were slower than the pause.)
   torv.resize(window.columns, window.rows);
   ASSERT_TRUE(torv.waitFor([&] { return static_cast<bool>(noticeShows(torv, window)); }));
@@ -100,6 +100,13 @@ TEST_P(WindowResize, ShowsANoticeKeepsKeysAndRedrawsWhenLargeEnough) {
   EXPECT_EQ(readFile(board.conferenceFile), fileBefore);
 
   torv.resize(80, 25);
+  ASSERT_TRUE(waitForRecordScreen(torv, first, 1, 12, startRow));
+  torv.pumpFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(recordScreenShows(torv, first, 1, 12, startRow));
+  EXPECT_EQ(readFile(board.conferenceFile), fileBefore);
+
+  // The same key with the screen in view flips the flag.
+  torv.sendChar('n');
   first.netMail = 1;
   ASSERT_TRUE(waitForRecordScreen(torv, first, 1, 12, startRow));
   std::string expected = fileBefore;

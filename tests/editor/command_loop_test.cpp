@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_helpers.h"
 #include "editor_rig.h"
 
 namespace editor_test {
@@ -118,21 +119,39 @@ TEST(CommandLoop, AToggleWritesBackTheRecordAsReadAtTheStartOfItsTurn) {
 // When the turn's read fails (here a read fault; a node holding the record's lock beyond ten
 // seconds ends the same way), the record in memory is still the one shown before. No command
 // may write it in the place of the record that could not be read; the next turn reads again.
-TEST(CommandLoop, NoCommandWritesARecordThatCouldNotBeRead) {
+// A record that could not be read (a node held its lock past the ten seconds) leaves another
+// record's bytes in memory: no command writes them in its place, and none shows a change on
+// screen that did not happen.
+TEST(CommandLoop, NoCommandChangesARecordThatCouldNotBeRead) {
   using Op = data_test::FaultyFileLayer::Op;
-  for (const std::string keys : {"+N", "+S50\r", "+P", "+O30\r"}) {
+  const std::string notice =
+      console::centrePad("Conference 2 Could Not Be Read - Nothing Was Changed!", 80, ' ');
+  for (const char command : std::string("N#BPUSOM")) {
     EditorRig rig;
     const std::vector<std::uint8_t> original = rig.conferenceBytes();
     rig.layer.failAfter(Op::Read, data::DosResult::ReadFault, 1);
-    rig.runLoop(keys);
-    EXPECT_EQ(rig.conferenceBytes(), original) << keyNames(keys);
-    EXPECT_EQ(rig.writes(), 0) << keyNames(keys);
+    // The notice stays until a key, which it uses up.
+    rig.runLoop(std::string("+") + command + " ");
+    const std::string label(1, command);
+    EXPECT_EQ(rig.conferenceBytes(), original) << label;
+    EXPECT_EQ(rig.writeAttempts(), 0) << label;
+    const ScreenBuffer& before = rig.terminal.shownAtKey(1);
+    const ScreenBuffer& atNotice = rig.terminal.shownAtKey(2);
+    const ScreenBuffer& after = rig.terminal.shownAtKey(3);
+    EXPECT_EQ(atNotice.rowText(16), notice) << label;
+    for (int row = 7; row <= 14; ++row) {
+      EXPECT_EQ(atNotice.rowText(row), before.rowText(row)) << label << " row " << row;
+    }
+    // The next turn reads the record again, and now it is there.
+    EXPECT_EQ(after.rowText(7),
+              padded("Conference Description.. : " + fixtures::demoConference(2).description()))
+        << label;
   }
   // Once the record reads again, the same command writes it.
   EditorRig rig;
   const std::vector<std::uint8_t> original = rig.conferenceBytes();
   rig.layer.failAfter(Op::Read, data::DosResult::ReadFault, 1);
-  rig.runLoop("+NN");
+  rig.runLoop("+N N");
   std::vector<std::uint8_t> expected = original;
   expected[128 + 2] = original[128 + 2] == 0 ? 1 : 0;
   EXPECT_EQ(rig.conferenceBytes(), expected);

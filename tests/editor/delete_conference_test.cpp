@@ -208,6 +208,34 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteConfirmed,
                            return std::string(info.param.name);
                          });
 
+// Keys typed ahead never answer the two questions: D, the number, Enter and Y in one breath
+// leave the confirmation waiting, and a key typed ahead of the rename question is dropped too.
+TEST(DeleteTypedAhead, KeysTypedBeforeAQuestionShowsDoNotAnswerIt) {
+  EditorRig rig(withConferences(5));
+  const std::vector<std::uint8_t> before = rig.conferenceBytes();
+  const Files messages = messageDirectory(rig);
+  rig.script.typedAhead("D4\rY").typed("N").key('Q');
+  rig.editor.commandLoop();
+  EXPECT_EQ(rig.conferenceBytes(), before);
+  EXPECT_EQ(messageDirectory(rig), messages);
+  EXPECT_EQ(rig.writeAttempts(), 0);
+  EXPECT_EQ(rig.script.keysDiscarded(), 1u);
+  // The N that kept the conference was pressed with the question and conference 4 in view.
+  const ScreenBuffer& asked = rig.terminal.shownAtKey(3);
+  EXPECT_EQ(asked.rowText(6), titleRow(4, 5));
+  EXPECT_EQ(asked.rowText(16).substr(30, 24), "DELETE THIS CONFERENCE? ");
+
+  // Esc typed right behind the Y would skip the renames; it is dropped, and the Enter pressed
+  // at the question renames.
+  EditorRig renaming(withConferences(5));
+  renaming.script.typedAhead("D4\r").typed("Y").typedAhead("\x1b").typed("\r").key('Q');
+  renaming.editor.commandLoop();
+  EXPECT_EQ(renaming.conferenceBytes(), fileOf(recordsOf(renaming, {1, 2, 3, 5})));
+  EXPECT_EQ(messageDirectory(renaming), holding({1, 2, 3, 5}));
+  EXPECT_EQ(renaming.script.keysDiscarded(), 1u);
+  EXPECT_EQ(renaming.script.discards(), 2);
+}
+
 TEST(DeleteRenameQuestion, NoKeepsTheDeletionAndTheFiles) {
   EditorRig rig(withConferences(3));
   const std::vector<std::uint8_t> before = rig.conferenceBytes();
@@ -296,7 +324,11 @@ TEST(DeleteConferenceRenames, OntoAStaleFileStopsWithError5AndLosesNothing) {
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
   EXPECT_EQ(stop.number(), 5);
   EXPECT_EQ(stop.place(), "MoveMessageFiles");
+  const std::string dir = std::filesystem::canonical(rig.board.messageDir).string();
   const Files after = messageDirectory(rig);
+  const std::string left = after.count("QMMSG02.DAT") == 1 ? "QMMSG02.DAT" : "qmmsg02.dat";
+  EXPECT_EQ(stop.detail(), "cannot rename " + dir + "/QMMSG03.DAT to QMMSG02.DAT: " + dir + "/" +
+                               left + " is in the way");
   ASSERT_EQ(after.count("QMMSG03.DAT"), 1u) << "the file that could not move was lost";
   EXPECT_EQ(after.at("QMMSG03.DAT"), fixtures::demoMessageFileContents(3, ".DAT"));
   EXPECT_EQ(after.count("QMMSG02.DAT") + after.count("qmmsg02.dat"), 1u);
@@ -312,6 +344,8 @@ TEST(DeleteConferenceMissingFiles, TheMessagePathLeadsNowhereSoTheFileIsPutBack)
   const data::ProgramStop stop = stopOf([&] { rig.editor.deleteConference(); });
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
   EXPECT_EQ(stop.number(), 12);
+  EXPECT_EQ(stop.detail(),
+            "the message directory is D:\\MSGS, but drive D: has no directory: set TORV_DRIVE_D");
   EXPECT_EQ(rig.conferenceBytes(), before);
   EXPECT_EQ(workingCopy(rig), before);
   EXPECT_EQ(rig.files.conferenceCount, 3);

@@ -97,6 +97,10 @@ class WatchedTerminal final : public console::Terminal {
     log.push_back("sleep " + std::to_string(ms));
     script_.sleepMs(ms);
   }
+  void discardTypedKeys() override {
+    log.push_back("discard");
+    script_.discardTypedKeys();
+  }
   void bell() override {
     log.push_back("bell");
     script_.bell();

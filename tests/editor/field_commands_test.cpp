@@ -54,7 +54,8 @@ struct NumberCase {
   char command;
   std::uint16_t before;
   std::string typed;
-  std::uint16_t written;
+  std::uint16_t after;
+  bool written;
 };
 
 void checkNumberCase(const NumberCase& c) {
@@ -66,49 +67,63 @@ void checkNumberCase(const NumberCase& c) {
   rig.runLoop(std::string("++") + c.command + c.typed);
 
   std::vector<std::uint8_t> expected(bytes.begin(), bytes.end());
-  expected[offset] = static_cast<std::uint8_t>(c.written & 0xFF);
-  expected[offset + 1] = static_cast<std::uint8_t>(c.written >> 8);
+  expected[offset] = static_cast<std::uint8_t>(c.after & 0xFF);
+  expected[offset + 1] = static_cast<std::uint8_t>(c.after >> 8);
   const std::string label =
       std::string(1, c.command) + " on " + std::to_string(c.before) + ": " + keyNames(c.typed);
   EXPECT_EQ(rig.conferenceBytes(), expected) << label;
-  // Written however the prompt ended, once.
-  EXPECT_EQ(rig.writes(), 1) << label;
+  if (c.written) {
+    EXPECT_EQ(rig.writes(), 1) << label;
+  } else {
+    EXPECT_EQ(rig.writeAttempts(), 0) << label;
+  }
   const ScreenBuffer& shown = rig.terminal.shownAtKey(static_cast<int>(3 + c.typed.size()));
   const std::string line =
       c.command == 'S'
-          ? "Conference Security..... : " + std::to_string(static_cast<std::int16_t>(c.written))
-          : "Purge Msgs Older Than... : " + std::to_string(c.written) + " days";
+          ? "Conference Security..... : " + std::to_string(static_cast<std::int16_t>(c.after))
+          : "Purge Msgs Older Than... : " + std::to_string(c.after) + " days";
   EXPECT_EQ(shown.rowText(c.command == 'S' ? 8 : 13), padded(line)) << label;
 }
 
-TEST(FieldCommands, SecurityIsWrittenHoweverThePromptEnded) {
+constexpr char kRightButton[] = "\x84";
+
+TEST(FieldCommands, SecurityIsWrittenOnlyWhenANumberIsEntered) {
   const NumberCase cases[] = {
-      {'S', 1200, kEscape, 0},  // outside 0..999: the minimum
-      {'S', 50, kEscape, 50},   // written back as it was
-      {'S', static_cast<std::uint16_t>(-5), kEscape, 0},
-      {'S', 20, "\r", 20},
-      {'S', 20, std::string(kBackspace) + kBackspace + "\r", 20},  // an emptied field
-      {'S', 20, "5\r", 5},                                         // the first key erases
-      {'S', 20, "999\r", 999},
-      {'S', 20, "1234\r", 124},  // three places: the fourth digit overwrites the third
+      // Esc or an empty field keeps the stored level, also one outside 0..999, which the field
+      // shows as its minimum: a sysop-only 1200 must not become 0, open to every caller.
+      {'S', 1200, kEscape, 1200, false},
+      {'S', 1200, "\r", 1200, false},
+      {'S', 50, kEscape, 50, false},
+      {'S', static_cast<std::uint16_t>(-5), kEscape, static_cast<std::uint16_t>(-5), false},
+      {'S', 20, std::string(kBackspace) + kBackspace + "\r", 20, false},  // an emptied field
+      {'S', 1200, kRightButton, 1200, false},
+      // Enter on the level shown writes it back as it is.
+      {'S', 20, "\r", 20, true},
+      {'S', 20, "5\r", 5, true},  // the first key erases
+      {'S', 20, "999\r", 999, true},
+      {'S', 20, "1234\r", 124, true},  // three places: the fourth digit overwrites the third
+      {'S', 1200, "7\r", 7, true},
   };
   for (const NumberCase& c : cases) {
     checkNumberCase(c);
   }
 }
 
-TEST(FieldCommands, PurgeDaysAreWrittenHoweverThePromptEnded) {
+TEST(FieldCommands, PurgeDaysAreWrittenOnlyWhenANumberIsEntered) {
   const NumberCase cases[] = {
-      // Outside 3..365 (0xFFFF is taken as -1): the minimum.
-      {'O', 0, kEscape, 3},
-      {'O', 400, kEscape, 3},
-      {'O', 0xFFFF, kEscape, 3},
-      // Written back as it was.
-      {'O', 90, kEscape, 90},
-      {'O', 30, "\r", 30},
-      // The first key erases.
-      {'O', 30, "7\r", 7},
-      {'O', 30, "365\r", 365},
+      // Outside 3..365 (0xFFFF is taken as -1) the field shows 3; Esc keeps the stored age.
+      {'O', 0, kEscape, 0, false},
+      {'O', 1, kEscape, 1, false},
+      {'O', 400, kEscape, 400, false},
+      {'O', 0xFFFF, kEscape, 0xFFFF, false},
+      {'O', 1, kRightButton, 1, false},
+      {'O', 90, kEscape, 90, false},
+      {'O', 30, std::string(kBackspace) + kBackspace + "\r", 30, false},
+      // Enter takes what the field shows: the age as it is, or the 3 shown for one outside.
+      {'O', 30, "\r", 30, true},
+      {'O', 1, "\r", 3, true},
+      {'O', 30, "7\r", 7, true},  // the first key erases
+      {'O', 30, "365\r", 365, true},
   };
   for (const NumberCase& c : cases) {
     checkNumberCase(c);
@@ -221,7 +236,7 @@ TEST(FieldCommands, OnAnEmptyFileTheFirstCommandWritesRecordZero) {
       {"N", 2, {1}},
       {"#", 44, {1}},
       {"S7\r", 0, {7, 0}},
-      {std::string("O") + kEscape, 48, {3, 0}},  // the zero buffer's 0 purge days become 3
+      {"O30\r", 48, {30, 0}},
       {"MFirst\r", 3, {5, 'F', 'i', 'r', 's', 't'}},
   };
   for (const Case& c : cases) {
@@ -238,19 +253,31 @@ TEST(FieldCommands, OnAnEmptyFileTheFirstCommandWritesRecordZero) {
   }
 }
 
-TEST(FieldCommands, AfterMinusOnAnEmptyFileNothingIsWritten) {
-  const std::string commands[] = {
-      "N", "#", "B", "P", "U", "S7\r", std::string("S") + kEscape, "O30\r", "MText\r",
-  };
-  for (const std::string& command : commands) {
+// After - on an empty file the screen shows record 0 of 0, which is no record of the file: a
+// command that would change it says so on the prompt row instead, and the screen keeps what
+// it showed.
+TEST(FieldCommands, AfterMinusOnAnEmptyFileNothingChangesOnScreenOrOnDisk) {
+  const std::string notice =
+      console::centrePad("No Conference To Change - Press A To Add One!", 80, ' ');
+  for (const char command : std::string("N#BPUSOM")) {
     EditorRig rig(withConferences(0));
-    rig.runLoop("-" + command);
-    EXPECT_TRUE(rig.conferenceBytes().empty()) << command;
-    EXPECT_EQ(rig.writeAttempts(), 0) << command;
-    EXPECT_EQ(rig.files.currentIndex, -1) << command;
-    EXPECT_EQ(rig.terminal.shownAtKey(static_cast<int>(1 + command.size())).rowText(6),
-              titleRow(0, 0))
-        << command;
+    // The notice stays until a key, which it uses up.
+    rig.runLoop(std::string("-") + command + " ");
+    const std::string label(1, command);
+    EXPECT_TRUE(rig.conferenceBytes().empty()) << label;
+    EXPECT_EQ(rig.writeAttempts(), 0) << label;
+    EXPECT_EQ(rig.files.currentIndex, -1) << label;
+
+    const ScreenBuffer& before = rig.terminal.shownAtKey(1);
+    const ScreenBuffer& atNotice = rig.terminal.shownAtKey(2);
+    const ScreenBuffer& after = rig.terminal.shownAtKey(3);
+    EXPECT_EQ(before.rowText(6), titleRow(0, 0)) << label;
+    EXPECT_EQ(atNotice.rowText(16), notice) << label;
+    EXPECT_EQ(atNotice.rowAttrs(16), "0C*80") << label;
+    EXPECT_EQ(after.rowText(16), std::string(80, ' ')) << label;
+    for (int row = 6; row <= 14; ++row) {
+      EXPECT_EQ(after.rowText(row), before.rowText(row)) << label << " row " << row;
+    }
   }
 }
 

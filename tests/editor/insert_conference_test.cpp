@@ -296,6 +296,9 @@ TEST(InsertConferenceMissingFiles, TheMessagePathLeadsNowhere) {
   const data::ProgramStop stop = stopOf([&] { rig.editor.insertConference(); });
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
   EXPECT_EQ(stop.number(), 12);
+  // Once the terminal is given back, the sysop is told which variable would map the drive.
+  EXPECT_EQ(stop.detail(),
+            "the message directory is D:\\MSGS, but drive D: has no directory: set TORV_DRIVE_D");
   // The inserted record stays.
   const auto& c = rig.board.conferences;
   EXPECT_EQ(rig.conferenceBytes(), fileOf({newRecordFrom({}, "New", 7), c[0], c[1], c[2]}));
@@ -316,6 +319,11 @@ TEST(InsertConferenceRenames, OntoAStaleFileStopsWithError5AndLosesNothing) {
     EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
     EXPECT_EQ(stop.number(), 5);
     EXPECT_EQ(stop.place(), "MoveMessageFiles");
+    // Which file stood in the way, by its Linux path.
+    const std::string dir = std::filesystem::canonical(rig.board.messageDir).string();
+    EXPECT_EQ(stop.detail(), "cannot rename " + dir + "/" +
+                                 fixtures::messageFileName(3, ".DAT", nameCase) + " to " + stale +
+                                 ": " + dir + "/" + stale + " is in the way");
     EXPECT_EQ(messageDirectory(rig), before);
   }
 }

@@ -92,8 +92,9 @@ TEST(ConferenceFileOfAnOddSize, TheEditorWrapsToTheLastWholeRecord) {
     const std::string original = markedBytes(size);
     const std::size_t whole = size / kRecord;
     putFile(run.board.conferenceFile, original);
-    // Back from conference 1 to the last one, and N there.
-    ASSERT_EQ(run.interactive("-NQ"), 0);
+    // Back from conference 1 to the last one, and N there; without a whole record the N is
+    // refused with a notice, which the blank takes down.
+    ASSERT_EQ(run.interactive(whole > 0 ? "-NQ" : "-N Q"), 0);
     std::string expected = original;
     if (whole > 0) {
       const std::size_t flag = (whole - 1) * kRecord + kNetMail;

@@ -1,14 +1,16 @@
 // Terminal input bytes through the key decoder. Input: one byte that picks the chunk sizes,
 // then the bytes as a terminal would send them.
 //
-// What must hold: every key is a kit code 1..255; one byte finishes at most one key and a
-// pause at most one more; a pause while nothing is pending changes nothing, so feeding the
-// bytes in chunks with such pauses between them gives the same keys as feeding them at once;
-// after a pause nothing is pending and a plain letter is that letter again.
+// What must hold: every key is a kit code 1..255, a typed character of code page 437 or the
+// code of one it lacks; one byte finishes at most one key and a pause at most one more; a pause
+// while nothing is pending changes nothing, so feeding the bytes in chunks with such pauses
+// between them gives the same keys as feeding them at once; after a pause nothing is pending
+// and a plain letter is that letter again.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "console/key_codes.h"
 #include "console/key_decoder.h"
 #include "fuzz_support.h"
 
@@ -16,7 +18,8 @@ namespace {
 
 void checkCodes(const std::vector<int>& keys) {
   for (const int code : keys) {
-    FUZZ_CHECK(code >= 1 && code <= 255);
+    FUZZ_CHECK((code >= 1 && code <= 255) || console::key::isTypedCharacter(code) ||
+               code == console::key::kUntypable);
   }
 }
 
