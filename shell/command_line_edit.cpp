@@ -22,8 +22,12 @@ void commandLineEdit(Session& session) {
   }
   // A number outside the file is refused like a missing one: writing there
   // would append a record or leave a gap of records never written.
+  // Conference numbers, like the record index, are signed 16-bit numbers:
+  // one above 32767 is refused even in a file that holds it, rather than
+  // wrap to a record that is not the one asked for.
   const std::int32_t number = switches.switchNumber("/a");
-  if (number < 1 || number > files.conferenceCount) {
+  if (number < 1 || number > files.conferenceCount ||
+      number > std::numeric_limits<std::int16_t>::max()) {
     throw data::ProgramStop::fatal(kFatalNoConferenceNumber);
   }
   files.currentIndex = static_cast<std::int16_t>(number - 1);

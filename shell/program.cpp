@@ -28,18 +28,19 @@ namespace {
 // Exit code for a failure inside the program itself (not a board problem).
 constexpr int kInternalErrorExit = 70;
 
-// Handles the arguments that only ask about the program; true when one did.
+// Handles the arguments that only ask about the program; true when one did. Such a word
+// anywhere on the command line answers and ends the run before any file is opened, so that
+// asking for help in the middle of an edit never makes the edit. The first such word wins.
 bool answeredInformationRequest(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 1) {
-    return false;
-  }
-  if (arguments[0] == "--help" || arguments[0] == "/?") {
-    std::fputs(usageText().c_str(), stdout);
-    return true;
-  }
-  if (arguments[0] == "--version") {
-    std::fputs(versionText().c_str(), stdout);
-    return true;
+  for (const std::string& argument : arguments) {
+    if (argument == "--help" || argument == "-h" || argument == "/?") {
+      std::fputs(usageText().c_str(), stdout);
+      return true;
+    }
+    if (argument == "--version") {
+      std::fputs(versionText().c_str(), stdout);
+      return true;
+    }
   }
   return false;
 }
@@ -66,6 +67,14 @@ bool refusedTerminal(const console::TerminalProbe& probe) {
 // Turns a stop into its screen, its output and its exit code. The terminal is
 // restored before anything is written to the plain output.
 int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput& output) {
+  // The screen names DOS files or none; which Linux file or directory it was comes last, on
+  // standard error, so the screen's texts stay as they are.
+  const auto reportDetail = [&] {
+    if (!stop.detail().empty()) {
+      std::fprintf(output.err, "torv: %s\n", stop.detail().c_str());
+      std::fflush(output.err);
+    }
+  };
   if (stop.kind() == data::ProgramStop::Kind::Fatal) {
     const auto number = static_cast<std::uint8_t>(stop.number());
     showFatalError(session.kit, number);
@@ -76,11 +85,13 @@ int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput&
       std::fprintf(output.err, "%s\n", fatalMessage(number).c_str());
     }
     std::fflush(output.out);
+    reportDetail();
     return 1;
   }
   session.kit.shutdown();
   std::fprintf(output.out, "%s\n", runtimeErrorReport(stop.number(), stop.place()).c_str());
   std::fflush(output.out);
+  reportDetail();
   return stop.number();
 }
 
@@ -93,7 +104,7 @@ int runSession(Session& session, Mode mode, const RunOutput& output) {
     return 0;
   } catch (const data::ProgramStop& stop) {
     return reportStop(stop, session, output);
-  } catch (const ResponseFileTooLong& refusal) {
+  } catch (const CommandTextRefused& refusal) {
     session.kit.shutdown();
     std::fprintf(output.err, "torv: %s\n", refusal.what());
     return 1;

@@ -42,22 +42,24 @@ class PresentingClock final : public data::Clock {
 // Everything the behaviour needs: the terminal and its kit with the input
 // fields and the screen clock, the clock, the file layer with its file
 // variables, the conference record with its count and index, the node
-// files, the editor and the command text. Built once per run (and per test).
+// files, the editor, the command text and the environment. Built once per
+// run (and per test).
 struct Session {
   Session(console::Terminal& terminal, data::Clock& systemClock, data::FileLayer& fileLayer,
           console::TimeSource& timeSource, std::string commandTail,
-          data::EnvironmentLookup environment = data::processEnvironment)
+          data::EnvironmentLookup environmentLookup = data::processEnvironment)
       : kit(terminal),
         fields(kit),
         screenClock(kit, timeSource),
         clock(systemClock, kit),
         shared(fileLayer, clock),
         files(shared, clock),
-        nodes(shared, clock, std::move(environment)),
+        nodes(shared, clock, environmentLookup),
         warnings(kit),
         messages(shared, clock, nodes, warnings),
         editor({kit, fields, screenClock, files, nodes, warnings, shared, messages}),
-        switches(std::move(commandTail)) {}
+        switches(std::move(commandTail)),
+        environment(std::move(environmentLookup)) {}
 
   console::Kit kit;
   console::InputFields fields;
@@ -72,6 +74,9 @@ struct Session {
   // The command text: the command tail as DOS would hand it over (a leading
   // blank, then the words), with the response file's lines once loaded.
   Switches switches;
+  // Where the drive letters of DOS paths lead: the node files' directories and a response
+  // file named as a DOS path.
+  data::EnvironmentLookup environment;
 };
 
 }  // namespace shell

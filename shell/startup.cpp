@@ -13,9 +13,12 @@ namespace shell {
 
 void runMainSequence(Session& session, Mode mode) {
   console::Kit& kit = session.kit;
-  session.switches.loadResponseFile();
+  session.switches.loadResponseFile(session.shared.layer(), session.environment);
   if (session.switches.responseCutShort()) {
     throw ResponseFileTooLong(session.switches.switchText("/cmdline"));
+  }
+  if (session.switches.switchCount("/a", SwitchKind::Value) > 1) {
+    throw ConferenceNamedTwice();
   }
   kit.clearBlock(1, 1, 80, 25, 15, 0);
   kit.clearScreen();

@@ -7,7 +7,8 @@ namespace shell {
 
 // Runs start-up to the closing screen. Ends early only by throwing
 // data::ProgramStop (a fatal error or a run-time error report), or
-// ResponseFileTooLong before anything is drawn.
+// CommandTextRefused (a response file too long, two conferences named) before
+// anything is drawn.
 void runMainSequence(Session& session, Mode mode);
 
 }  // namespace shell

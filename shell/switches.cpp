@@ -1,12 +1,8 @@
 // The switch lookups and the response file.
 #include "shell/switches.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <array>
 
 #include "data/board_names.h"
 #include "data/dos_result.h"
@@ -47,10 +43,18 @@ int hexDigit(char c) {
   return -1;
 }
 
-// Closes the response file however the reading ends.
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// The response file is opened for reading only and denies nothing, so that reading it never
+// keeps another program from the file.
+constexpr std::uint8_t kReadDenyNone = 0x40;
+
+// Tells a DOS name from a Linux one: a backslash, or a drive letter and a colon at the start,
+// make it DOS (neither is usual in a Linux name given on a command line); anything else stays
+// a Linux name as it always was.
+bool namesDosPath(std::string_view name) {
+  const bool drive = name.size() >= 2 && name[1] == ':' &&
+                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  return drive || name.find('\\') != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -61,12 +65,26 @@ Switches::Switches(std::string commandText) : text_(std::move(commandText)) {
 }
 
 std::size_t Switches::switchPosition(std::string_view name, SwitchKind kind) const {
+  return switchPositionFrom(name, kind, 0);
+}
+
+std::size_t Switches::switchCount(std::string_view name, SwitchKind kind) const {
+  std::size_t count = 0;
+  for (std::size_t at = switchPositionFrom(name, kind, 0); at != 0;
+       at = switchPositionFrom(name, kind, at)) {
+    ++count;
+  }
+  return count;
+}
+
+// The 1-based position of the first occurrence that begins at 0-based `from` or later.
+std::size_t Switches::switchPositionFrom(std::string_view name, SwitchKind kind,
+                                         std::size_t from) const {
   if (text_.empty() || name.empty()) {
     return 0;
   }
   const std::string haystack = foldedText(text_);
   const std::string needle = foldedText(name);
-  std::size_t from = 0;
   for (;;) {
     const std::size_t at = haystack.find(needle, from);
     if (at == std::string::npos) {
@@ -139,15 +157,19 @@ std::int32_t switchValueNumber(std::string_view value) {
   std::uint64_t magnitude = 0;
   if (value.front() == '$') {
     value.remove_prefix(1);
-    if (value.empty() || value.size() > 8) {
+    if (value.empty()) {
       return 0;
     }
+    // Leading zeros add nothing, so the test is on the value, not on the count of digits.
     for (const char c : value) {
       const int digit = hexDigit(c);
       if (digit < 0) {
         return 0;
       }
       magnitude = magnitude * 16 + static_cast<std::uint64_t>(digit);
+      if (magnitude > 0xFFFFFFFFULL) {
+        return 0;
+      }
     }
     // The hexadecimal digits are a 32-bit pattern: $FFFFFFFF is -1.
     const auto pattern = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
@@ -185,59 +207,83 @@ void Switches::append(std::string_view line) {
   }
 }
 
-void Switches::loadResponseFile() {
+void Switches::loadResponseFile(data::FileLayer& layer,
+                                const data::EnvironmentLookup& environment) {
   const std::string name = switchText("/cmdline");
   if (name.empty()) {
     return;
   }
-  const std::string path = data::resolveName(".", name);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    return;  // a missing or unreadable response file is passed over silently
+  std::string path;
+  if (namesDosPath(name)) {
+    const data::HostPath host = data::findDosPath(name, environment);
+    if (host.result != data::DosResult::Ok) {
+      return;  // a drive that is not set: no file could be opened there
+    }
+    path = host.path;
+  } else {
+    path = data::resolveName(".", name);
   }
-  // Linux opens a directory for reading where DOS refuses the open; refused, it is passed over.
-  struct stat status {};
-  if (::fstat(::fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+  // The layer refuses a directory as DOS does, so a directory is passed over with the files
+  // that are missing or cannot be opened.
+  const data::OpenOutcome opened = layer.open(path, kReadDenyNone);
+  if (opened.result != data::DosResult::Ok) {
     return;
   }
+  const data::DosResult read = readLines(layer, opened.handle);
+  const data::DosResult closed = layer.close(opened.handle);
+  // A failed read is the first error; the close that follows it cannot hide it.
+  const data::DosResult failure = read != data::DosResult::Ok ? read : closed;
+  if (failure != data::DosResult::Ok) {
+    throw data::ProgramStop::runtime(data::dosNumber(failure), "LoadResponseFile");
+  }
+}
+
+data::DosResult Switches::readLines(data::FileLayer& layer, data::FileHandle handle) {
   // A line ends at LF, CR or CR LF, as DOS text files do; Ctrl-Z ends the file.
   std::string line;
   bool pendingLine = false;
   bool afterCr = false;
-  for (;;) {
-    const int c = std::fgetc(file.get());
-    if (c == EOF) {
-      if (std::ferror(file.get())) {
-        const int error = errno;
-        throw data::ProgramStop::runtime(
-            data::dosNumber(data::dosResultFromErrno(error, data::IoOp::Read)), "LoadResponseFile");
+  std::array<std::uint8_t, 512> buffer{};
+  std::uint64_t offset = 0;
+  bool ended = false;
+  while (!ended) {
+    const data::TransferOutcome got = layer.readAt(handle, offset, buffer);
+    if (got.result != data::DosResult::Ok) {
+      return got.result;
+    }
+    if (got.count == 0) {
+      break;
+    }
+    offset += got.count;
+    for (std::size_t i = 0; i < got.count && !ended; ++i) {
+      const std::uint8_t c = buffer[i];
+      if (c == 0x1A) {
+        ended = true;
+        continue;
       }
-      break;
+      if (c == '\n' && afterCr) {
+        afterCr = false;
+        continue;
+      }
+      afterCr = c == '\r';
+      if (c == '\n' || c == '\r') {
+        append(line);
+        line.clear();
+        pendingLine = false;
+        continue;
+      }
+      if (line.size() < kCommandTextLimit) {
+        line += static_cast<char>(c);
+      } else if (c > ' ') {
+        responseCutShort_ = true;
+      }
+      pendingLine = true;
     }
-    if (c == 0x1A) {
-      break;
-    }
-    if (c == '\n' && afterCr) {
-      afterCr = false;
-      continue;
-    }
-    afterCr = c == '\r';
-    if (c == '\n' || c == '\r') {
-      append(line);
-      line.clear();
-      pendingLine = false;
-      continue;
-    }
-    if (line.size() < kCommandTextLimit) {
-      line += static_cast<char>(c);
-    } else if (c > ' ') {
-      responseCutShort_ = true;
-    }
-    pendingLine = true;
   }
   if (pendingLine) {
     append(line);
   }
+  return data::DosResult::Ok;
 }
 
 }  // namespace shell

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "data/dos_paths.h"
+#include "data/file_layer.h"
+
 namespace shell {
 
 // The most the command text holds; more is dropped, as DOS drops it.
@@ -29,17 +32,26 @@ class Switches {
   // there in the form asked for. A minus counts as a slash and letters are
   // compared without regard to case.
   std::size_t switchPosition(std::string_view name, SwitchKind kind) const;
+  // How many times the switch stands in the text in the form asked for, by the rules of
+  // switchPosition.
+  std::size_t switchCount(std::string_view name, SwitchKind kind) const;
   bool switchPresent(std::string_view name) const;
   std::string switchText(std::string_view name) const;
-  // Decimal below 2^31 or $hex as a signed 32-bit pattern, with an optional
-  // sign; anything else gives 0.
+  // Decimal below 2^31 or $hex whose value fits in 32 bits (leading zeros do
+  // not count) as a signed 32-bit pattern, with an optional sign; anything
+  // else gives 0.
   std::int32_t switchNumber(std::string_view name) const;
 
-  // Reads the lines of the file named by /cmdline and appends each to the
-  // command text behind one blank. A file that cannot be opened is ignored.
-  // Throws data::ProgramStop (a run-time error) when a read fails after the
-  // open.
-  void loadResponseFile();
+  // Reads the lines of the file named by /cmdline through `layer` and appends
+  // each to the command text behind one blank. A name with a backslash, or
+  // with a drive letter and a colon in front, is a DOS path, mapped as the
+  // board's other DOS paths are with the drives of `environment`; any other
+  // name is a Linux one, found without regard to case. A file that cannot be
+  // opened (a drive that is not set, a directory) is ignored. Throws
+  // data::ProgramStop (a run-time error) when a read or the close fails after
+  // the open.
+  void loadResponseFile(data::FileLayer& layer,
+                        const data::EnvironmentLookup& environment = data::processEnvironment);
 
   // Whether the response file held a word that did not fit the command text and was dropped:
   // the edit would then go ahead without a switch that the sysop wrote, or with a number cut
@@ -47,21 +59,40 @@ class Switches {
   bool responseCutShort() const { return responseCutShort_; }
 
  private:
+  std::size_t switchPositionFrom(std::string_view name, SwitchKind kind, std::size_t from) const;
   std::string valueAt(std::size_t position, std::string_view name) const;
   void append(std::string_view line);
+  // Appends the file's lines; the result of the read that failed, or Ok.
+  [[nodiscard]] data::DosResult readLines(data::FileLayer& layer, data::FileHandle handle);
 
   std::string text_;
   bool responseCutShort_ = false;
 };
 
-// A response file that does not fit the command text: the run is refused before anything is
-// drawn, read or written, as a command line that is too long is.
-class ResponseFileTooLong : public std::runtime_error {
+// A command text that the run refuses before anything is drawn, read or written, as a command
+// line that is too long is: the board stays as it was and the message says why.
+class CommandTextRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A response file that does not fit the command text.
+class ResponseFileTooLong : public CommandTextRefused {
  public:
   explicit ResponseFileTooLong(const std::string& name)
-      : std::runtime_error("the response file " + name + " holds more than the command text's " +
+      : CommandTextRefused("the response file " + name + " holds more than the command text's " +
                            std::to_string(kCommandTextLimit) + " characters; nothing was changed") {
   }
+};
+
+// A command text with more than one /a value switch: the lookups would take the first and
+// apply every other switch to that conference, whichever conference the sysop meant them for.
+class ConferenceNamedTwice : public CommandTextRefused {
+ public:
+  ConferenceNamedTwice()
+      : CommandTextRefused(
+            "the command text names more than one conference (/a:N); edit one conference a "
+            "run; nothing was changed") {}
 };
 
 // The number a value text stands for, by the rules of switchNumber.

@@ -23,7 +23,8 @@ std::string usageText() {
          "Exit codes: 0 done, 1 fatal error (message on screen), other numbers are\n"
          "the I/O error of a run-time error report.\n"
          "\n"
-         "  --help, /?    this text        --version    the version\n"
+         "  --help, -h, /?  this text      --version    the version\n"
+         "  (anywhere on the line; nothing is edited, the first one counts)\n"
          "\n"
          "More in the manual page: man torv\n";
 }

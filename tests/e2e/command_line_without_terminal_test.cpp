@@ -101,5 +101,54 @@ TEST(CommandLineWithoutTerminal, RefusesACommandLineLongerThanTheCommandText) {
   EXPECT_EQ(readFile(board.conferenceFile), fixtures::demoConferenceFileBytes(12));
 }
 
+// A command text naming two conferences would put every switch on the first of them; it is
+// refused before the board is read, whether the numbers come from the command line or from
+// the response file.
+TEST(CommandLineWithoutTerminal, RefusesMoreThanOneConferenceNumber) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  std::ofstream(board.home / "TWO.LST", std::ios::binary) << "/a:2 /p\r\n/a:4 /n\r\n";
+  const TreeSnapshot before = snapshotTree(dir.path());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"/cmdline=TWO.LST"}, {"/a:2", "/p", "-A=4", "/n"}}) {
+    const HeadlessRun run = runHeadless(board, arguments);
+    EXPECT_EQ(run.status, ExitStatus::exitedWith(1)) << arguments[0];
+    EXPECT_EQ(run.standardError,
+              "torv: the command text names more than one conference (/a:N); edit one conference "
+              "a run; nothing was changed\n");
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(run.terminalOutput.find('\x1b'), std::string::npos) << run.terminalOutput;
+    EXPECT_TRUE(treeUnchanged(before, dir.path(), TreeCompare::ContentsAndTimes));
+  }
+}
+
+// A response file named as a DOS path is found as the board's other DOS paths are, through
+// TORV_DRIVE_C, in any letter case; a Linux path (quoted, as a slash ends a value) still works.
+TEST(CommandLineWithoutTerminal, FindsTheResponseFileUnderADosOrALinuxPath) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  const std::string original = fixtures::demoConferenceFileBytes(12);
+  std::filesystem::create_directories(board.home / "lists");
+  std::ofstream(board.home / "lists" / "flags.lst", std::ios::binary) << "/a:2\r\n/p\r\n";
+  const auto allPublic = static_cast<std::uint8_t>(original[128 + 45]);
+  const std::string flipped = withByte(original, 2, 45, allPublic == 0 ? 1 : 0);
+  for (const std::string& name :
+       {std::string("LISTS\\FLAGS.LST"), std::string("C:\\QUILLMAR\\LISTS\\FLAGS.LST"),
+        std::string("C:LISTS\\FLAGS.LST"), std::string("'LISTS/flags.lst'"),
+        "'" + (board.home / "lists" / "flags.lst").string() + "'"}) {
+    std::ofstream(board.conferenceFile, std::ios::binary) << original;
+    const HeadlessRun run = runHeadless(board, {"/cmdline=" + name});
+    EXPECT_EQ(run.status, ExitStatus::exitedWith(0)) << name << "\n" << run.standardError;
+    EXPECT_EQ(readFile(board.conferenceFile), flipped) << name;
+  }
+  // On a drive that is not set the name leads nowhere: the file is passed over as a missing
+  // one is, and without its /a the run ends with fatal error 9.
+  std::ofstream(board.conferenceFile, std::ios::binary) << original;
+  const HeadlessRun run = runHeadless(board, {"/cmdline=D:\\QUILLMAR\\LISTS\\FLAGS.LST"});
+  EXPECT_EQ(run.status, ExitStatus::exitedWith(1));
+  EXPECT_EQ(run.standardError, "You must specify a Conference Number on the command line!\n");
+  EXPECT_EQ(readFile(board.conferenceFile), original);
+}
+
 }  // namespace
 }  // namespace e2e

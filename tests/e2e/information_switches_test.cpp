@@ -1,6 +1,14 @@
-// --version, --help and /? answer on standard output and end with exit code 0
-// without touching any file: an empty directory stays empty, no fatal error 8.
+// --version, --help, -h and /? answer on standard output and end with exit code 0
+// without touching any file: an empty directory stays empty, no fatal error 8, and
+// on a board, with switches around them, no file of the board is even opened.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <ostream>
 
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
@@ -35,13 +43,113 @@ TEST_P(InformationSwitches, AnswerOnStandardOutputAndTouchNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InformationSwitches,
-                         testing::Values(Question{"Version", "--version", "2.1"},
-                                         Question{"Help", "--help", "/a"},
-                                         Question{"DosHelp", "/?", "/a"}),
-                         [](const testing::TestParamInfo<Question>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InformationSwitches,
+    testing::Values(Question{"Version", "--version", "2.1"}, Question{"Help", "--help", "/a"},
+                    Question{"ShortHelp", "-h", "/a"}, Question{"DosHelp", "/?", "/a"}),
+    [](const testing::TestParamInfo<Question>& info) { return std::string(info.param.name); });
+
+// Notes every open, read and change that the kernel sees in a directory tree.
+class TreeWatch {
+ public:
+  explicit TreeWatch(const std::filesystem::path& root)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << "inotify: errno " << errno;
+    // The directories are listed before any is watched: listing one opens it.
+    std::vector<std::filesystem::path> dirs{root};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (entry.is_directory()) {
+        dirs.push_back(entry.path());
+      }
+    }
+    for (const std::filesystem::path& dir : dirs) {
+      watch(dir);
+    }
+  }
+  ~TreeWatch() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  TreeWatch(const TreeWatch&) = delete;
+  TreeWatch& operator=(const TreeWatch&) = delete;
+
+  // The names of what was opened, read or changed since the watch began; the kernel queues
+  // each event by the time the call that caused it returns, so an ended run has queued all.
+  std::vector<std::string> events() {
+    std::vector<std::string> names;
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n <= 0) {
+        EXPECT_TRUE(n < 0 && errno == EAGAIN) << "inotify read: errno " << errno;
+        return names;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+        names.push_back(event->len > 0 ? event->name : "(the directory itself)");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  void watch(const std::filesystem::path& dir) {
+    constexpr std::uint32_t kEverything = IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CREATE |
+                                          IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    EXPECT_GE(inotify_add_watch(fd_, dir.c_str(), kEverything), 0) << dir;
+  }
+
+  int fd_;
+};
+
+struct WordsAround {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* answerHolds;
+};
+
+// Shown by name when a case fails.
+void PrintTo(const WordsAround& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InformationWordsAnywhere : public testing::TestWithParam<WordsAround> {};
+
+// Today's edit words around the question are not obeyed: not even QMMCONF.DAT or the response
+// file is opened, and the first question word decides the answer.
+TEST_P(InformationWordsAnywhere, AnswerAndOpenNoFileOfTheBoard) {
+  const WordsAround& c = GetParam();
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  std::ofstream(board.home / "EDIT.LST", std::ios::binary) << "/a:3 /n\r\n";
+  const TreeSnapshot before = snapshotTree(dir.path());
+  TreeWatch watch(dir.path());
+
+  Launch launch = torvOn(board, c.arguments);
+  launch.standardOutput = Stream::Pipe;
+  launch.standardError = Stream::Pipe;
+  PtySession torv(launch);
+  const auto status = torv.waitExit();
+  ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
+  EXPECT_EQ(*status, ExitStatus::exitedWith(0));
+  EXPECT_NE(torv.standardOutput().find(c.answerHolds), std::string::npos) << torv.standardOutput();
+  EXPECT_EQ(torv.standardError(), "");
+  EXPECT_EQ(torv.terminalOutput(), "");
+
+  EXPECT_EQ(watch.events(), std::vector<std::string>{});
+  EXPECT_TRUE(treeUnchanged(before, dir.path(), TreeCompare::ContentsAndTimes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InformationWordsAnywhere,
+    testing::Values(WordsAround{"HelpFirst", {"--help", "/a:3", "/n"}, "Usage:"},
+                    WordsAround{"ShortHelpBetween", {"/a:3", "-h", "/n"}, "Usage:"},
+                    WordsAround{"DosHelpLast", {"/a:3", "/n", "/?"}, "Usage:"},
+                    WordsAround{"VersionLast", {"/a:3", "/n", "--version"}, "torv 2.1"},
+                    WordsAround{"HelpWithAResponseFile", {"/cmdline=EDIT.LST", "--help"}, "Usage:"},
+                    WordsAround{"VersionBeforeHelp", {"--version", "-h"}, "torv 2.1"}),
+    [](const testing::TestParamInfo<WordsAround>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

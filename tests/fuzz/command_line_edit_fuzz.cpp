@@ -5,10 +5,10 @@
 //
 // What must hold, with the switches as the command text reads once the response file is in:
 // the run ends with exit code 0, or with 1 (fatal error 8 without a conference file, 9 when
-// "/a" names no record of the file); the file never changes length; a refused run changes no
-// byte; an edit changes only the record "/a" names, there setting the security and the purge
-// age that fit their fields and turning over each flag whose switch is present, and carries
-// every other byte through.
+// "/a" names no record of the file, a refusal when "/a" is given more than once); the file
+// never changes length; a refused run changes no byte; an edit changes only the record "/a"
+// names, there setting the security and the purge age that fit their fields and turning over
+// each flag whose switch is present, and carries every other byte through.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -86,9 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string tail(input.until(0));
   const std::string_view response = input.rest();
 
-  // A response file named with a path could lead anywhere on the machine (a device that
-  // never ends, a terminal); the run keeps to its scratch directory.
-  if (shell::Switches(tail).switchText("/cmdline").find('/') != std::string::npos) {
+  // A response file named with a path, Linux or DOS, could lead anywhere on the machine; the
+  // run keeps to its scratch directory.
+  const std::string responseName = shell::Switches(tail).switchText("/cmdline");
+  if (responseName.find_first_of("/\\") != std::string::npos ||
+      (responseName.size() >= 2 && responseName[1] == ':')) {
     return 0;
   }
 
@@ -128,6 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const shell::Switches& switches = session.switches;
   if (switches.responseCutShort()) {
     // A response file whose words do not all fit is refused, changing nothing.
+    FUZZ_CHECK(code == 1);
+    FUZZ_CHECK(after == original);
+    return 0;
+  }
+  if (switches.switchCount("/a", shell::SwitchKind::Value) > 1) {
+    // Two conference numbers are refused, changing nothing.
     FUZZ_CHECK(code == 1);
     FUZZ_CHECK(after == original);
     return 0;

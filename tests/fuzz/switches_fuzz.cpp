@@ -1,7 +1,8 @@
 // The command text, its switch lookups and the response file. Input: the command tail up to
 // the first NUL byte, then the bytes of the response file. The response file is written,
 // inside a scratch directory that is the current one, under the name that "/cmdline" gives,
-// when that name stays inside the directory; the directory also holds a subdirectory SUBDIR.
+// when that name stays inside the directory (no slash, no backslash, no drive letter); the
+// directory also holds a subdirectory SUBDIR.
 //
 // What must hold: the command text is the tail cut to 255 characters; a lookup finds the first
 // occurrence of the switch, in either case and with a minus for the slash, that ends as the
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "data/board_names.h"
+#include "data/posix_file_layer.h"
 #include "data/program_stop.h"
 #include "fuzz_support.h"
 #include "shell/command_tail.h"
@@ -175,15 +177,20 @@ void checkCommandTail(std::string_view tail) {
   FUZZ_CHECK(shell::holdsWord(joined) == anyWord);
 }
 
+// Whether a name is a path that could lead out of the scratch directory: a Linux one with a
+// slash, or a DOS one with a backslash or a drive letter.
+bool namesAPath(const std::string& name) {
+  return name.find_first_of("/\\") != std::string::npos || (name.size() >= 2 && name[1] == ':');
+}
+
 // Whether the response file may be written under this name: inside the scratch directory.
 bool staysInside(const std::string& name) {
-  return !name.empty() && name.size() <= 100 && name.find('/') == std::string::npos &&
-         name != "." && name != "..";
+  return !name.empty() && name.size() <= 100 && !namesAPath(name) && name != "." && name != "..";
 }
 
 void checkResponseFile(shell::Switches& switches, std::string_view body) {
   const std::string name = switches.switchText("/cmdline");
-  if (name.empty() || name.find('/') != std::string::npos || name.size() > 100) {
+  if (name.empty() || namesAPath(name) || name.size() > 100) {
     return;
   }
   const std::string dir = place().scratch.path();
@@ -194,7 +201,8 @@ void checkResponseFile(shell::Switches& switches, std::string_view body) {
   }
   const std::string before = switches.commandText();
   try {
-    switches.loadResponseFile();
+    data::PosixFileLayer layer;
+    switches.loadResponseFile(layer);
   } catch (const data::ProgramStop& stop) {
     // A file that opens reads to its end here; a name that leads to a directory opens nothing.
     std::fprintf(stderr, "response file \"%s\" stopped the program: %s\n", name.c_str(),

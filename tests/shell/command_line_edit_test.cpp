@@ -139,6 +139,103 @@ TEST_F(CommandLineEdit, TheResponseFileAddsSwitches) {
   EXPECT_EQ(fileBytes(), expected);
 }
 
+// Two conference numbers in one command text are refused before anything is drawn or any
+// file opened: the lookups would take the first and put every switch on that conference.
+TEST_F(CommandLineEdit, MoreThanOneConferenceNumberIsRefusedAndNothingIsTouched) {
+  std::ofstream("TWO.LST") << "/a:2 /p\n/a:4 /n\n";
+  std::ofstream("ONE.LST") << "-A=4 /n\n";
+  const std::string refused[] = {
+      " /cmdline=TWO.LST", " /a:2 /p /a:4 /n", " /a:2 /p -A=4 /n", " /a:2 /p /cmdline=ONE.LST",
+      " /a:2/a:2 /n",  // even the same number twice
+  };
+  for (const std::string& tail : refused) {
+    terminal = console::ScriptedTerminal();
+    layer.opened.clear();
+    EXPECT_EQ(edit(tail), 1) << tail;
+    EXPECT_EQ(contents(err_),
+              "torv: the command text names more than one conference (/a:N); edit one conference "
+              "a run; nothing was changed\n")
+        << tail;
+    EXPECT_EQ(contents(out_), "") << tail;
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(terminal.lastFrame().rowText(row), std::string(80, ' ')) << tail << " " << row;
+    }
+    for (const std::string& path : layer.opened) {
+      EXPECT_NE(fs::path(path).filename(), "QMMCONF.DAT") << tail;
+    }
+    EXPECT_EQ(layer.writes, 0) << tail;
+    EXPECT_EQ(fileBytes(), board()) << tail;
+    std::rewind(err_);
+  }
+}
+
+// Only a value switch names a conference: /a without its colon, and longer names, do not.
+TEST_F(CommandLineEdit, OneConferenceNumberAmongLookAlikesIsEdited) {
+  ASSERT_EQ(edit(" /a 3 /ab:4 /a:2 /p"), 0);
+  std::vector<std::uint8_t> expected = board();
+  expected[128 + 45] = expected[128 + 45] == 0 ? 1 : 0;
+  EXPECT_EQ(fileBytes(), expected);
+}
+
+// The record index is a signed 16-bit number: a conference above 32767 would wrap to a negative
+// index even in a file that holds it, so it is refused as one outside the file is.
+TEST_F(CommandLineEdit, ConferenceNumbersAbove32767AreFatal9) {
+  constexpr std::uintmax_t kManyRecords = 40000;
+  fs::resize_file("QMMCONF.DAT", kManyRecords * 128);  // sparse: all zeros after the five
+  const std::vector<std::uint8_t> original = fileBytes();
+  for (const char* tail : {" /a:32768 /n", " /a:40000 /n", " /a:$9C40 /n"}) {
+    EXPECT_EQ(edit(tail), 1) << tail;
+    const std::string err = contents(err_);
+    const std::string message = "You must specify a Conference Number on the command line!\n";
+    ASSERT_GE(err.size(), message.size()) << tail;
+    EXPECT_EQ(err.substr(err.size() - message.size()), message) << tail;
+    EXPECT_EQ(layer.writes, 0) << tail;
+    EXPECT_EQ(fileBytes(), original) << tail;
+  }
+  // The highest number that fits is edited where it belongs.
+  ASSERT_EQ(edit(" /a:32767 /n"), 0);
+  std::vector<std::uint8_t> expected = original;
+  expected[32766 * 128 + 2] = 1;
+  EXPECT_EQ(fileBytes(), expected);
+}
+
+// A response file that opened but could not be read or closed stops the run with a run-time
+// error at LoadResponseFile, before the conference file is opened; the file is closed all the
+// same.
+TEST_F(CommandLineEdit, AResponseFileThatFailsAfterItsOpenIsARuntimeError) {
+  std::ofstream("EDIT.LST") << "/a:2 /p\n";
+  struct Case {
+    const char* what;
+    data::DosResult readFault;
+    data::DosResult closeFault;
+  };
+  const Case cases[] = {
+      {"the close", data::DosResult::Ok, data::DosResult::GeneralFailure},
+      {"the close, not ready", data::DosResult::Ok, data::DosResult::DriveNotReady},
+      {"the read", data::DosResult::ReadFault, data::DosResult::Ok},
+      {"the read before a failed close", data::DosResult::ReadFault, data::DosResult::WriteFault},
+  };
+  for (const Case& c : cases) {
+    layer.readFault = c.readFault;
+    layer.closeFaultName = "EDIT.LST";
+    layer.closeFault = c.closeFault;
+    layer.opened.clear();
+    layer.closes = 0;
+    const data::DosResult reported =
+        c.readFault != data::DosResult::Ok ? c.readFault : c.closeFault;
+    EXPECT_EQ(edit(" /cmdline=EDIT.LST"), data::dosNumber(reported)) << c.what;
+    EXPECT_EQ(contents(out_), "Runtime error " + std::to_string(data::dosNumber(reported)) +
+                                  " at LoadResponseFile.\n")
+        << c.what;
+    ASSERT_EQ(layer.opened.size(), 1U) << c.what;
+    EXPECT_EQ(fs::path(layer.opened[0]).filename(), "EDIT.LST") << c.what;
+    EXPECT_EQ(layer.closes, 1) << c.what;
+    EXPECT_EQ(layer.writes, 0) << c.what;
+    EXPECT_EQ(fileBytes(), board()) << c.what;
+    std::rewind(out_);
+  }
+}
+
 TEST_F(CommandLineEdit, TheLastConferenceCanBeEdited) {
   ASSERT_EQ(edit(" /a:5 /b"), 0);
   std::vector<std::uint8_t> expected = board();

@@ -2,6 +2,7 @@
 // state the screen and terminal are left in for each way out.
 #include "session_fixture.h"
 #include "shell/fatal_error.h"
+#include "shell/usage.h"
 
 namespace shell {
 namespace {
@@ -90,6 +91,45 @@ TEST_F(RunSession, ConferenceFileHeldPastTenSecondsIsRuntimeError103) {
   // The screen is left as it was: the banner is still there.
   EXPECT_EQ(terminal.lastFrame().rowText(2).substr(8, 19), "-\xAF TORV.EXE v2.1 \xAE-");
   EXPECT_TRUE(terminal.isShutDown());
+}
+
+// A help or version word anywhere answers before the run opens any file: the edit that the
+// other words ask for is not made, and the response file is not read. The first such word
+// decides which text is printed.
+TEST_F(RunSession, HelpOrVersionAnywhereAnswersWithoutOpeningAFile) {
+  writeFile("QMMCONF.DAT", 640);
+  std::ofstream("EDIT.LST") << "/a:3 /n\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {{"--help", "/a:3", "/n"}, usageText()},
+      {{"/a:3", "-h", "/n"}, usageText()},
+      {{"/a:3", "/n", "/?"}, usageText()},
+      {{"/a:3", "/n", "--version"}, versionText()},
+      {{"/cmdline=EDIT.LST", "--help"}, usageText()},
+      {{"-h", "--version"}, usageText()},
+      {{"/a:3", "--version", "--help"}, versionText()},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "torv");
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    WatchedFileLayer layer;
+    testing::internal::CaptureStdout();
+    const int code = runProgramOn(static_cast<int>(words.size()), argv.data(), layer);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.answer) << words[1];
+    EXPECT_EQ(code, 0) << words[1];
+    EXPECT_EQ(layer.calls, 0) << words[1];
+    EXPECT_EQ(fs::file_size("QMMCONF.DAT"), 640U);
+    std::ifstream in("QMMCONF.DAT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(640, '\x01'));
+  }
 }
 
 }  // namespace

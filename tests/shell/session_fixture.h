@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,20 +44,33 @@ class FakeClock final : public data::Clock {
   std::uint64_t ms_ = 0;
 };
 
-// The real file layer, counting the writes; with holdConference set every
-// open of the conference file is refused as a node holding it would refuse it.
+// The real file layer, counting the calls and the writes and noting the names opened; with
+// holdConference set every open of the conference file is refused as a node holding it would
+// refuse it.
 class WatchedFileLayer final : public data::FileLayer {
  public:
   data::OpenOutcome open(const std::string& path, std::uint8_t mode) override {
+    ++calls;
+    opened.push_back(path);
     if (holdConference && fs::path(path).filename() == "QMMCONF.DAT") {
       ++deniedOpens;
       return {data::DosResult::AccessDenied, data::kNoHandle};
     }
-    return real.open(path, mode);
+    const data::OpenOutcome outcome = real.open(path, mode);
+    if (outcome.result == data::DosResult::Ok && !closeFaultName.empty() &&
+        fs::path(path).filename() == closeFaultName) {
+      faultyCloses_.push_back(outcome.handle);
+    }
+    return outcome;
   }
-  data::OpenOutcome create(const std::string& path) override { return real.create(path); }
+  data::OpenOutcome create(const std::string& path) override {
+    ++calls;
+    opened.push_back(path);
+    return real.create(path);
+  }
   data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {
+    ++calls;
     if (readFault != data::DosResult::Ok) {
       return {readFault, 0};
     }
@@ -64,18 +78,41 @@ class WatchedFileLayer final : public data::FileLayer {
   }
   data::TransferOutcome writeAt(data::FileHandle h, std::uint64_t offset,
                                 std::span<const std::uint8_t> bytes) override {
+    ++calls;
     ++writes;
     return real.writeAt(h, offset, bytes);
   }
-  data::SizeOutcome size(data::FileHandle h) override { return real.size(h); }
-  data::IdentityOutcome identify(const std::string& path) override { return real.identify(path); }
-  data::DosResult erase(const std::string& path) override { return real.erase(path); }
+  data::SizeOutcome size(data::FileHandle h) override {
+    ++calls;
+    return real.size(h);
+  }
+  data::IdentityOutcome identify(const std::string& path) override {
+    ++calls;
+    return real.identify(path);
+  }
+  data::DosResult erase(const std::string& path) override {
+    ++calls;
+    return real.erase(path);
+  }
   data::DosResult rename(const std::string& from, const std::string& to) override {
+    ++calls;
     return real.rename(from, to);
   }
-  data::DosResult close(data::FileHandle h) override { return real.close(h); }
+  data::DosResult close(data::FileHandle h) override {
+    ++calls;
+    ++closes;
+    const data::DosResult result = real.close(h);
+    const auto faulty = std::find(faultyCloses_.begin(), faultyCloses_.end(), h);
+    if (faulty == faultyCloses_.end()) {
+      return result;
+    }
+    // The file is closed all the same, as a close that reports an error leaves it.
+    faultyCloses_.erase(faulty);
+    return closeFault;
+  }
   data::DosResult lockRegion(data::FileHandle h, std::uint8_t code, std::uint32_t offset,
                              std::uint32_t length) override {
+    ++calls;
     return real.lockRegion(h, code, offset, length);
   }
 
@@ -84,8 +121,17 @@ class WatchedFileLayer final : public data::FileLayer {
   // Every read gives this when it is not Ok: a failing disk, or with AccessDenied a node that
   // keeps the record locked.
   data::DosResult readFault = data::DosResult::Ok;
+  // The close of a file of this name (its last part) gives closeFault.
+  std::string closeFaultName;
+  data::DosResult closeFault = data::DosResult::Ok;
   int deniedOpens = 0;
   int writes = 0;
+  int closes = 0;
+  int calls = 0;                    // of every kind
+  std::vector<std::string> opened;  // the paths of the opens and creates, in order
+
+ private:
+  std::vector<data::FileHandle> faultyCloses_;
 };
 
 // Runs each test in a fresh directory of its own, as the board's home.

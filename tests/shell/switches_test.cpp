@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/posix_file_layer.h"
 #include "data/program_stop.h"
 
 namespace shell {
@@ -14,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Ask { Present, Text, Number, FlagPosition, ValuePosition };
+enum class Ask { Present, Text, Number, FlagPosition, ValuePosition, ValueCount };
 
 struct Case {
   std::string tail;
@@ -35,6 +36,8 @@ std::string answer(const Switches& s, const Case& c) {
       return std::to_string(s.switchPosition(c.name, SwitchKind::Flag));
     case Ask::ValuePosition:
       return std::to_string(s.switchPosition(c.name, SwitchKind::Value));
+    case Ask::ValueCount:
+      return std::to_string(s.switchCount(c.name, SwitchKind::Value));
   }
   return "?";
 }
@@ -73,6 +76,12 @@ TEST(Switches, AnswersTheTable) {
       {" /s:$ff", Ask::Number, "/s", "255"},
       {" /s:$FFFFFFFF", Ask::Number, "/s", "-1"},
       {" /s:$100000000", Ask::Number, "/s", "0"},
+      // Leading zeros do not count against the eight digits of 32 bits.
+      {" /o:'$000000005'", Ask::Number, "/o", "5"},
+      {" /s:$00000000FFFFFFFF", Ask::Number, "/s", "-1"},
+      {" /s:'-$0000000001'", Ask::Number, "/s", "-1"},
+      {" /s:$0000000100000000", Ask::Number, "/s", "0"},
+      {" /s:$0FFFFFFFFF", Ask::Number, "/s", "0"},
       {" /s:12x", Ask::Number, "/s", "0"},
       {" /s:", Ask::Number, "/s", "0"},
       {" /s:+7", Ask::Number, "/s", "7"},
@@ -89,6 +98,13 @@ TEST(Switches, AnswersTheTable) {
       {" /cmd", Ask::Text, "/cmdline", ""},
       {" /cmdlinex=LIST.TXT", Ask::Text, "/cmdline", ""},
       {"", Ask::Present, "/a", "false"},
+      // Counting finds every occurrence that a lookup could have found.
+      {" /a:2 /A=4 -a:5", Ask::ValueCount, "/a", "3"},
+      {" /a 3 /a5 /ab:1 /a:2", Ask::ValueCount, "/a", "1"},
+      {" /a:2 /a", Ask::ValueCount, "/a", "2"},  // the end of the text counts in both forms
+      {" /a:2/a:3", Ask::ValueCount, "/a", "2"},
+      {" /n /b", Ask::ValueCount, "/a", "0"},
+      {"", Ask::ValueCount, "/a", "0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(answer(Switches(c.tail), c), c.expected) << "'" << c.tail << "' " << c.name;
@@ -120,6 +136,8 @@ class ResponseFile : public ::testing::Test {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
+  data::PosixFileLayer layer;
+
  private:
   fs::path previous_;
   fs::path dir_;
@@ -128,7 +146,7 @@ class ResponseFile : public ::testing::Test {
 TEST_F(ResponseFile, LinesJoinTheTailBehindOneBlankEach) {
   write("LIST.TXT", "/a:2\r\n/n\n");
   Switches s(" /cmdline=LIST.TXT");
-  s.loadResponseFile();
+  s.loadResponseFile(layer);
   EXPECT_EQ(s.commandText(), " /cmdline=LIST.TXT /a:2 /n");
   EXPECT_EQ(s.switchNumber("/a"), 2);
   EXPECT_TRUE(s.switchPresent("/n"));
@@ -138,24 +156,24 @@ TEST_F(ResponseFile, IsFoundInAnyLetterCaseAndReadOnce) {
   write("edit.lst", "/a:2 /p\n/cmdline=OTHER.LST");
   write("OTHER.LST", "/u");
   Switches s(" /cmdline=EDIT.LST");
-  s.loadResponseFile();
+  s.loadResponseFile(layer);
   EXPECT_EQ(s.commandText(), " /cmdline=EDIT.LST /a:2 /p /cmdline=OTHER.LST");
   EXPECT_FALSE(s.switchPresent("/u"));
 }
 
 TEST_F(ResponseFile, AMissingFileChangesNothing) {
   Switches s(" /cmdline=NONE.LST /a:1");
-  s.loadResponseFile();
+  s.loadResponseFile(layer);
   EXPECT_EQ(s.commandText(), " /cmdline=NONE.LST /a:1");
   Switches none(" /a:1");
-  none.loadResponseFile();
+  none.loadResponseFile(layer);
   EXPECT_EQ(none.commandText(), " /a:1");
 }
 
 TEST_F(ResponseFile, LongLinesAndTheWholeAreCutTo255) {
   write("LONG.LST", std::string(300, 'y') + "\n/n\n");
   Switches s(" /cmdline=LONG.LST");
-  s.loadResponseFile();
+  s.loadResponseFile(layer);
   EXPECT_EQ(s.commandText().size(), 255U);
   EXPECT_EQ(s.commandText(), (" /cmdline=LONG.LST " + std::string(300, 'y')).substr(0, 255));
   EXPECT_FALSE(s.switchPresent("/n"));  // dropped with the rest beyond 255
@@ -182,7 +200,7 @@ TEST_F(ResponseFile, DroppedWordsAreMarkedAndDroppedBlanksAreNot) {
   for (const Case& c : cases) {
     write("CUT.LST", c.bytes);
     Switches s(head);
-    s.loadResponseFile();
+    s.loadResponseFile(layer);
     EXPECT_LE(s.commandText().size(), 255U) << c.what;
     EXPECT_EQ(s.responseCutShort(), c.cutShort) << c.what;
   }
@@ -191,22 +209,58 @@ TEST_F(ResponseFile, DroppedWordsAreMarkedAndDroppedBlanksAreNot) {
 TEST_F(ResponseFile, CtrlZEndsTheFileAndCrEndsALine) {
   write("DOS.LST", std::string("/a:4\r/b\x1A/n\n", 11));
   Switches s(" /cmdline=DOS.LST");
-  s.loadResponseFile();
+  s.loadResponseFile(layer);
   EXPECT_EQ(s.commandText(), " /cmdline=DOS.LST /a:4 /b");
 }
 
 TEST_F(ResponseFile, ADirectoryIsPassedOverAsAFileThatCannotBeOpened) {
   fs::create_directory("ADIR");
   Switches s(" /cmdline=adir /a:1");
-  s.loadResponseFile();
+  s.loadResponseFile(layer);
   EXPECT_EQ(s.commandText(), " /cmdline=adir /a:1");
+}
+
+// A name with a backslash or a drive letter is a DOS path, found as the board's other DOS paths
+// are; any other name is a Linux one, as before.
+TEST_F(ResponseFile, IsFoundUnderADosPathOrALinuxPath) {
+  const fs::path root = fs::current_path();
+  fs::create_directories("sub");
+  fs::create_directories("bbs/lists");
+  write("sub/list.txt", "/p\n");
+  write("bbs/lists/flags.lst", "/n\n");
+  fs::current_path("bbs");
+  const data::EnvironmentLookup drives = [&](const std::string& name) {
+    return name == "TORV_DRIVE_C" ? std::optional<std::string>(root.string()) : std::nullopt;
+  };
+  struct Case {
+    std::string name;
+    const char* flag;  // the flag the file holds, or nullptr when nothing may be read
+  };
+  const Case cases[] = {
+      {"LISTS\\FLAGS.LST", "/n"},     {"C:\\SUB\\LIST.TXT", "/p"},
+      {"c:lists\\flags.lst", "/n"},  // from the current directory of the current drive
+      {"\\SUB\\LIST.TXT", "/p"},     // from the root of the current drive
+      {"..\\SUB\\LIST.TXT", "/p"},    {".\\LISTS\\NONE.LST", nullptr},
+      {"E:\\SUB\\LIST.TXT", nullptr},  // a drive that is not set
+      {"'LISTS/FLAGS.LST'", "/n"},    {"'" + (root / "SUB" / "LIST.TXT").string() + "'", "/p"},
+  };
+  for (const Case& c : cases) {
+    const std::string tail = " /a:1 /cmdline=" + c.name;
+    Switches s(tail);
+    s.loadResponseFile(layer, drives);
+    if (c.flag == nullptr) {
+      EXPECT_EQ(s.commandText(), tail) << c.name;
+    } else {
+      EXPECT_EQ(s.commandText(), tail + " " + c.flag) << c.name;
+    }
+  }
 }
 
 TEST_F(ResponseFile, AReadFailureAfterTheOpenIsARuntimeError) {
   // The process's own memory opens, but reading at address 0 fails.
   Switches s(" /cmdline='/proc/self/mem'");
   try {
-    s.loadResponseFile();
+    s.loadResponseFile(layer);
     FAIL() << "no stop";
   } catch (const data::ProgramStop& stop) {
     EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
