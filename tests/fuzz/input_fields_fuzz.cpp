@@ -2,17 +2,22 @@
 // 1 number, 2 yes/no), column, row, width, frame style, the erase-on-first-key setting, the
 // prompt (a length byte, then its bytes), the field's value (text: a length byte and its
 // characters; number: the value, minimum and maximum as int16; yes/no: one byte), and then the
-// keys as kit codes, one byte each. Esc follows the last key.
+// keys as kit codes, one byte each, except that a 0 and the byte after it stand for a character
+// typed beyond ASCII (that byte of code page 437, or one code page 437 lacks when it is 0). Esc
+// follows the last key.
 //
 // What must hold: the field ends, on Enter, Esc, a mouse button or (yes/no) Y or N; a text
-// taken from the field fits its width and holds only printable characters, and a field left
-// with Esc gives the caller's text back; a number always ends within its range; yes/no answers
+// taken from the field fits its width and holds only printable ASCII and code page 437 bytes
+// from 128 up, and a field left with Esc gives the caller's text back; a number always ends
+// within its range, and is said to be entered only when Enter or the left button ended it;
+// yes/no answers
 // what ended it; the cursor comes back as it was, no popup stays open, and nothing is drawn
 // outside the rows of the prompt, its frame and its message.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/input_fields.h"
 #include "console/key_codes.h"
@@ -67,8 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   console::ScriptedTerminal terminal;
-  for (const char c : input.rest()) {
-    terminal.key(static_cast<std::uint8_t>(c));
+  const std::string_view keys = input.rest();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto code = static_cast<std::uint8_t>(keys[i]);
+    if (code == 0 && i + 1 < keys.size()) {
+      const auto typed = static_cast<std::uint8_t>(keys[++i]);
+      terminal.key(typed == 0 ? console::key::kUntypable : console::key::typedCharacter(typed));
+    } else {
+      terminal.key(code);
+    }
   }
   terminal.keys({console::key::kEsc, console::key::kEsc, console::key::kEsc});
 
@@ -87,11 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int16_t low = min >= (max == 0 ? 32767 : max) ? -32768 : min;
   const std::int16_t high = max == 0 ? 32767 : max;
   const bool originalAnswer = answer;
+  bool entered = false;
   try {
     if (kind == 0) {
       fields.readText(col, row, len, prompt, style, text);
     } else if (kind == 1) {
-      fields.readNumber(col, row, len, prompt, style, value, min, max);
+      entered = fields.readNumber(col, row, len, prompt, style, value, min, max);
     } else {
       fields.readYesNo(col, row, prompt, style, answer);
     }
@@ -104,13 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(endedByEnter(last) || endedByEsc(last));
     if (endedByEnter(last)) {
       FUZZ_CHECK(text.size() <= static_cast<std::size_t>(len));
-      FUZZ_CHECK(std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c <= 126; }));
+      FUZZ_CHECK(std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 32 && byte <= 126) || byte >= 0x80;
+      }));
     } else {
       FUZZ_CHECK(text == original);
     }
   } else if (kind == 1) {
     FUZZ_CHECK(endedByEnter(last) || endedByEsc(last));
     FUZZ_CHECK(value >= low && value <= high);
+    FUZZ_CHECK(!entered || endedByEnter(last));
   } else if (last == 'Y' || last == 'N') {
     FUZZ_CHECK(answer == (last == 'Y'));
   } else if (endedByEsc(last)) {
