@@ -10,7 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 
 "$root/tools/install_packages.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 targets=(torv torv-demo-board idle_cpu_bench)
 # torv_micro_bench is a target only when Google Benchmark was found.
 if cmake --build "$build" --target help | grep torv_micro_bench >/dev/null; then

@@ -18,7 +18,8 @@ seconds=${2:-600}
 binary="$build/tests/reliability/reliability_tests"
 
 if [ ! -x "$binary" ]; then
-  echo "stress.sh: $binary is missing; build the target reliability_tests first" >&2
+  echo "stress.sh: $binary is missing; build the target reliability_tests first," \
+    "in a tree configured with -DBUILD_TESTING=ON" >&2
   exit 2
 fi
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace data_test {
 
@@ -14,7 +15,11 @@ class WorkingDir {
   explicit WorkingDir(const std::string& dir) : previous_(std::filesystem::current_path()) {
     enter(dir);
   }
-  ~WorkingDir() { static_cast<void>(::chdir(previous_.c_str())); }
+  // A destructor cannot report a failure; the error_code overload keeps it from throwing.
+  ~WorkingDir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+  }
   WorkingDir(const WorkingDir&) = delete;
   WorkingDir& operator=(const WorkingDir&) = delete;
 

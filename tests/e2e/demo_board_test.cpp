@@ -75,7 +75,7 @@ TEST(DemoBoard, ConferenceRecordsHoldTheirFieldsAtTheirOffsets) {
 TEST(DemoBoard, EveryConferenceDiffersAndStaysInTheEditorsRanges) {
   const auto records = demoConferences(256);
   std::set<std::string> descriptions;
-  std::set<std::vector<std::uint8_t>> rests;
+  std::set<decltype(data::ConferenceRecord::rest)> rests;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto& r = records[i];
     EXPECT_GE(r.security, 0) << i + 1;
@@ -85,7 +85,7 @@ TEST(DemoBoard, EveryConferenceDiffersAndStaysInTheEditorsRanges) {
     EXPECT_GT(r.descriptionLength, 0) << i + 1;
     EXPECT_LE(r.descriptionLength, 40) << i + 1;
     descriptions.insert(r.description());
-    rests.insert(std::vector<std::uint8_t>(r.rest.begin(), r.rest.end()));
+    rests.insert(r.rest);
     EXPECT_EQ(r, demoConference(static_cast<int>(i) + 1));
   }
   EXPECT_EQ(descriptions.size(), 256u);

@@ -101,7 +101,12 @@ class InDirectory {
       fail(__FILE__, __LINE__, "chdir into the scratch directory");
     }
   }
-  ~InDirectory() { static_cast<void>(::chdir(previous_.c_str())); }
+  // Staying in the scratch directory would send libFuzzer's own files there.
+  ~InDirectory() {
+    if (::chdir(previous_.c_str()) != 0) {
+      fail(__FILE__, __LINE__, "chdir back out of the scratch directory");
+    }
+  }
   InDirectory(const InDirectory&) = delete;
   InDirectory& operator=(const InDirectory&) = delete;
 
