@@ -17,16 +17,6 @@
 namespace e2e {
 namespace {
 
-constexpr std::string_view kExtensions[] = {".DAT", ".IDX", ".LMR", ".PTR"};
-
-std::map<std::string, std::string> messageDirectory(const fixtures::DemoBoard& board) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(board.messageDir)) {
-    files[entry.path().filename().string()] = readFile(entry.path());
-  }
-  return files;
-}
-
 TEST(DeleteConference, TheMessageFilesFollowTheirConferences) {
   ScratchDir dir;
   fixtures::DemoBoardOptions options;
@@ -66,12 +56,12 @@ TEST(DeleteConference, TheMessageFilesFollowTheirConferences) {
   EXPECT_EQ(readFile(board.home / "QMMCONF.$$$"), before);
   std::map<std::string, std::string> expected;
   for (const int old : {1, 3, 4, 5}) {
-    for (const std::string_view extension : kExtensions) {
+    for (const std::string_view extension : fixtures::kMessageExtensions) {
       expected[fixtures::messageFileName(old == 1 ? 1 : old - 1, extension)] =
           fixtures::demoMessageFileContents(old, extension);
     }
   }
-  EXPECT_EQ(messageDirectory(board), expected);
+  EXPECT_EQ(directoryFiles(board.messageDir), expected);
 }
 
 }  // namespace

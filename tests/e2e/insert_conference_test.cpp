@@ -19,16 +19,6 @@
 namespace e2e {
 namespace {
 
-constexpr std::string_view kExtensions[] = {".DAT", ".IDX", ".LMR", ".PTR"};
-
-std::map<std::string, std::string> messageDirectory(const fixtures::DemoBoard& board) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(board.messageDir)) {
-    files[entry.path().filename().string()] = readFile(entry.path());
-  }
-  return files;
-}
-
 std::string recordText(const data::ConferenceRecord& record) {
   const data::RecordBytes bytes = record.encode();
   return std::string(bytes.begin(), bytes.end());
@@ -85,12 +75,12 @@ TEST(InsertConference, TheMessageFilesFollowTheirConferences) {
 
   std::map<std::string, std::string> expected;
   for (int old = 1; old <= 3; ++old) {
-    for (const std::string_view extension : kExtensions) {
+    for (const std::string_view extension : fixtures::kMessageExtensions) {
       expected[fixtures::messageFileName(old + 1, extension)] =
           fixtures::demoMessageFileContents(old, extension);
     }
   }
-  EXPECT_EQ(messageDirectory(board), expected);
+  EXPECT_EQ(directoryFiles(board.messageDir), expected);
 }
 
 class InsertOntoStaleFile : public testing::TestWithParam<fixtures::NameCase> {};
@@ -109,7 +99,7 @@ TEST_P(InsertOntoStaleFile, EndsWithRuntimeErrorFiveAndLosesNoFile) {
     std::fputs("stale conference 4", file);
     std::fclose(file);
   }
-  const std::map<std::string, std::string> filesBefore = messageDirectory(board);
+  const std::map<std::string, std::string> filesBefore = directoryFiles(board.messageDir);
   Launch launch = torvOn(board);
   launch.standardError = Stream::Pipe;
   PtySession torv(launch);
@@ -127,7 +117,7 @@ TEST_P(InsertOntoStaleFile, EndsWithRuntimeErrorFiveAndLosesNoFile) {
                                       stale.filename().string() + ": " + msgs + "/" +
                                       stale.filename().string() + " is in the way\n");
   // The first rename, 3 -> 4, was refused: nothing moved, nothing replaced.
-  EXPECT_EQ(messageDirectory(board), filesBefore);
+  EXPECT_EQ(directoryFiles(board.messageDir), filesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, InsertOntoStaleFile,

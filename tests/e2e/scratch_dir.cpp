@@ -33,6 +33,14 @@ std::string readFile(const std::filesystem::path& file) {
   return out.str();
 }
 
+std::map<std::string, std::string> directoryFiles(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = readFile(entry.path());
+  }
+  return files;
+}
+
 TreeSnapshot snapshotTree(const std::filesystem::path& root) {
   TreeSnapshot snapshot;
   // The root's own entry shows a file made and removed again.

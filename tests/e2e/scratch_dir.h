@@ -44,4 +44,7 @@ testing::AssertionResult treeUnchanged(const TreeSnapshot& before,
 // The whole contents of a file.
 std::string readFile(const std::filesystem::path& file);
 
+// Every file directly in a directory, by name, with its bytes.
+std::map<std::string, std::string> directoryFiles(const std::filesystem::path& dir);
+
 }  // namespace e2e

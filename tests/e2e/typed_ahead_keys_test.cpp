@@ -18,23 +18,13 @@
 namespace e2e {
 namespace {
 
-constexpr std::string_view kExtensions[] = {".DAT", ".IDX", ".LMR", ".PTR"};
-
-std::map<std::string, std::string> messageDirectory(const fixtures::DemoBoard& board) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(board.messageDir)) {
-    files[entry.path().filename().string()] = readFile(entry.path());
-  }
-  return files;
-}
-
 TEST(TypedAheadKeys, DoNotAnswerTheDeleteQuestions) {
   ScratchDir dir;
   fixtures::DemoBoardOptions options;
   options.conferences = 5;
   const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path(), options);
   const std::string before = readFile(board.conferenceFile);
-  const std::map<std::string, std::string> messagesBefore = messageDirectory(board);
+  const std::map<std::string, std::string> messagesBefore = directoryFiles(board.messageDir);
   PtySession torv(torvOn(board));
   ASSERT_TRUE(waitForRecordScreen(torv, board.conferences[0], 1, 5, ExpectedRow(attribute(15, 0))));
 
@@ -53,7 +43,7 @@ TEST(TypedAheadKeys, DoNotAnswerTheDeleteQuestions) {
   ASSERT_TRUE(waitForRecordScreen(torv, board.conferences[3], 4, 5, ExpectedRow(attribute(15, 0))))
       << torv.screenText();
   EXPECT_EQ(readFile(board.conferenceFile), before);
-  EXPECT_EQ(messageDirectory(board), messagesBefore);
+  EXPECT_EQ(directoryFiles(board.messageDir), messagesBefore);
 
   // Y at the question with an Esc right behind it: the Esc came before the rename question
   // showed, so it does not answer No; the Enter pressed at the question renames.
@@ -74,12 +64,12 @@ TEST(TypedAheadKeys, DoNotAnswerTheDeleteQuestions) {
   EXPECT_EQ(readFile(board.conferenceFile), before.substr(0, 3 * 128) + before.substr(4 * 128));
   std::map<std::string, std::string> expected;
   for (const int old : {1, 2, 3, 5}) {
-    for (const std::string_view extension : kExtensions) {
+    for (const std::string_view extension : fixtures::kMessageExtensions) {
       expected[fixtures::messageFileName(old == 5 ? 4 : old, extension)] =
           fixtures::demoMessageFileContents(old, extension);
     }
   }
-  EXPECT_EQ(messageDirectory(board), expected);
+  EXPECT_EQ(directoryFiles(board.messageDir), expected);
 }
 
 }  // namespace
