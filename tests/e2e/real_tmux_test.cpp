@@ -144,11 +144,14 @@ TEST(RealTmux, RecordScreenToggleAndClosingBox) {
   const std::filesystem::path before = dir.path() / "modes-before";
   const std::filesystem::path after = dir.path() / "modes-after";
   TmuxServer tmux(dir.path());
-  // The shell stays after torv so the pane keeps the closing box.
-  const std::string script = "stty -g >" + quoted(before.string()) +
-                             "; TORV_DRIVE_C=" + quoted(board.driveRoot.string()) + " " +
-                             quoted(torvProgram()) + "; echo $? >" + quoted(status.string()) +
-                             "; stty -g >" + quoted(after.string()) + "; exec sleep 600";
+  // The shell stays after torv so the pane keeps the closing box. The modes after it are
+  // written aside and renamed into place, so the test never reads the file half written.
+  const std::filesystem::path partial = dir.path() / "modes-after.part";
+  const std::string script =
+      "stty -g >" + quoted(before.string()) + "; TORV_DRIVE_C=" + quoted(board.driveRoot.string()) +
+      " " + quoted(torvProgram()) + "; echo $? >" + quoted(status.string()) + "; stty -g >" +
+      quoted(partial.string()) + "; mv " + quoted(partial.string()) + " " + quoted(after.string()) +
+      "; exec sleep 600";
   const Ran started = tmux("new-session -d -s torv -x 80 -y 25 -c " + quoted(board.home.string()) +
                            " " + quoted("sh -c " + quoted(script)));
   ASSERT_EQ(started.code, 0) << started.output;
