@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "data/clock.h"
 #include "data/conference_record.h"
@@ -14,6 +15,10 @@ namespace data {
 inline constexpr std::uint8_t kFatalReadingWorkingCopy = 1;
 inline constexpr std::uint8_t kFatalReadingConferences = 2;
 inline constexpr std::uint8_t kFatalWritingConferences = 3;
+
+// What a command changes in a conference record: the fields it sets, applied to the record as
+// it is on disk at the moment of the write.
+using RecordChange = std::function<void(ConferenceRecord&)>;
 
 // The program-wide state kept with the conference file. The operations expect the file
 // variables bound: FileConference to "QMMCONF.DAT", FileWorkingCopy to "QMMCONF.$$$".
@@ -41,8 +46,18 @@ class ConferenceFiles {
   // -1, leaves the current record as it was; one that is there only in part fills the start.
   void readConference(std::int16_t index);
   // Writes the current record at index (write-only, deny all) under a lock of its 128 bytes.
-  // Writing at conferenceCount appends.
+  // Writing at conferenceCount appends. The rebuild of insert and delete writes whole records
+  // this way; a command that changes a record uses updateConference.
   void writeConference(std::int16_t index);
+  // Changes the record at index as the nodes' own updates do: under one open that reads,
+  // writes and denies all, and a lock of the record's 128 bytes taken before the read, the
+  // record is read as it is on disk, `change` is applied to it, and it is written back; so a
+  // node's write to it just before is kept. A record that is not there (or only in part)
+  // starts from the current record's bytes, so an add writes the record that was built. The
+  // current record becomes what was written. Anything but Ok means nothing was written: the
+  // read or the write stayed denied for ten seconds (AccessDenied), or failed with that
+  // result. An open that failed stops the program with run-time error 103, as for a write.
+  [[nodiscard]] DosResult updateConference(std::int16_t index, const RecordChange& change);
   // As readConference, from QMMCONF.$$$.
   void readWorkingCopy(std::int16_t index);
 

@@ -71,7 +71,18 @@ CopyResult copyDataFile(SharedAccess& shared, const std::string& source,
   }
 
   OpenHandles files(layer);
-  const OpenOutcome input = layer.open(from, shared.openMode());
+  // The source is opened in the mode in force, compatibility mode as a rule, which a node that
+  // merely reads the file refuses for as long as it has it open: tried again every 750 ms for
+  // ten seconds, as every open of the board's files is.
+  const double stamp = shared.timeOfDay();
+  OpenOutcome input = layer.open(from, shared.openMode());
+  while (input.result == DosResult::AccessDenied) {
+    shared.clock().sleepMs(kOpenRetryMs);
+    if (shared.timeOutElapsed(stamp, kRetrySeconds)) {
+      break;
+    }
+    input = layer.open(from, shared.openMode());
+  }
   if (input.result != DosResult::Ok) {
     return CopySourceFailed;
   }

@@ -27,7 +27,8 @@ inline constexpr std::uint8_t kFatalCopyingDataFiles = 5;
 // Copies the file `source` onto `destination`, byte for byte in blocks of 2048, both names
 // found without regard to letter case from the current directory. The source is opened in the
 // open mode in force (ShareCompatible, read and write, whenever no open is running, so a
-// read-only source cannot be opened); the destination is created, or cut to empty if it is
+// read-only source cannot be opened), tried again every 750 ms while it is denied until ten
+// seconds have passed; the destination is created, or cut to empty if it is
 // there. Names that are equal, or that lead to one file by other letter case, another path or
 // a link (the same device and inode), give CopySameName before anything is opened: copying a
 // file onto itself would empty it. An I/O error on a read, a write or a close stops the program

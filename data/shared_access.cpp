@@ -17,6 +17,8 @@ std::optional<std::uint8_t> openModeFor(std::uint8_t selector) {
       return 0x40;
     case ShareWriteDenyNone:
       return 0x41;
+    case ShareReadWriteDenyAll:
+      return 0x12;
     default:
       return std::nullopt;
   }

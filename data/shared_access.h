@@ -30,6 +30,9 @@ enum ShareMode : std::uint8_t {
   ShareCompatible = 2,
   ShareReadDenyNone = 3,
   ShareWriteDenyNone = 4,
+  // A single-record change: the record is read and written again under one deny-all open, so
+  // that what another program wrote there just before is not lost.
+  ShareReadWriteDenyAll = 5,
 };
 
 enum LockCode : std::uint8_t { LockRange = 0, UnlockRange = 1 };
@@ -39,7 +42,7 @@ inline constexpr unsigned kRecordRetryMs = 625;
 inline constexpr std::int16_t kRetrySeconds = 10;
 
 // The DOS open mode that a share selector stands for (the system is always DOS 3 or later):
-// 0x20, 0x11, 0x02, 0x40, 0x41. Empty for any other selector.
+// 0x20, 0x11, 0x02, 0x40, 0x41, 0x12. Empty for any other selector.
 std::optional<std::uint8_t> openModeFor(std::uint8_t selector);
 
 class SharedAccess {
@@ -53,7 +56,7 @@ class SharedAccess {
   // The file variable of a kind 1 to 5.
   RecordFile& file(FileKind kind);
 
-  // Sets the open mode that the following opens use; a selector outside 0 to 4 leaves it.
+  // Sets the open mode that the following opens use; a selector outside 0 to 5 leaves it.
   void setShareMode(std::uint8_t selector);
   // The DOS open-mode byte now in force: ShareCompatible's 0x02 whenever no open is running.
   std::uint8_t openMode() const { return openMode_; }

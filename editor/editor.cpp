@@ -15,6 +15,9 @@ namespace editor {
 namespace {
 
 constexpr int kPromptRow = 16;
+// Appended on its own: copied in one piece with the words before it, the pieces the compiler
+// lays out for the copy read "Programm" in the binary, which lintian takes for a misspelling.
+constexpr char kLockedByAnother[] = "Another Program Has It Locked!";
 // Conference numbers run from 1 to 256.
 constexpr std::uint16_t kConferenceLimit = 256;
 constexpr std::uint8_t kFatalWritingConferences = 3;
@@ -122,6 +125,20 @@ bool Editor::recordWritable() {
   return true;
 }
 
+void Editor::reportUnsaved(data::DosResult written) {
+  if (written == data::DosResult::Ok) {
+    return;
+  }
+  std::string text = "Conference " + std::to_string(parts_.files.currentIndex + 1);
+  text += " Was Not Saved - ";
+  if (written == data::DosResult::AccessDenied) {
+    text += kLockedByAnother;
+  } else {
+    text += "Error " + std::to_string(data::dosNumber(written)) + " Writing QMMCONF.DAT!";
+  }
+  refuseChange(text);
+}
+
 void Editor::refuseChange(std::string_view text) {
   console::Kit& kit = parts_.kit;
   const console::InputFields& fields = parts_.fields;
@@ -147,22 +164,22 @@ bool Editor::runCommand(int key) {
       --files.currentIndex;
       break;
     case '#':
-      toggleAccessEqual(files);
+      reportUnsaved(toggleAccessEqual(files));
       break;
     case 'B':
-      togglePackBackup(files);
+      reportUnsaved(togglePackBackup(files));
       break;
     case 'M':
       editDescription();
       break;
     case 'N':
-      toggleNetMail(files);
+      reportUnsaved(toggleNetMail(files));
       break;
     case 'O':
       editPurgeDays();
       break;
     case 'P':
-      toggleAllPublic(files);
+      reportUnsaved(toggleAllPublic(files));
       break;
     case 'R':
       findConference();
@@ -171,7 +188,7 @@ bool Editor::runCommand(int key) {
       editSecurity();
       break;
     case 'U':
-      toggleUserDeletion(files);
+      reportUnsaved(toggleUserDeletion(files));
       break;
     case 'A':
       addConference();
@@ -210,8 +227,8 @@ void Editor::editSecurity() {
   // back its minimum for a value outside 0..999, and a sysop-only level of 1200 would open the
   // conference to every caller.
   if (editNumberField(value, "New Security Level for Conference? ", 0, 999)) {
-    files.current.security = value;
-    writeCurrent(files);
+    reportUnsaved(
+        changeCurrent(files, [value](data::ConferenceRecord& record) { record.security = value; }));
   }
   parts_.kit.clearRow(kPromptRow, 5, 0);
 }
@@ -221,8 +238,9 @@ void Editor::editPurgeDays() {
   auto value = static_cast<std::int16_t>(files.current.purgeDays);
   // As for the security level: a cancelled prompt keeps a purge age outside 3..365.
   if (editNumberField(value, "Purge Messages Older Than? ", 3, 365)) {
-    files.current.purgeDays = static_cast<std::uint16_t>(value);
-    writeCurrent(files);
+    const auto days = static_cast<std::uint16_t>(value);
+    reportUnsaved(
+        changeCurrent(files, [days](data::ConferenceRecord& record) { record.purgeDays = days; }));
   }
   parts_.kit.clearRow(kPromptRow, 5, 0);
 }
@@ -239,8 +257,9 @@ void Editor::editDescription() {
   parts_.kit.clearRow(kPromptRow, 5, 0);
   fields.readText(1, kPromptRow, 40, "New Description for Conference? ", 0, text);
   if (!text.empty()) {
-    files.current.setDescription(text);
-    writeCurrent(files);
+    // The length byte and the characters typed; those behind them stay as they are on disk.
+    reportUnsaved(changeCurrent(
+        files, [&text](data::ConferenceRecord& record) { record.setDescription(text); }));
   }
   parts_.kit.clearRow(kPromptRow, 5, 0);
 }
@@ -333,7 +352,16 @@ void Editor::addConference() {
   }
 
   files.currentIndex = static_cast<std::int16_t>(files.conferenceCount);
-  files.writeConference(files.currentIndex);
+  // What the add sets: the defaults and the two typed fields. Past the end of the file the
+  // record is written as it was built, its other bytes from the record that was on screen.
+  const std::string description = files.current.description();
+  const std::int16_t security = files.current.security;
+  reportUnsaved(files.updateConference(files.currentIndex,
+                                       [&description, security](data::ConferenceRecord& record) {
+                                         setNewRecordDefaults(record);
+                                         record.setDescription(description);
+                                         record.security = security;
+                                       }));
   files.countConferences(data::ShareReadDenyWrite);
   files.readConference(files.currentIndex);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);

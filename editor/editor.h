@@ -95,6 +95,8 @@ class Editor {
   bool recordWritable();
   // The notice on the prompt row, with the refusal's tone, for two seconds or until a key.
   void refuseChange(std::string_view text);
+  // Says so on the prompt row when a change of the record was not written.
+  void reportUnsaved(data::DosResult written);
 
   EditorParts parts_;
 };

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "data/program_stop.h"
 #include "editor/toggles.h"
@@ -39,30 +41,53 @@ void commandLineEdit(Session& session) {
     throw data::ProgramStop::fatal(data::kFatalReadingConferences);
   }
 
+  const data::ConferenceRecord read = files.current;
+  // Every write carries every change made so far, each applied to the record as it is on disk
+  // at that write, so that what a node wrote into the record meanwhile stays.
+  std::vector<data::RecordChange> changes;
+  const auto write = [&] {
+    const data::DosResult written =
+        editor::changeCurrent(files, [&changes](data::ConferenceRecord& record) {
+          for (const data::RecordChange& change : changes) {
+            change(record);
+          }
+        });
+    // A write that another program kept refused for ten seconds, or that failed, wrote
+    // nothing: the run must not end as if the record had been changed.
+    if (written != data::DosResult::Ok) {
+      throw data::ProgramStop::fatal(data::kFatalWritingConferences);
+    }
+  };
+
   // 0 stands for an absent or malformed value; a value that does not fit its
   // field leaves the field alone too.
   const std::int32_t security = switches.switchNumber("/s");
   if (security != 0 && security >= std::numeric_limits<std::int16_t>::min() &&
       security <= std::numeric_limits<std::int16_t>::max()) {
-    files.current.security = static_cast<std::int16_t>(security);
+    changes.push_back([level = static_cast<std::int16_t>(security)](data::ConferenceRecord& r) {
+      r.security = level;
+    });
   }
   const std::int32_t purgeDays = switches.switchNumber("/o");
   if (purgeDays > 0 && purgeDays <= std::numeric_limits<std::uint16_t>::max()) {
-    files.current.purgeDays = static_cast<std::uint16_t>(purgeDays);
+    changes.push_back([days = static_cast<std::uint16_t>(purgeDays)](data::ConferenceRecord& r) {
+      r.purgeDays = days;
+    });
   }
 
-  if (switches.switchPresent("/#"))
-    editor::toggleAccessEqual(files);
-  if (switches.switchPresent("/b"))
-    editor::togglePackBackup(files);
-  if (switches.switchPresent("/n"))
-    editor::toggleNetMail(files);
-  if (switches.switchPresent("/p"))
-    editor::toggleAllPublic(files);
-  if (switches.switchPresent("/u"))
-    editor::toggleUserDeletion(files);
-
-  files.writeConference(files.currentIndex);
+  const std::pair<const char*, editor::Flag> flips[] = {
+      {"/#", editor::Flag::AccessEqual},  {"/b", editor::Flag::PackBackup},
+      {"/n", editor::Flag::NetMail},      {"/p", editor::Flag::AllPublic},
+      {"/u", editor::Flag::UserDeletion},
+  };
+  for (const auto& [name, flag] : flips) {
+    if (switches.switchPresent(name)) {
+      // Turned over as the record was read, and written at once with the changes before it.
+      changes.push_back(editor::flagTurnedOver(flag, read));
+      write();
+    }
+  }
+  write();
 }
 
 }  // namespace shell

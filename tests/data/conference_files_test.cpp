@@ -189,6 +189,42 @@ TEST_F(ConferenceFilesTest, WriteAtTheCountAppends) {
   EXPECT_EQ(files.conferenceCount, 3);
 }
 
+// A change of a record starts from the record as it is on disk. Where there is no record yet
+// (an add at the count) or only part of one, it starts from the current record's bytes, so an
+// add writes the record it built.
+TEST_F(ConferenceFilesTest, UpdateStartsFromTheRecordOnDiskOrTheCurrentOnePastTheEnd) {
+  const auto setSecurity = [](ConferenceRecord& record) { record.security = 321; };
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::int16_t index;
+    std::size_t fromDisk;  // bytes of the record that come from the file
+  };
+  const Case cases[] = {
+      {"a whole record", 3 * 128, 1, 128},
+      {"past the end", 2 * 128, 2, 0},
+      {"a record there in part", 300, 2, 44},
+  };
+  for (const Case& c : cases) {
+    const auto before = fileBytes(c.size);
+    writeBytes(conf, before);
+    files.current = marker();
+    ASSERT_EQ(files.updateConference(c.index, setSecurity), DosResult::Ok) << c.name;
+    const auto after = readBytes(conf);
+    const auto at = static_cast<std::size_t>(c.index) * 128;
+    ASSERT_EQ(after.size(), std::max(c.size, at + 128)) << c.name;
+    RecordBytes expected = marker().encode();
+    std::copy_n(before.begin() + static_cast<long>(at), c.fromDisk, expected.begin());
+    expected[0] = 321 & 0xFF;
+    expected[1] = 321 >> 8;
+    EXPECT_EQ(recordAt(after, static_cast<std::size_t>(c.index)), expected) << c.name;
+    EXPECT_EQ(files.current.encode(), expected) << c.name;
+    // Every other byte of the file as it was.
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + static_cast<long>(at), before.begin()))
+        << c.name;
+  }
+}
+
 // The record is locked on the writing handle from just before the first write attempt to
 // just after the last, and each retry writes the same bytes at the same place.
 TEST_F(ConferenceFilesTest, WriteLocksTheRecordAroundEveryAttempt) {

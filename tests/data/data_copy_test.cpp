@@ -184,6 +184,38 @@ TEST_F(CopyTest, SourceThatCannotBeOpenedLeavesTheDestinationAlone) {
   EXPECT_FALSE(fs::exists("NEW.DAT"));
 }
 
+// A node that merely reads the source (deny none) refuses the copy's open in compatibility
+// mode for as long as it has the file open: the open is tried every 750 ms, and the copy goes
+// ahead once the node lets go within ten seconds; one that holds on longer fails the copy.
+TEST_F(CopyTest, ASourceANodeHasOpenIsWaitedForUpToTenSeconds) {
+  const Bytes source = rampBytes(3000, 4);
+  writeBytes("QMMCONF.DAT", source);
+  {
+    NodeProcess node(nodeHold(dir / "QMMCONF.DAT", 0x40));
+    ASSERT_TRUE(node.held());
+    clock.onSleep = [&] {
+      if (clock.sleeps.size() == 4) {
+        node.release();
+      }
+    };
+    EXPECT_EQ(copy("QMMCONF.DAT", "QMMCONF.$$$"), data::CopyOk);
+    EXPECT_EQ(clock.sleeps, std::vector<unsigned>(4, 750));
+    EXPECT_EQ(readBytes("QMMCONF.$$$"), source);
+    expectNothingLeftOpen();
+  }
+  clock.onSleep = nullptr;
+  clock.sleeps.clear();
+  layer.calls.clear();
+  NodeProcess node(nodeHold(dir / "QMMCONF.DAT", 0x40));
+  ASSERT_TRUE(node.held());
+  EXPECT_EQ(copy("QMMCONF.DAT", "QMMCONF.$$$"), data::CopySourceFailed);
+  // Tried while fewer than ten whole seconds had passed.
+  EXPECT_GE(clock.elapsedSleepMs(), 10000);
+  EXPECT_LT(clock.elapsedSleepMs(), 11000);
+  EXPECT_EQ(layer.count(Op::Create), 0);
+  EXPECT_EQ(readBytes("QMMCONF.$$$"), source);
+}
+
 TEST_F(CopyTest, DestinationThatCannotBeCreatedGivesCreateFailedWithNothingWritten) {
   writeBytes("SOURCE.DAT", rampBytes(3000));
   const Bytes kept = rampBytes(500, 77);

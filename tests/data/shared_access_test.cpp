@@ -50,14 +50,14 @@ TEST_F(SharedAccessTest, ShareSelectorsGiveDosOpenModes) {
   const std::pair<std::uint8_t, std::uint8_t> modes[] = {
       {data::ShareReadDenyWrite, 0x20}, {data::ShareWriteDenyAll, 0x11},
       {data::ShareCompatible, 0x02},    {data::ShareReadDenyNone, 0x40},
-      {data::ShareWriteDenyNone, 0x41},
+      {data::ShareWriteDenyNone, 0x41}, {data::ShareReadWriteDenyAll, 0x12},
   };
   EXPECT_EQ(shared.openMode(), 0x02);  // the mode at start
   for (const auto& [selector, mode] : modes) {
     shared.setShareMode(selector);
     EXPECT_EQ(shared.openMode(), mode) << int{selector};
     // Any other selector keeps the mode as it was.
-    for (std::uint8_t other : {5, 6, 0x20, 0xFF}) {
+    for (std::uint8_t other : {6, 7, 0x20, 0xFF}) {
       shared.setShareMode(other);
       EXPECT_EQ(shared.openMode(), mode) << int{selector} << " then " << int{other};
     }

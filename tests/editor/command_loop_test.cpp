@@ -97,28 +97,73 @@ TEST(CommandLoop, EveryTurnReadsTheRecordAfresh) {
   EXPECT_EQ(rig.writeAttempts(), 0);
 }
 
-TEST(CommandLoop, AToggleWritesBackTheRecordAsReadAtTheStartOfItsTurn) {
-  EditorRig rig;
-  const std::vector<std::uint8_t> original = rig.conferenceBytes();
-  // Another node changes conference 1 while the loop waits for N: the toggle sends the record
-  // that was read before the wait, so the other node's change is overwritten.
-  rig.terminal.onKey = [&](int n, int) {
-    if (n == 0) {
-      std::vector<std::uint8_t> bytes = original;
-      bytes[0] = 99;
-      data_test::writeBytes(rig.conferencePath(), bytes);
-    }
+// Another node rewrites conference 1 while the loop waits for a command: the command writes
+// only what it changes into the record as the node left it, and the screen shows the record as
+// written.
+TEST(CommandLoop, ACommandKeepsWhatANodeWroteWhileTheLoopWaited) {
+  struct Case {
+    std::string keys;
+    std::size_t nodeOffset;  // the byte the node changes
+    std::size_t offset;      // the bytes the command writes
+    std::vector<std::uint8_t> written;
+    int row;  // the record screen's row that shows the node's change afterwards
+    std::string shown;
   };
-  rig.runLoop("N");
+  const Case cases[] = {
+      {"N", 0, 2, {1}, 8, "Conference Security..... : 99"},
+      {"#", 0, 44, {1}, 8, "Conference Security..... : 99"},
+      {"S5\r", 48, 0, {5, 0}, 13, "Purge Msgs Older Than... : 99 days"},
+      {"O30\r", 0, 48, {30, 0}, 8, "Conference Security..... : 99"},
+      {"MNew\r", 0, 3, {3, 'N', 'e', 'w'}, 8, "Conference Security..... : 99"},
+  };
+  for (const Case& c : cases) {
+    EditorRig rig;
+    std::vector<std::uint8_t> theirs = rig.conferenceBytes();
+    theirs[c.nodeOffset] = 99;
+    theirs[c.nodeOffset + 1] = 0;
+    rig.terminal.onKey = [&](int n, int) {
+      if (n == 0) {
+        data_test::writeBytes(rig.conferencePath(), theirs);
+      }
+    };
+    rig.runLoop(c.keys);
 
-  std::vector<std::uint8_t> expected = original;
-  expected[2] = 1;
-  EXPECT_EQ(rig.conferenceBytes(), expected);
+    std::vector<std::uint8_t> expected = theirs;
+    std::copy(c.written.begin(), c.written.end(), expected.begin() + static_cast<long>(c.offset));
+    EXPECT_EQ(rig.conferenceBytes(), expected) << keyNames(c.keys);
+    EXPECT_EQ(rig.terminal.shownAtKey(static_cast<int>(c.keys.size())).rowText(c.row),
+              padded(c.shown))
+        << keyNames(c.keys);
+  }
 }
 
-// When the turn's read fails (here a read fault; a node holding the record's lock beyond ten
-// seconds ends the same way), the record in memory is still the one shown before. No command
-// may write it in the place of the record that could not be read; the next turn reads again.
+// A write that another program keeps refused for ten seconds (a lock outside the sharing
+// protocol) writes nothing: the prompt row says so, and the screen does not show the change.
+TEST(CommandLoop, ARecordWriteRefusedForTenSecondsIsReportedAndShowsNoChange) {
+  using Op = data_test::FaultyFileLayer::Op;
+  const std::string notice =
+      console::centrePad("Conference 1 Was Not Saved - Another Program Has It Locked!", 80, ' ');
+  for (const std::string keys : {"N", "U", "S5\r", "O30\r", "MNew\r"}) {
+    EditorRig rig;
+    const std::vector<std::uint8_t> original = rig.conferenceBytes();
+    rig.layer.failNext(Op::Lock, data::DosResult::AccessDenied, 40);
+    // The notice stays until a key, which it uses up.
+    rig.runLoop(keys + " ");
+    EXPECT_EQ(rig.conferenceBytes(), original) << keyNames(keys);
+    EXPECT_EQ(rig.writes(), 0) << keyNames(keys);
+    const int atNotice = static_cast<int>(keys.size());
+    const ScreenBuffer& shown = rig.terminal.shownAtKey(atNotice);
+    EXPECT_EQ(shown.rowText(16), notice) << keyNames(keys);
+    EXPECT_EQ(shown.rowAttrs(16), "0C*80") << keyNames(keys);
+    const ScreenBuffer& before = rig.terminal.shownAtKey(0);
+    const ScreenBuffer& after = rig.terminal.shownAtKey(atNotice + 1);
+    for (int row = 7; row <= 14; ++row) {
+      EXPECT_EQ(shown.rowText(row), before.rowText(row)) << keyNames(keys) << " row " << row;
+      EXPECT_EQ(after.rowText(row), before.rowText(row)) << keyNames(keys) << " row " << row;
+    }
+  }
+}
+
 // A record that could not be read (a node held its lock past the ten seconds) leaves another
 // record's bytes in memory: no command writes them in its place, and none shows a change on
 // screen that did not happen.

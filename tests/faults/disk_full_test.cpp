@@ -1,8 +1,8 @@
 // A full disk met by whole runs of the program: while the working copy is made (fatal 6 and
 // QMMCONF.DAT as it was), while QMMCONF.DAT is rebuilt from it (fatal 3 at the first record
 // that does not go down whole, the working copy whole, nothing written after it), and in a
-// single record write (no report, only that record's bytes touched, the screen showing what
-// the file holds).
+// single record write (the prompt row saying it was not saved, only that record's bytes
+// touched, the screen showing what the file holds).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -124,14 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
                     RebuildCase{"DeleteTheMovedRecord", kDelete2, {1, 3}, 2}),
     [](const testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
 
-TEST(FullDiskInARecordWrite, AFieldCommandEndsWithoutReportAndTheScreenShowsTheFile) {
+// Whether some frame showed the text on row 16.
+bool noticeShown(const BoardRun& run, const std::string& text) {
+  for (const console::ScreenBuffer& frame : run.terminal->frames()) {
+    if (frame.rowText(16).find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(FullDiskInARecordWrite, AFieldCommandSaysItWasNotSavedAndTheScreenShowsTheFile) {
   BoardRun run(conferences(3));
   const std::string before = run.conferenceBytes();
   run.layer.failNext(Op::Write, data::DosResult::ShortWrite);  // not a byte goes down
   run.keepFrames = true;
-  ASSERT_EQ(run.interactive("+NQ"), 0);  // conference 2, N
+  // Conference 2, N; the blank takes the notice down.
+  ASSERT_EQ(run.interactive("+N Q"), 0);
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.conferenceBytes(), before);
+  EXPECT_TRUE(noticeShown(run, "Conference 2 Was Not Saved - Error 101 Writing QMMCONF.DAT!"));
   // The record screen drawn after N shows the record as the file holds it: not flipped.
   const std::string netMail = std::string("Net-Mail Conference..... : ") +
                               (fixtures::demoConference(2).netMail != 0 ? "Yes" : "No");
@@ -151,19 +163,24 @@ TEST(FullDiskInARecordWrite, HalfARecordChangesThatRecordAndNoOther) {
   expected[kRecord + 0] = 77;
   expected[kRecord + 1] = 0;
   run.layer.shortWriteNext();
-  ASSERT_EQ(run.interactive("+S77\rQ"), 0);
+  run.keepFrames = true;
+  ASSERT_EQ(run.interactive("+S77\r Q"), 0);
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.conferenceBytes(), expected);
+  // The write did not go down whole, and the operator is told.
+  EXPECT_TRUE(noticeShown(run, "Conference 2 Was Not Saved - Error 101 Writing QMMCONF.DAT!"));
 }
 
 TEST(FullDiskInARecordWrite, AnAddThatCannotAppendLeavesTheFileAndTheCount) {
   BoardRun run(conferences(3));
   const std::string before = run.conferenceBytes();
   run.layer.failNext(Op::Write, data::DosResult::ShortWrite);
-  ASSERT_EQ(run.interactive("ANew Area\r5\rQ"), 0);
+  run.keepFrames = true;
+  ASSERT_EQ(run.interactive("ANew Area\r5\r Q"), 0);
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.conferenceBytes(), before);
   EXPECT_EQ(run.count, 3);
+  EXPECT_TRUE(noticeShown(run, "Conference 4 Was Not Saved - Error 101 Writing QMMCONF.DAT!"));
 }
 
 }  // namespace

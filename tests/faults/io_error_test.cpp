@@ -152,14 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(IoErrorInARecordWrite, EndsWithoutReportAndLeavesTheFile) {
+TEST(IoErrorInARecordWrite, IsReportedOnThePromptRowAndLeavesTheFile) {
   BoardRun run(conferences(3));
   const std::string before = run.conferenceBytes();
-  run.faults.add(Rule{"QMMCONF.DAT", Op::Write, DosResult::WriteFault, 0x11});
-  ASSERT_EQ(run.interactive("+NQ"), 0);
+  // The write of a single-record change, under its open that reads, writes and denies all.
+  run.faults.add(Rule{"QMMCONF.DAT", Op::Write, DosResult::WriteFault, 0x12});
+  run.keepFrames = true;
+  ASSERT_EQ(run.interactive("+N Q"), 0);  // the blank takes the notice down
   EXPECT_EQ(run.faults.failed, 1);
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.conferenceBytes(), before);
+  bool told = false;
+  for (const console::ScreenBuffer& frame : run.terminal->frames()) {
+    told = told || frame.rowText(16).find(
+                       "Conference 2 Was Not Saved - Error 160 Writing "
+                       "QMMCONF.DAT!") != std::string::npos;
+  }
+  EXPECT_TRUE(told);
 }
 
 TEST(IoErrorInARecordRead, EndsWithoutReportAndChangesNothing) {

@@ -118,7 +118,8 @@ TEST_F(FullFileSystem, ADeleteNeedsOnlyRoomForItsWorkingCopy) {
 TEST_F(FullFileSystem, AnAddThatCannotAppendChangesNothing) {
   BoardRun& run = boardWithRoom(32, 0);
   const std::string before = run.conferenceBytes();
-  EXPECT_EQ(run.interactive("ANew Area\r5\rQ"), 0);
+  // The add is told it was not saved; the blank takes the notice down.
+  EXPECT_EQ(run.interactive("ANew Area\r5\r Q"), 0);
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.conferenceBytes(), before);
   EXPECT_EQ(run.count, 32);

@@ -131,6 +131,46 @@ TEST_F(CommandLineEdit, ARecordThatCannotBeReadIsFatal2AndNothingIsWritten) {
   }
 }
 
+// A node writes the record between torv's read and its write (as it may while torv waits for
+// its write to be let in): what the node wrote stays, and only the switches' bytes change.
+TEST_F(CommandLineEdit, ANodesWriteSinceTheReadIsKept) {
+  std::vector<std::uint8_t> theirs = board();
+  const std::string description = "Written by a node";
+  theirs[2 * 128 + 3] = static_cast<std::uint8_t>(description.size());
+  std::copy(description.begin(), description.end(), theirs.begin() + 2 * 128 + 4);
+  theirs[2 * 128 + 100] = 0x5A;
+  bool written = false;
+  layer.onOpen = [&](const std::string& path, std::uint8_t mode) {
+    // The first open for the change, which reads and writes and denies all.
+    if (!written && mode == 0x12 && fs::path(path).filename() == "QMMCONF.DAT") {
+      writeBytes("QMMCONF.DAT", theirs);
+      written = true;
+    }
+  };
+  ASSERT_EQ(edit(" /a:3 /s:77 /n"), 0);
+  std::vector<std::uint8_t> expected = theirs;
+  expected[2 * 128 + 0] = 77;
+  expected[2 * 128 + 1] = 0;
+  expected[2 * 128 + 2] = 1;
+  EXPECT_EQ(fileBytes(), expected);
+}
+
+// A record lock that another program keeps for more than ten seconds: nothing is written, and
+// the run ends with the fatal error for writing instead of as if the record had changed.
+TEST_F(CommandLineEdit, AWriteRefusedForTenSecondsIsFatal3AndWritesNothing) {
+  layer.lockFault = data::DosResult::AccessDenied;
+  EXPECT_EQ(edit(" /a:3 /n"), 1);
+  const std::string err = contents(err_);
+  const std::string message = "An error occurred writing to QMMCONF.DAT!\n";
+  ASSERT_GE(err.size(), message.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - message.size()), message);
+  EXPECT_EQ(layer.writes, 0);
+  EXPECT_EQ(fileBytes(), board());
+  // Retried every 625 ms while fewer than ten whole seconds had passed.
+  EXPECT_GE(clock.elapsedMs(), 10000U);
+  EXPECT_LT(clock.elapsedMs(), 11000U);
+}
+
 TEST_F(CommandLineEdit, TheResponseFileAddsSwitches) {
   std::ofstream("EDIT.LST") << "/a:2 /p\n";
   ASSERT_EQ(edit(" /cmdline=EDIT.LST"), 0);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <functional>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +54,9 @@ class WatchedFileLayer final : public data::FileLayer {
   data::OpenOutcome open(const std::string& path, std::uint8_t mode) override {
     ++calls;
     opened.push_back(path);
+    if (onOpen) {
+      onOpen(path, mode);
+    }
     if (holdConference && fs::path(path).filename() == "QMMCONF.DAT") {
       ++deniedOpens;
       return {data::DosResult::AccessDenied, data::kNoHandle};
@@ -113,6 +118,9 @@ class WatchedFileLayer final : public data::FileLayer {
   data::DosResult lockRegion(data::FileHandle h, std::uint8_t code, std::uint32_t offset,
                              std::uint32_t length) override {
     ++calls;
+    if (code == data::LockRange && lockFault != data::DosResult::Ok) {
+      return lockFault;
+    }
     return real.lockRegion(h, code, offset, length);
   }
 
@@ -121,6 +129,11 @@ class WatchedFileLayer final : public data::FileLayer {
   // Every read gives this when it is not Ok: a failing disk, or with AccessDenied a node that
   // keeps the record locked.
   data::DosResult readFault = data::DosResult::Ok;
+  // Every record lock gives this when it is not Ok: with AccessDenied, a program outside the
+  // sharing protocol that keeps the record locked.
+  data::DosResult lockFault = data::DosResult::Ok;
+  // Runs before each open reaches the real layer: another program acting at that moment.
+  std::function<void(const std::string& path, std::uint8_t mode)> onOpen;
   // The close of a file of this name (its last part) gives closeFault.
   std::string closeFaultName;
   data::DosResult closeFault = data::DosResult::Ok;
