@@ -133,6 +133,46 @@ TEST_F(TorvHoldTest, RefusedLockSaysDenied) {
   layer.close(mine.handle);
 }
 
+// MODE is a share selector when it is a bare digit and an open-mode byte when it is written
+// with 0x; each row holds the file with one and tries an open of this process that only the
+// right reading of it grants or refuses.
+TEST_F(TorvHoldTest, ModeIsASelectorOrAnOpenModeByte) {
+  struct Row {
+    const char* mode;
+    std::uint8_t probe;
+    DosResult expected;
+  };
+  const Row rows[] = {
+      {"5", 0x40, DosResult::AccessDenied},     // 0x12, read and write deny all
+      {"4", 0x20, DosResult::AccessDenied},     // 0x41 writes, so a deny-write open is refused
+      {"0x40", 0x41, DosResult::Ok},            // reads only and denies nothing
+      {"0x42", 0x41, DosResult::Ok},            // denies nothing
+      {"0x42", 0x20, DosResult::AccessDenied},  // but writes
+      {"0x30", 0x40, DosResult::AccessDenied},  // read, deny read
+      {"0x30", 0x41, DosResult::Ok},            // which lets a writer in
+      {"0X12", 0x40, DosResult::AccessDenied},  // a capital X as well
+  };
+  for (const Row& row : rows) {
+    HoldTool tool({path, row.mode, "60000"});
+    ASSERT_EQ(tool.firstLine(), "held") << row.mode;
+    const auto probe = layer.open(path, row.probe);
+    EXPECT_EQ(probe.result, row.expected) << row.mode << " against " << int{row.probe};
+    if (probe.result == DosResult::Ok) {
+      layer.close(probe.handle);
+    }
+  }
+}
+
+// A byte goes to the file layer as it is, so one that DOS refuses (access 5, sharing 7) gives
+// that refusal, not a selector's open.
+TEST_F(TorvHoldTest, OpenModeByteThatDosRefusesIsErrorTwelve) {
+  for (const char* mode : {"0x05", "0x70"}) {
+    HoldTool tool({path, mode, "0"});
+    EXPECT_EQ(tool.firstLine(), "error 12") << mode;
+    EXPECT_EQ(tool.exitCode(), 12) << mode;
+  }
+}
+
 TEST_F(TorvHoldTest, MissingFileIsAnErrorWithItsNumber) {
   HoldTool tool({dir / "NOPE.DAT", "0", "0"});
   EXPECT_EQ(tool.firstLine(), "error 2");
@@ -142,8 +182,13 @@ TEST_F(TorvHoldTest, MissingFileIsAnErrorWithItsNumber) {
 TEST_F(TorvHoldTest, BadArgumentsAreAUsageError) {
   const std::vector<std::vector<std::string>> cases = {
       {},
-      {path, "5", "100"},
+      {path, "6", "100"},
+      {path, "12", "100"},
       {path, "x", "100"},
+      {path, "0x", "100"},
+      {path, "0x100", "100"},
+      {path, "0xg2", "100"},
+      {path, "x42", "100"},
       {path, "1", "-1"},
       {path, "1", "100", "lock", "0"},
       {path, "1", "100", "lokc", "0", "128"},
