@@ -10,13 +10,15 @@
 // passes 10 seconds counts as a failure.
 //
 // Actions:
-//   mixed | reader | writer | whoson | messages
+//   mixed | reader | writer | whoson | messages | browse
 //       Loop for --seconds (or until --stop-file exists, or SIGTERM): mixed does a bit of
 //       everything, the others one kind of access. Writers write signed records
 //       (tools/node_records.h) at indices below --records, half of the time as torv does (write
 //       only, deny all, record locked) and half as a node updating in place (read and write,
 //       deny none, record locked, read back under the lock, then written). Readers check every
-//       record they read. Ends with one summary line:
+//       record they read. Browsers show a caller the conference list: they open QMMCONF.DAT
+//       for reading, deny none, read every record without checking it, and keep the file open
+//       MAX/3..MAX of --hold-ms before closing it. Ends with one summary line:
 //         node N: conf-reads=.. conf-writes=.. whoson-reads=.. whoson-writes=.. message-opens=..
 //         denials=.. longest-wait-ms=.. counts=MIN-MAX torn=.. failures=..
 //       and exits 0, or 1 when anything torn, a shrinking record count or a failure was met.
@@ -30,19 +32,43 @@
 //                               open FILE read and write deny none, lock the region, print
 //                               "held", keep it MS milliseconds
 //   caller on|off         mark this node's caller on (status N - 1) or off (-1); prints "done"
+//   counter               Loop as the loops above: pick a record below --records, open
+//                         QMMCONF.DAT read and write deny none, lock the record, read it under
+//                         the lock, add 1 to this node's own 32-bit little-endian counter at
+//                         offset 50 + 4 * (N - 1) (nodes 1 to 8 only), write it back, unlock,
+//                         close. An increment counts once its write went down whole. Ends with
+//                         one summary line, "per-record" giving 0-based index:increments for
+//                         every record:
+//                           node N: increments=.. per-record=0:..,1:..,... denials=..
+//                           longest-wait-ms=.. failures=..
+//                         and exits 0, or 1 when anything failed.
+//   set-description INDEX TEXT
+//                         one read-modify-write of record INDEX (0-based) as a node makes it
+//                         (read and write deny none, record locked, read under the lock): the
+//                         description becomes TEXT (at most 40 characters; its length byte and
+//                         characters, those behind the new length kept); prints "done"
+//   posix-lock FILE OFFSET LENGTH MS
+//                         a program outside the protocol: opens FILE read and write with no
+//                         share tokens, takes a classic POSIX write lock (fcntl F_SETLK,
+//                         F_WRLCK) on the region, prints "held", keeps it MS milliseconds; a
+//                         refused lock prints "denied" and exits 5
 //
 // Options: --node N (1..; default 1), --seconds S (default 5), --records R (the writers write
 // records 1 to R only; default: all; verify takes records past R as torv's adds; the loops
 // take records past the count they started with as torv's adds), --seed X, --pause-ms MAX
 // (pause between accesses, MAX/4..MAX, default 30), --hold-ms MAX (a writer now and then holds
 // its lock up to this long, default 15), --hold-every K (one write in K holds, default 20),
-// --stop-file PATH, --finally-write INDEX (hold-open and hold-lock write a signed record there
-// through the held handle just before letting go: sequence 1 of writer N, "wrote INDEX").
-// Bad arguments exit 64.
+// --stop-file PATH (the loops stop, and hold-open, hold-lock and posix-lock let go early, once
+// it exists; SIGTERM does the same), --finally-write INDEX (hold-open and hold-lock write a signed
+// record there through the held handle just before letting go: sequence 1 of writer N, "wrote
+// INDEX"). Bad arguments exit 64.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -74,6 +100,9 @@ constexpr std::uint8_t kWriteDenyAll = 0x11;
 constexpr std::uint8_t kReadWriteDenyNone = 0x42;
 constexpr auto kGiveUp = std::chrono::seconds(10);
 constexpr std::size_t kMaxReportedFailures = 20;
+// The counters of the counter nodes: one 32-bit word per node in the bytes torv never reads.
+constexpr std::size_t kCounterOffset = 50;
+constexpr unsigned kCounterNodes = 8;
 
 volatile std::sig_atomic_t stopSignalled = 0;
 void onStopSignal(int) {
@@ -140,6 +169,8 @@ class Node {
   void noteCount(std::uint64_t bytes);
   void pause(unsigned minMs, unsigned maxMs);
   bool stopping() const;
+  // Waits `ms` milliseconds, or less once the stop file exists or a stop signal came.
+  void holdFor(unsigned ms) const;
   unsigned pick(unsigned bound) { return static_cast<unsigned>(random_() % bound); }
 
   DosResult openConference(std::uint8_t mode, data::FileHandle& handle);
@@ -147,6 +178,7 @@ class Node {
   // `how` is added to what a failure says.
   void readAndCheckRecord(data::FileHandle handle, std::size_t index, const std::string& how);
   void readConference();
+  void browseConferences();
   void writeConference();
   void readWhosOn();
   void writeWhosOn(std::int16_t status, std::uint32_t sequence);
@@ -160,6 +192,19 @@ class Node {
   int holdOpen(const std::string& file, std::uint8_t mode, unsigned ms);
   int holdLock(const std::string& file, std::uint32_t offset, std::uint32_t length, unsigned ms);
   int caller(bool on);
+  int counterLoop();
+  // One read-modify-write of record `index` as a node following the protocol makes it: open
+  // read and write deny none, lock the record before reading it, read it, change it, write it,
+  // unlock, close. Ok when the write went down whole; AccessDenied when the file or the record
+  // stayed refused (counted as denials); any other result was a failure, and `failed` says
+  // what failed.
+  DosResult changeRecord(std::size_t index, const std::function<void(data::RecordBytes&)>& change,
+                         std::string& failed);
+  // One locked read-modify-write adding 1 to this node's counter in record `index`; true when
+  // its write went down whole.
+  bool increment(std::size_t index);
+  int setDescription(std::size_t index, const std::string& text);
+  int posixLock(const std::string& file, std::uint32_t offset, std::uint32_t length, unsigned ms);
   void finallyWrite(data::FileHandle handle);
   void summary();
 
@@ -229,6 +274,17 @@ bool Node::stopping() const {
   return stopSignalled != 0 || fileExists(options_.stopFile);
 }
 
+void Node::holdFor(unsigned ms) const {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (!stopping()) {
+    const auto left = end - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      return;
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
+  }
+}
+
 void Node::pause(unsigned minMs, unsigned maxMs) {
   const unsigned ms = minMs + (maxMs > minMs ? pick(maxMs - minMs + 1) : 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -291,6 +347,39 @@ void Node::readConference() {
     const std::size_t index = pick(static_cast<unsigned>(size.bytes / data::kRecordSize));
     readAndCheckRecord(handle, index, "");
   }
+  layer_.close(handle);
+}
+
+void Node::browseConferences() {
+  data::FileHandle handle = data::kNoHandle;
+  const DosResult opened = openConference(kReadDenyNone, handle);
+  if (opened != DosResult::Ok) {
+    if (opened != DosResult::AccessDenied) {
+      fail("open of QMMCONF.DAT for browsing gave " + std::to_string(data::dosNumber(opened)));
+    }
+    return;
+  }
+  const data::SizeOutcome size = layer_.size(handle);
+  if (size.result == DosResult::Ok) {
+    noteCount(size.bytes);
+    for (std::uint64_t i = 0; i < size.bytes / data::kRecordSize; ++i) {
+      data::RecordBytes bytes{};
+      data::TransferOutcome read;
+      // A record that a writer has locked is refused for a moment: the caller waits.
+      const DosResult result = patiently("read of a record while browsing", [&] {
+        read = layer_.readAt(handle, i * data::kRecordSize, bytes);
+        return read.result;
+      });
+      if (result == DosResult::Ok && read.count == data::kRecordSize) {
+        ++stats_.confReads;
+      } else if (result != DosResult::AccessDenied) {
+        fail("read of record " + std::to_string(i + 1) + " while browsing gave " +
+             std::to_string(data::dosNumber(result)));
+      }
+    }
+  }
+  // The caller reads the list; the file stays open meanwhile.
+  pause(options_.holdMs / 3, options_.holdMs);
   layer_.close(handle);
 }
 
@@ -471,13 +560,16 @@ int Node::loop() {
       Clock::now() + std::chrono::milliseconds(static_cast<long long>(options_.seconds * 1000.0));
   std::uint32_t whosOnSequence = 1;
   while (Clock::now() < end && !stopping()) {
-    unsigned choice = 0;  // 0..5 read, 6..8 write, 9 who's-on write, 10 who's-on read, 11 msg
+    // 0..5 read, 6..8 write, 9 who's-on write, 10 who's-on read, 11 msg, 12 browse
+    unsigned choice = 0;
     if (kind == "mixed") {
       choice = pick(12);
     } else if (kind == "reader") {
       choice = 0;
     } else if (kind == "writer") {
       choice = 6;
+    } else if (kind == "browse") {
+      choice = 12;
     } else if (kind == "whoson") {
       choice = pick(2) == 0 ? 9 : 10;
     } else {
@@ -492,6 +584,8 @@ int Node::loop() {
       ++whosOnSequence;
     } else if (choice == 10) {
       readWhosOn();
+    } else if (choice == 12) {
+      browseConferences();
     } else {
       openMessageFile();
     }
@@ -585,7 +679,7 @@ int Node::holdOpen(const std::string& file, std::uint8_t mode, unsigned ms) {
   }
   std::printf("held\n");
   std::fflush(stdout);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  holdFor(ms);
   finallyWrite(opened.handle);
   layer_.close(opened.handle);
   std::printf("released\n");
@@ -608,7 +702,7 @@ int Node::holdLock(const std::string& file, std::uint32_t offset, std::uint32_t 
   }
   std::printf("held\n");
   std::fflush(stdout);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  holdFor(ms);
   finallyWrite(opened.handle);
   layer_.lockRegion(opened.handle, data::UnlockRange, offset, length);
   layer_.close(opened.handle);
@@ -629,11 +723,181 @@ int Node::caller(bool on) {
   return 0;
 }
 
+DosResult Node::changeRecord(std::size_t index,
+                             const std::function<void(data::RecordBytes&)>& change,
+                             std::string& failed) {
+  data::FileHandle handle = data::kNoHandle;
+  const DosResult opened = openConference(kReadWriteDenyNone, handle);
+  if (opened != DosResult::Ok) {
+    failed = "open of QMMCONF.DAT gave " + std::to_string(data::dosNumber(opened));
+    return opened;
+  }
+  const auto offset = static_cast<std::uint32_t>(index * data::kRecordSize);
+  const std::string record = "record " + std::to_string(index + 1);
+  // The lock comes before the read: a writer between the read and the write would otherwise
+  // have its change overwritten with what was read.
+  DosResult result = patiently("lock of a record", [&] {
+    return layer_.lockRegion(handle, data::LockRange, offset, data::kRecordSize);
+  });
+  if (result == DosResult::Ok) {
+    data::RecordBytes bytes{};
+    data::TransferOutcome read;
+    // Another node's attempt to lock the record shows for a moment and refuses the read.
+    result = patiently("read of a record under its lock", [&] {
+      read = layer_.readAt(handle, offset, bytes);
+      return read.result;
+    });
+    if (result == DosResult::Ok && read.count == data::kRecordSize) {
+      ++stats_.confReads;
+      change(bytes);
+      data::TransferOutcome written;
+      result = patiently("write of a record", [&] {
+        written = layer_.writeAt(handle, offset, bytes);
+        return written.result;
+      });
+      if (result == DosResult::Ok && written.count != data::kRecordSize) {
+        result = DosResult::ShortWrite;
+      }
+      if (result != DosResult::Ok) {
+        failed = "write of " + record + " gave " + std::to_string(data::dosNumber(result)) +
+                 " with " + std::to_string(written.count) + " bytes";
+      }
+    } else {
+      if (result == DosResult::Ok) {
+        result = DosResult::ShortRead;
+      }
+      failed = "read of " + record + " under its lock gave " +
+               std::to_string(data::dosNumber(result)) + " with " + std::to_string(read.count) +
+               " bytes";
+    }
+    layer_.lockRegion(handle, data::UnlockRange, offset, data::kRecordSize);
+  } else {
+    failed = "lock of " + record + " gave " + std::to_string(data::dosNumber(result));
+  }
+  layer_.close(handle);
+  return result;
+}
+
+bool Node::increment(std::size_t index) {
+  std::string failed;
+  const DosResult result = changeRecord(
+      index,
+      [this](data::RecordBytes& bytes) {
+        const std::size_t at = kCounterOffset + 4 * (options_.node - 1);
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) {
+          value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+        }
+        ++value;
+        for (std::size_t i = 0; i < 4; ++i) {
+          bytes[at + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+        }
+      },
+      failed);
+  if (result == DosResult::Ok) {
+    ++stats_.confWrites;
+    return true;
+  }
+  if (result != DosResult::AccessDenied) {
+    fail(failed);
+  }
+  return false;
+}
+
+int Node::counterLoop() {
+  const auto count = conferenceCount();
+  if (!count) {
+    std::fprintf(stderr, "node %u: QMMCONF.DAT cannot be opened\n", options_.node);
+    return 2;
+  }
+  const std::size_t records = std::min<std::size_t>(options_.records.value_or(*count), *count);
+  std::vector<unsigned long> increments(records, 0);
+  std::printf("running\n");
+  std::fflush(stdout);
+
+  const auto end =
+      Clock::now() + std::chrono::milliseconds(static_cast<long long>(options_.seconds * 1000.0));
+  while (records > 0 && Clock::now() < end && !stopping()) {
+    const std::size_t index = pick(static_cast<unsigned>(records));
+    if (increment(index)) {
+      ++increments[index];
+    }
+    pause(options_.pauseMs / 4, options_.pauseMs);
+  }
+
+  unsigned long total = 0;
+  std::string perRecord;
+  for (std::size_t i = 0; i < records; ++i) {
+    total += increments[i];
+    perRecord += (i == 0 ? "" : ",") + std::to_string(i) + ":" + std::to_string(increments[i]);
+  }
+  std::printf(
+      "node %u: increments=%lu per-record=%s denials=%lu longest-wait-ms=%lld failures=%lu\n",
+      options_.node, total, perRecord.c_str(), stats_.denials, stats_.longestWaitMs,
+      stats_.failures);
+  std::fflush(stdout);
+  return stats_.failures == 0 ? 0 : 1;
+}
+
+int Node::setDescription(std::size_t index, const std::string& text) {
+  data::FileHandle handle = data::kNoHandle;
+  if (openConference(kReadDenyNone, handle) != DosResult::Ok) {
+    std::printf("error open\n");
+    return 2;
+  }
+  const data::SizeOutcome size = layer_.size(handle);
+  layer_.close(handle);
+  if (size.result != DosResult::Ok || size.bytes < (index + 1) * data::kRecordSize) {
+    std::printf("error no record %zu\n", index);
+    return 2;
+  }
+  std::string failed;
+  const DosResult result = changeRecord(
+      index,
+      [&text](data::RecordBytes& bytes) {
+        data::ConferenceRecord record = data::ConferenceRecord::decode(bytes);
+        record.setDescription(text);
+        bytes = record.encode();
+      },
+      failed);
+  std::printf(result == DosResult::Ok ? "done\n" : "error\n");
+  return result == DosResult::Ok ? 0 : 1;
+}
+
+int Node::posixLock(const std::string& file, std::uint32_t offset, std::uint32_t length,
+                    unsigned ms) {
+  // Deliberately not through the data library: no share tokens, no lock descriptor, a classic
+  // per-process lock, as a program that knows nothing of the protocol takes one.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    std::printf("error %d\n", errno);
+    return 2;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  if (::fcntl(fd, F_SETLK, &lock) != 0) {
+    const int error = errno;
+    ::close(fd);
+    const bool busy = error == EAGAIN || error == EACCES;
+    std::printf(busy ? "denied\n" : "error %d\n", error);
+    return busy ? 5 : 2;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  holdFor(ms);
+  ::close(fd);
+  std::printf("released\n");
+  return 0;
+}
+
 int Node::run() {
   const std::vector<std::string>& a = options_.action;
   const std::string& kind = a[0];
   if (kind == "mixed" || kind == "reader" || kind == "writer" || kind == "whoson" ||
-      kind == "messages") {
+      kind == "messages" || kind == "browse") {
     return a.size() == 1 ? loop() : kUsageExit;
   }
   if (kind == "sign" && a.size() == 2) {
@@ -661,6 +925,23 @@ int Node::run() {
   if (kind == "caller" && a.size() == 2 && (a[1] == "on" || a[1] == "off")) {
     return caller(a[1] == "on");
   }
+  if (kind == "counter" && a.size() == 1) {
+    return options_.node <= kCounterNodes ? counterLoop() : kUsageExit;
+  }
+  if (kind == "set-description" && a.size() == 3) {
+    const auto index = number(a[1], 32767);
+    return index && a[2].size() <= data::kDescriptionRoom ? setDescription(*index, a[2])
+                                                          : kUsageExit;
+  }
+  if (kind == "posix-lock" && a.size() == 5) {
+    const auto offset = number(a[2], 0xFFFFFFFFul);
+    const auto length = number(a[3], 0xFFFFFFFFul);
+    const auto ms = number(a[4], 0xFFFFFFFFul);
+    return offset && length && ms
+               ? posixLock(a[1], static_cast<std::uint32_t>(*offset),
+                           static_cast<std::uint32_t>(*length), static_cast<unsigned>(*ms))
+               : kUsageExit;
+  }
   return kUsageExit;
 }
 
@@ -668,8 +949,11 @@ int usage() {
   std::fputs(
       "usage: torv-node HOME [--node N] [--seconds S] [--records R] [--seed X] [--pause-ms MAX]\n"
       "                 [--hold-ms MAX] [--hold-every K] [--stop-file PATH] [--finally-write I]\n"
-      "                 mixed|reader|writer|whoson|messages | sign COUNT | verify |\n"
-      "                 hold-open FILE MODE MS | hold-lock FILE OFFSET LENGTH MS | caller on|off\n",
+      "                 mixed|reader|writer|whoson|messages|browse | counter | sign COUNT | verify "
+      "|\n"
+      "                 hold-open FILE MODE MS | hold-lock FILE OFFSET LENGTH MS | caller on|off "
+      "|\n"
+      "                 set-description INDEX TEXT | posix-lock FILE OFFSET LENGTH MS\n",
       stderr);
   return kUsageExit;
 }

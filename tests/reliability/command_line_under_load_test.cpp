@@ -60,21 +60,9 @@ TEST(CommandLineUnderLoad, EveryRunEndsWellAndEveryRecordStaysWhole) {
     const int conference = 1 + runs % kConferences;
     const SwitchEffect& first = kSwitches[runs % std::size(kSwitches)];
     const SwitchEffect& second = kSwitches[(runs / kConferences + 3) % std::size(kSwitches)];
-    e2e::Launch launch = e2e::torvOn(
-        live.board(), {"/a:" + std::to_string(conference), first.argument, second.argument});
-    launch.standardOutput = e2e::Stream::Pipe;
-    launch.standardError = e2e::Stream::Pipe;
-    const auto started = std::chrono::steady_clock::now();
-    e2e::PtySession torv(launch);
-    const auto status = torv.waitExit(std::chrono::seconds(60));
-    longestRunMs =
-        std::max<long long>(longestRunMs, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - started)
-                                              .count());
-    ASSERT_TRUE(status) << "torv " << runs + 1 << " hung";
-    ASSERT_EQ(*status, e2e::ExitStatus::exitedWith(0))
-        << "run " << runs + 1 << ": " << torv.standardOutput() << torv.standardError();
-    ASSERT_EQ(torv.standardOutput() + torv.standardError(), "") << "run " << runs + 1;
+    ASSERT_TRUE(
+        torvRunsQuietly(live, {"/a:" + std::to_string(conference), first.argument, second.argument},
+                        runs + 1, longestRunMs));
     if (conference > kNodeWrittenRecords) {
       // The same switch twice counts once, as presence is all that counts.
       data::RecordBytes& model =

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/e2e/programs.h"
 #include "tools/node_records.h"
 
 namespace reliability {
@@ -29,6 +30,15 @@ data::RecordBytes initialRecord(int index) {
 
 std::string text(const data::RecordBytes& bytes) {
   return std::string(bytes.begin(), bytes.end());
+}
+
+std::uint32_t counterIn(const std::string& record, int node) {
+  const std::size_t at = kCounterOffset + 4 * static_cast<std::size_t>(node - 1);
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i-- > 0;) {
+    value = (value << 8) | static_cast<std::uint8_t>(record.at(at + i));
+  }
+  return value;
 }
 
 LiveBoard::LiveBoard() {
@@ -101,10 +111,45 @@ testing::AssertionResult NodeFleet::started() {
   return testing::AssertionSuccess();
 }
 
-namespace {
+std::unique_ptr<e2e::HelperProcess> startNode(const LiveBoard& board, int node,
+                                              const std::vector<std::string>& action) {
+  std::vector<std::string> arguments = {board.home().string(), "--node", std::to_string(node)};
+  arguments.insert(arguments.end(), action.begin(), action.end());
+  return std::make_unique<e2e::HelperProcess>(torvNodeProgram(), arguments, board.home());
+}
+
+e2e::Launch torvWithoutTerminal(const LiveBoard& board, std::vector<std::string> arguments) {
+  e2e::Launch launch = e2e::torvOn(board.board(), std::move(arguments));
+  launch.standardOutput = e2e::Stream::Pipe;
+  launch.standardError = e2e::Stream::Pipe;
+  return launch;
+}
+
+testing::AssertionResult torvRunsQuietly(const LiveBoard& board, std::vector<std::string> arguments,
+                                         int run, long long& longestMs) {
+  const auto started = std::chrono::steady_clock::now();
+  e2e::PtySession torv(torvWithoutTerminal(board, std::move(arguments)));
+  const auto status = torv.waitExit(std::chrono::seconds(60));
+  longestMs = std::max<long long>(longestMs, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - started)
+                                                 .count());
+  if (!status) {
+    return testing::AssertionFailure() << "torv " << run << " hung";
+  }
+  if (!(*status == e2e::ExitStatus::exitedWith(0))) {
+    return testing::AssertionFailure()
+           << "run " << run << " did not end with exit code 0: " << torv.standardOutput()
+           << torv.standardError();
+  }
+  if (!(torv.standardOutput() + torv.standardError()).empty()) {
+    return testing::AssertionFailure()
+           << "run " << run << " wrote: " << torv.standardOutput() << torv.standardError();
+  }
+  return testing::AssertionSuccess();
+}
 
 // "node N: key=value key=value ... counts=A-B ..." into its figures.
-std::map<std::string, std::string> summaryOf(const std::string& output) {
+std::map<std::string, std::string> nodeSummary(const std::string& output) {
   std::map<std::string, std::string> figures;
   const auto at = output.rfind("node ");
   if (at == std::string::npos) {
@@ -121,8 +166,6 @@ std::map<std::string, std::string> summaryOf(const std::string& output) {
   return figures;
 }
 
-}  // namespace
-
 testing::AssertionResult NodeFleet::stopAndCheck(long long minCount, long long maxCount,
                                                  FleetFigures& figures) {
   std::ofstream(board_.stopFile()) << "stop\n";
@@ -137,7 +180,7 @@ testing::AssertionResult NodeFleet::stopAndCheck(long long minCount, long long m
       result = testing::AssertionFailure() << name << " hung: " << node.output();
       continue;
     }
-    const auto summary = summaryOf(node.output());
+    const auto summary = nodeSummary(node.output());
     if (*status != e2e::ExitStatus::exitedWith(0) || summary.count("torn") == 0 ||
         summary.at("torn") != "0" || summary.at("failures") != "0") {
       result = testing::AssertionFailure()
@@ -199,6 +242,47 @@ testing::AssertionResult boardIsWhole(const std::vector<std::string>& records,
     *edited = edits;
   }
   return testing::AssertionSuccess();
+}
+
+namespace {
+
+std::string fieldsOf(const std::string& record) {
+  data::RecordBytes bytes{};
+  std::copy(record.begin(), record.end(), bytes.begin());
+  const data::ConferenceRecord fields = data::ConferenceRecord::decode(bytes);
+  std::ostringstream out;
+  out << "security " << fields.security << ", net-mail " << int{fields.netMail} << ", purge days "
+      << fields.purgeDays << ", description \"" << fields.description() << "\"";
+  return out.str();
+}
+
+}  // namespace
+
+testing::AssertionResult sameConferenceFile(const std::string& actual,
+                                            const std::string& expected) {
+  if (actual == expected) {
+    return testing::AssertionSuccess();
+  }
+  testing::AssertionResult result = testing::AssertionFailure();
+  if (actual.size() != expected.size()) {
+    result << "QMMCONF.DAT holds " << actual.size() << " bytes, not " << expected.size() << "\n";
+  }
+  const std::size_t common = std::min(actual.size(), expected.size()) / data::kRecordSize;
+  for (std::size_t i = 0; i < common; ++i) {
+    const std::string is = actual.substr(i * data::kRecordSize, data::kRecordSize);
+    const std::string want = expected.substr(i * data::kRecordSize, data::kRecordSize);
+    if (is == want) {
+      continue;
+    }
+    result << "record " << i + 1 << " differs at bytes";
+    for (std::size_t at = 0; at < data::kRecordSize; ++at) {
+      if (is[at] != want[at]) {
+        result << " " << at;
+      }
+    }
+    result << "\n  on disk:  " << fieldsOf(is) << "\n  expected: " << fieldsOf(want) << "\n";
+  }
+  return result;
 }
 
 }  // namespace reliability

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/conference_record.h"
@@ -44,6 +46,8 @@ class LiveBoard {
   const fixtures::DemoBoard& board() const { return board_; }
   const std::filesystem::path& home() const { return board_.home; }
   std::filesystem::path stopFile() const { return dir_.path() / "stop"; }
+  // A name for a file of the test's own beside the board, such as a stop file for one helper.
+  std::filesystem::path scratchFile(std::string_view name) const { return dir_.path() / name; }
   // QMMCONF.DAT as it is now, record by record; a trailing part of a record is its own entry.
   std::vector<std::string> records() const;
 
@@ -84,6 +88,22 @@ class NodeFleet {
   bool stopped_ = false;
 };
 
+// One node of its own: torv-node HOME --node N followed by the options and action given.
+std::unique_ptr<e2e::HelperProcess> startNode(const LiveBoard& board, int node,
+                                              const std::vector<std::string>& action);
+
+// torv in the board's home without a terminal: its standard output and error are pipes.
+e2e::Launch torvWithoutTerminal(const LiveBoard& board, std::vector<std::string> arguments);
+
+// Runs torv without a terminal with the arguments while the nodes load the board: it must end
+// within a minute, with exit code 0 and nothing on its output. `longestMs` keeps the longest
+// run seen; `run` numbers the run in what a failure says.
+testing::AssertionResult torvRunsQuietly(const LiveBoard& board, std::vector<std::string> arguments,
+                                         int run, long long& longestMs);
+
+// The figures of the last summary line in a node's output ("node N: key=value ..."), by key.
+std::map<std::string, std::string> nodeSummary(const std::string& output);
+
 // Every record of `records` is whole; those at indices from kNodeWrittenRecords on equal the
 // model exactly. Counts what carries torv's flips and edits.
 testing::AssertionResult boardIsWhole(const std::vector<std::string>& records,
@@ -91,5 +111,15 @@ testing::AssertionResult boardIsWhole(const std::vector<std::string>& records,
                                       int* flipped = nullptr, int* edited = nullptr);
 
 std::string text(const data::RecordBytes& bytes);
+
+// The counting nodes (torv-node counter) keep one 32-bit little-endian counter each in every
+// record, in the bytes torv never interprets: node N at offset 50 + 4 * (N - 1).
+inline constexpr int kCountingNodes = 8;
+inline constexpr std::size_t kCounterOffset = 50;
+std::uint32_t counterIn(const std::string& record, int node);
+
+// The two conference files are equal byte for byte; when not, says record by record what
+// differs (the fields torv shows, and the offsets of the bytes that differ).
+testing::AssertionResult sameConferenceFile(const std::string& actual, const std::string& expected);
 
 }  // namespace reliability

@@ -130,5 +130,42 @@ TEST(NodeSimulator, NodesHammeringOneRecordNeverTearIt) {
   EXPECT_EQ(runNode(live, {"verify"}).status, e2e::ExitStatus::exitedWith(0));
 }
 
+// Counting nodes with no pause on one record, against each other only: each locks the record
+// before reading it, so every increment that a node was told went down is in its counter.
+// A node that read before locking would lose some of them to the others here.
+TEST(NodeSimulator, CountersOnOneRecordLoseNoIncrement) {
+  LiveBoard live;
+  constexpr int kCounters = 4;
+  // The board's signed record holds bytes there already; each counter starts from them.
+  const std::string before = live.records().at(0);
+  std::vector<std::unique_ptr<e2e::HelperProcess>> nodes;
+  for (int n = 1; n <= kCounters; ++n) {
+    nodes.push_back(
+        startNode(live, n, {"--seconds", "1.5", "--pause-ms", "0", "--records", "1", "counter"}));
+  }
+  std::vector<long long> told;
+  for (auto& node : nodes) {
+    const auto status = node->waitExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << node->output();
+    EXPECT_EQ(*status, e2e::ExitStatus::exitedWith(0)) << node->output();
+    const auto summary = nodeSummary(node->output());
+    ASSERT_EQ(summary.count("per-record"), 1u) << node->output();
+    ASSERT_EQ(summary.at("per-record").rfind("0:", 0), 0u) << node->output();
+    told.push_back(std::stoll(summary.at("per-record").substr(2)));
+    EXPECT_EQ(std::stoll(summary.at("increments")), told.back()) << node->output();
+    EXPECT_GT(told.back(), 0) << node->output();
+  }
+  const std::string after = live.records().at(0);
+  for (int n = 1; n <= kCounters; ++n) {
+    const std::uint32_t counted = counterIn(after, n) - counterIn(before, n);
+    EXPECT_EQ(static_cast<long long>(counted), told[static_cast<std::size_t>(n - 1)])
+        << "node " << n;
+  }
+  // The counters are all that changed.
+  EXPECT_EQ(after.substr(0, kCounterOffset), before.substr(0, kCounterOffset));
+  EXPECT_EQ(after.substr(kCounterOffset + 4 * kCounters),
+            before.substr(kCounterOffset + 4 * kCounters));
+}
+
 }  // namespace
 }  // namespace reliability
