@@ -1,11 +1,11 @@
 // The terminal through ncursesw: the only file that includes curses. It copies the kit's
-// buffer to the screen, reads and decodes keys, and restores the terminal on every way out.
+// buffer to the screen and gives the terminal back on every way out; the keys come from
+// terminal_input, the end and resize signals from terminal_signals, the terminal's strings
+// from terminfo.
 #include "console/curses_terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <linux/kd.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <termios.h>
@@ -13,22 +13,26 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/colour_map.h"
+#include "console/console_speaker.h"
 #include "console/cp437.h"
 #include "console/key_codes.h"
-#include "console/key_decoder.h"
+#include "console/system_sleep.h"
+#include "console/terminal_input.h"
 #include "console/terminal_probe.h"
+#include "console/terminal_signals.h"
+#include "console/terminfo.h"
 #include "console/tones.h"
+#include "console/unique_fd.h"
 
 // Functions only: curses' macros (clear, erase, move, timeout...) would
 // collide with C++ member names.
@@ -39,37 +43,7 @@
 namespace console {
 namespace {
 
-// What the signal handlers need. Signals can arrive at any moment, so this is
-// plain data filled in before the handlers are armed and only read by them.
-volatile std::sig_atomic_t gArmed = 0;
 bool gStarted = false;
-int gOutFd = -1;
-int gInFd = -1;
-termios gShellModes{};
-char gRestore[512];
-std::size_t gRestoreLength = 0;
-int gResizePipe[2] = {-1, -1};
-
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gOldEndActions[3];
-struct sigaction gOldResizeAction;
-
-extern "C" void onEndSignal(int signal) {
-  if (gArmed) {
-    [[maybe_unused]] ssize_t written = write(gOutFd, gRestore, gRestoreLength);
-    tcsetattr(gInFd, TCSANOW, &gShellModes);
-  }
-  // SA_RESETHAND has put the default action back; the signal is blocked
-  // until this handler returns, then it ends the process as it would have.
-  raise(signal);
-}
-
-extern "C" void onResize(int) {
-  const int savedErrno = errno;
-  const char byte = 1;
-  [[maybe_unused]] ssize_t written = write(gResizePipe[1], &byte, 1);
-  errno = savedErrno;
-}
 
 void writeAll(int fd, const char* data, std::size_t length) {
   while (length > 0) {
@@ -89,66 +63,12 @@ void writeAll(int fd, const std::string& text) {
   writeAll(fd, text.data(), text.size());
 }
 
-// A terminfo string without its padding delays ("$<5>", "$<2*/>"): those are
-// for tputs to turn into waits, and this file writes strings itself.
-std::string withoutPadding(const char* text) {
-  std::string out;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p + 2, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-  return out;
-}
-
-// A terminfo string capability, or empty when the terminal has none.
-std::string capability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) {
-    return std::string();
-  }
-  return withoutPadding(value);
-}
-
-// Empties a string capability in the loaded terminal description, so curses
-// finds nothing to send for it.
-void emptyCapability(const char* name) {
-  char* value = tigetstr(name);
-  if (value != nullptr && value != reinterpret_cast<char*>(-1)) {
-    value[0] = '\0';
-  }
-}
-
-// Why the terminal cannot show the screen, or empty when it can. Defined at the end of the
-// file, after the one include that needs it.
-std::string terminalRefusal(int fd);
-
-void sleepFor(unsigned ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
-// The PC's timer input clock: a speaker tone is given as this divided by its
-// frequency.
-constexpr unsigned kTimerHz = 1193180;
-
-// A Linux virtual console sounds tones itself (KDMKTONE starts one that the
-// kernel stops after its time). Only the console's own session, or a
-// process allowed to configure terminals, may use it; the probe asks for
-// silence, which is harmless, to learn whether this one may.
-bool consoleSpeakerUsable(int fd) {
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || std::strcmp(term, "linux") != 0) {
-    return false;
-  }
-  return ioctl(fd, KDMKTONE, 0) == 0;
-}
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+struct ScreenDeleter {
+  void operator()(SCREEN* screen) const { delscreen(screen); }
+};
 
 class CursesTerminal final : public Terminal {
  public:
@@ -165,9 +85,8 @@ class CursesTerminal final : public Terminal {
   void shutdown(const CursorState& cursor, ExitCursor exitCursor) override;
 
  private:
-  void installSignals();
-  void restoreSignals();
   void startScreenWithoutSwitch();
+  void chooseCursorShapes();
   void setUpColours();
   short pairFor(int fg, int bg) const;
   void drawCell(int column, int row, const Cell& cell);
@@ -175,10 +94,16 @@ class CursesTerminal final : public Terminal {
   void showSizeNotice(int columns, int rows);
   void showCursorShape(CursorShape shape);
 
-  SCREEN* screen_ = nullptr;
-  FILE* out_ = nullptr;
-  int outFd_ = -1;
+  // Given back in the reverse order: the key reading, the curses screen, the signal handlers,
+  // then the output stream, which closes the duplicate of standard output it was opened on.
   int inFd_ = STDIN_FILENO;
+  int outFd_ = -1;
+  std::unique_ptr<std::FILE, FileCloser> out_;
+  termios shellModes_{};
+  std::optional<TerminalSignals> signals_;
+  std::unique_ptr<SCREEN, ScreenDeleter> screen_;
+  std::optional<TerminalInput> input_;
+
   bool utf8_ = false;
   int colours_ = 0;  // 16, 8 or 0 (monochrome), as the mapping uses them
   int fgCount_ = 0;  // foreground colours per background in the pair table
@@ -199,13 +124,9 @@ class CursesTerminal final : public Terminal {
 
   ToneDevice toneDevice_ = ToneDevice::Bell;
 
-  KeyDecoder decoder_;
-  std::deque<int> keys_;
-  bool inputEnded_ = false;
   bool shutDown_ = false;
-  // The window is smaller than the buffer: a notice stands in for the
-  // screen, presents only update shown_, keys typed before it wait until it
-  // grows back, and keys typed while it shows are dropped.
+  // The window is smaller than the buffer: a notice stands in for the screen, presents only
+  // update shown_, and the input holds or drops keys (TerminalInput::waitKey).
   bool tooSmall_ = false;
 };
 
@@ -216,42 +137,31 @@ CursesTerminal::CursesTerminal() {
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-  outFd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (outFd_ < 0) {
+  UniqueFd output(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+  if (!output) {
     throw TerminalError("cannot duplicate standard output");
   }
   // Checked quietly first: a failed newterm complains and leaves memory behind.
-  if (const std::string refusal = terminalRefusal(outFd_); !refusal.empty()) {
-    close(outFd_);
+  if (const std::string refusal = terminalRefusal(output.get()); !refusal.empty()) {
     throw TerminalError(refusal);
   }
-  if (tcgetattr(inFd_, &gShellModes) != 0 || pipe2(gResizePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    close(outFd_);
+  if (tcgetattr(inFd_, &shellModes_) != 0) {
     throw TerminalError("cannot read the terminal's modes");
   }
-  // Our handlers go in before curses starts, so curses leaves these signals
-  // alone; until the full restore text is known they put back the modes only.
-  gOutFd = outFd_;
-  gInFd = inFd_;
-  gRestoreLength = 0;
-  gArmed = 1;
-  installSignals();
+  // Our handlers go in before curses starts, so curses leaves these signals alone; until the
+  // full restore text is known they put back the modes only.
+  signals_.emplace(output.get(), inFd_, shellModes_);
 
-  out_ = fdopen(outFd_, "w");
-  screen_ = out_ != nullptr ? newterm(nullptr, out_, stdin) : nullptr;
-  if (screen_ == nullptr) {
-    gArmed = 0;
-    restoreSignals();
-    if (out_ != nullptr) {
-      fclose(out_);
-    } else {
-      close(outFd_);
-    }
-    close(gResizePipe[0]);
-    close(gResizePipe[1]);
+  outFd_ = output.get();
+  out_.reset(fdopen(outFd_, "w"));
+  if (!out_) {
+    throw TerminalError("cannot write to the terminal");
+  }
+  output.release();  // the stream closes it now
+  screen_.reset(newterm(nullptr, out_.get(), stdin));
+  if (!screen_) {
     throw TerminalError("curses cannot start on this terminal");
   }
-  gStarted = true;
   startScreenWithoutSwitch();
 
   raw();
@@ -272,7 +182,27 @@ CursesTerminal::CursesTerminal() {
   if (consoleSpeakerUsable(outFd_)) {
     toneDevice_ = ToneDevice::Speaker;
   }
+  chooseCursorShapes();
+  if (!capability("kmous").empty()) {
+    // Button presses and every move, reported in the SGR form when the
+    // terminal knows it (the X10 form otherwise).
+    mouseOn_ = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+    mouseOff_ = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+  }
+  signals_->setRestoreText(capability("sgr0") + mouseOff_ + cursorStyleReset_ +
+                           capability("cnorm"));
+  writeAll(outFd_, mouseOn_);
+  input_.emplace(inFd_, signals_->resizeFd());
 
+  // The first present paints every cell over whatever the shell left.
+  clearok(curscr, TRUE);
+}
+
+CursesTerminal::~CursesTerminal() {
+  shutdown(shownCursor_, ExitCursor::Normal);
+}
+
+void CursesTerminal::chooseCursorShapes() {
   const std::string styleSet = capability("Ss");
   const char* term = std::getenv("TERM");
   if (!styleSet.empty()) {
@@ -293,49 +223,6 @@ CursesTerminal::CursesTerminal() {
       underlineCursor_ = normal;
     }
   }
-  if (!capability("kmous").empty()) {
-    // Button presses and every move, reported in the SGR form when the
-    // terminal knows it (the X10 form otherwise).
-    mouseOn_ = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
-    mouseOff_ = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
-  }
-
-  const std::string restore =
-      capability("sgr0") + mouseOff_ + cursorStyleReset_ + capability("cnorm");
-  gArmed = 0;
-  gRestoreLength = std::min(restore.size(), sizeof gRestore);
-  std::memcpy(gRestore, restore.data(), gRestoreLength);
-  gArmed = 1;
-  writeAll(outFd_, mouseOn_);
-
-  // The first present paints every cell over whatever the shell left.
-  clearok(curscr, TRUE);
-}
-
-CursesTerminal::~CursesTerminal() {
-  shutdown(shownCursor_, ExitCursor::Normal);
-}
-
-void CursesTerminal::installSignals() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = onEndSignal;
-  action.sa_flags = SA_RESETHAND;
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
-    sigaction(kEndSignals[i], &action, &gOldEndActions[i]);
-  }
-  struct sigaction resize {};
-  sigemptyset(&resize.sa_mask);
-  resize.sa_handler = onResize;
-  resize.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &resize, &gOldResizeAction);
-}
-
-void CursesTerminal::restoreSignals() {
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
-    sigaction(kEndSignals[i], &gOldEndActions[i], nullptr);
-  }
-  sigaction(SIGWINCH, &gOldResizeAction, nullptr);
 }
 
 // newterm has put the switch to the alternate screen (smcup) into curses'
@@ -458,9 +345,7 @@ void CursesTerminal::showCursorShape(CursorShape shape) {
   std::string sequence;
   if (!cursorStyle_.empty()) {
     // Blinking block or blinking underline, as the PC's cursor blinks.
-    if (const char* style = tiparm(cursorStyle_.c_str(), shape == CursorShape::Block ? 1 : 3)) {
-      sequence = style;
-    }
+    sequence = capability("Ss", shape == CursorShape::Block ? 1 : 3);
   } else {
     sequence = shape == CursorShape::Block ? blockCursor_ : underlineCursor_;
   }
@@ -507,9 +392,7 @@ void CursesTerminal::present(const ScreenBuffer& screen, const CursorState& curs
 }
 
 void CursesTerminal::resized() {
-  char drain[64];
-  while (read(gResizePipe[0], drain, sizeof drain) > 0) {
-  }
+  signals_->drainResizes();
   winsize size{};
   if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
@@ -562,79 +445,14 @@ int CursesTerminal::waitKey(int timeoutMs) {
     sleepFor(static_cast<unsigned>(timeoutMs));
     return key::kNone;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  for (;;) {
-    // While the notice shows, keys typed before it wait for the window to be
-    // large enough again.
-    if (!keys_.empty() && (!tooSmall_ || inputEnded_)) {
-      const int code = keys_.front();
-      keys_.pop_front();
-      return code;
-    }
-    int wait = -1;
-    if (decoder_.pending()) {
-      wait = kEscapeDelayMs;
-    } else if (timeoutMs >= 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) {
-        return key::kNone;
-      }
-      wait = static_cast<int>(left);
-    }
-    if (inputEnded_) {
-      // The terminal is gone: no key will ever come, so an endless wait gives
-      // Esc and the program's dialogues unwind.
-      if (timeoutMs < 0) {
-        return key::kEsc;
-      }
-      sleepFor(static_cast<unsigned>(wait));
-      continue;
-    }
-
-    pollfd watched[2] = {{inFd_, POLLIN, 0}, {gResizePipe[0], POLLIN, 0}};
-    const int ready = poll(watched, 2, wait);
-    if (ready < 0) {
-      continue;  // EINTR: a signal such as a resize came
-    }
-    if (watched[1].revents & POLLIN) {
-      resized();
-    }
-    if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      unsigned char bytes[256];
-      const ssize_t n = read(inFd_, bytes, sizeof bytes);
-      if (n > 0) {
-        std::vector<int> decoded;
-        for (ssize_t i = 0; i < n; ++i) {
-          decoder_.feed(bytes[i], decoded);
-        }
-        // The operator could not see what a key typed over the notice would do.
-        if (!tooSmall_) {
-          keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-        }
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        inputEnded_ = true;
-      }
-    } else if (ready == 0 && decoder_.pending()) {
-      std::vector<int> decoded;
-      decoder_.pause(decoded);
-      if (!tooSmall_) {
-        keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-      }
-    }
-  }
+  return input_->waitKey(
+      timeoutMs, [this] { resized(); }, [this] { return tooSmall_; });
 }
 
 void CursesTerminal::discardTypedKeys() {
-  if (shutDown_ || inputEnded_) {
-    return;
+  if (!shutDown_) {
+    input_->discardTypedKeys();
   }
-  // What the terminal has sent and this program has not read yet, then what it has read and
-  // not used: the bytes still in the tty's queue, the keys decoded, a sequence half decoded.
-  tcflush(inFd_, TCIFLUSH);
-  keys_.clear();
-  decoder_ = KeyDecoder();
 }
 
 void CursesTerminal::bell() {
@@ -647,23 +465,7 @@ void CursesTerminal::bell() {
 // The console's speaker when it may be used, else the bell: what follows the
 // tones comes when it would after them either way.
 void CursesTerminal::playTones(std::span<const Tone> tones) {
-  class Output final : public ToneOutput {
-   public:
-    explicit Output(CursesTerminal& terminal) : terminal_(terminal) {}
-    bool startTone(unsigned hz, unsigned ms) override {
-      const unsigned divisor = std::clamp(kTimerHz / hz, 1u, 0xFFFFu);
-      const unsigned ticks = std::min(ms, 0xFFFFu);
-      return ioctl(terminal_.outFd_, KDMKTONE, static_cast<unsigned long>(ticks << 16 | divisor)) ==
-             0;
-    }
-    void stopTone() override { ioctl(terminal_.outFd_, KDMKTONE, 0); }
-    void ringBell() override { terminal_.bell(); }
-    void sleepMs(unsigned ms) override { sleepFor(ms); }
-
-   private:
-    CursesTerminal& terminal_;
-  };
-  Output output(*this);
+  ConsoleToneOutput output(outFd_, [this] { bell(); });
   toneDevice_ = soundTones(tones, shutDown_ ? ToneDevice::Bell : toneDevice_, output);
 }
 
@@ -677,9 +479,7 @@ void CursesTerminal::shutdown(const CursorState& cursor, ExitCursor exitCursor) 
   // the bottom left; the cursor is then put where the kit had it.
   endwin();
   std::string tail;
-  if (const char* move = tiparm(capability("cup").c_str(), cursor.row - 1, cursor.column - 1)) {
-    tail += withoutPadding(move);
-  }
+  tail += capability("cup", cursor.row - 1, cursor.column - 1);
   if (exitCursor == ExitCursor::AsShown && cursor.shape == CursorShape::Hidden) {
     tail += capability("civis");
   } else if (exitCursor == ExitCursor::Normal) {
@@ -687,16 +487,11 @@ void CursesTerminal::shutdown(const CursorState& cursor, ExitCursor exitCursor) 
     tail += capability("cnorm");
   }
   writeAll(outFd_, tail);
-  tcsetattr(inFd_, TCSADRAIN, &gShellModes);
-  gArmed = 0;
-  restoreSignals();
-  delscreen(screen_);
-  screen_ = nullptr;
-  fclose(out_);
-  out_ = nullptr;
-  close(gResizePipe[0]);
-  close(gResizePipe[1]);
-  gResizePipe[0] = gResizePipe[1] = -1;
+  tcsetattr(inFd_, TCSADRAIN, &shellModes_);
+  input_.reset();
+  signals_.reset();
+  screen_.reset();
+  out_.reset();
   gStarted = false;
 }
 
@@ -706,36 +501,9 @@ std::unique_ptr<Terminal> startCursesTerminal() {
   if (gStarted) {
     throw TerminalError("the terminal is already started");
   }
-  return std::make_unique<CursesTerminal>();
+  auto terminal = std::make_unique<CursesTerminal>();
+  gStarted = true;
+  return terminal;
 }
 
-}  // namespace console
-
-// term.h defines a macro for every capability name (bell, lines, columns...),
-// so it comes last, where no other code can meet those macros.
-#include <term.h>
-
-namespace console {
-namespace {
-
-// The screen is drawn cell by cell where each belongs, so a terminal that cannot be told where
-// to write (TERM=dumb, a printing terminal) would show a fragment of it.
-std::string terminalRefusal(int fd) {
-  int status = 0;
-  if (setupterm(nullptr, fd, &status) != OK) {
-    return "unknown terminal type; set TERM";
-  }
-  const char* address = tigetstr("cup");
-  const bool addressable =
-      address != nullptr && address != reinterpret_cast<char*>(-1) && *address != '\0';
-  del_curterm(cur_term);
-  if (!addressable) {
-    const char* type = std::getenv("TERM");
-    return "the terminal type " + std::string(type != nullptr ? type : "") +
-           " cannot move the cursor; set TERM to the type of a terminal that can";
-  }
-  return std::string();
-}
-
-}  // namespace
 }  // namespace console

@@ -22,8 +22,4 @@ namespace console {
 // stdout is not a terminal or the terminal type is unknown.
 std::unique_ptr<Terminal> startCursesTerminal();
 
-// How long input may pause inside an escape sequence before a lone ESC is
-// taken for the Esc key.
-inline constexpr int kEscapeDelayMs = 25;
-
 }  // namespace console

@@ -1,0 +1,15 @@
+// A real wait of the calling process.
+#include "console/system_sleep.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace console {
+
+void sleepFor(unsigned ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace console
