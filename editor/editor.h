@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/input_fields.h"
@@ -9,9 +10,11 @@
 #include "console/screen_clock.h"
 #include "data/board_warnings.h"
 #include "data/conference_files.h"
+#include "data/dos_result.h"
 #include "data/message_files.h"
 #include "data/node_files.h"
 #include "data/shared_access.h"
+#include "editor/toggles.h"
 
 namespace editor {
 
@@ -53,29 +56,68 @@ class Editor {
   void deleteConference();
 
  private:
+  // One entry of the menu: its key, whether the command changes the record on screen (it then
+  // needs a record of the file that was read), and what it does; none ends the loop.
+  struct MenuCommand {
+    int key;
+    bool changesRecord;
+    void (Editor::*run)();
+  };
+  // Every command of the menu, in the menu's order.
+  static std::span<const MenuCommand> menu();
+
+  // How a rebuild of QMMCONF.DAT from its working copy changes the records: an insert puts a
+  // new one in front of the conference at a 1-based position, a delete leaves that one out.
+  enum class Rebuild { Insert, Delete };
+
   // Brings the index back into the file: past the end to the first
   // conference, before the start to the last.
   void wrapIndex();
-  // Waits for one of the menu's keys, upper-cased; other keys are dropped
-  // without a redraw.
-  int nextMenuKey();
-  // Carries out a menu key; false when it ends the loop.
-  bool runCommand(int key);
+  // Waits for one of the menu's keys, upper-cased; other keys are dropped without a redraw.
+  const MenuCommand& nextMenuCommand();
+
+  void nextConference();
+  void previousConference();
+  void flip(Flag flag);
+  void flipNetMail() { flip(Flag::NetMail); }
+  void flipAccessEqual() { flip(Flag::AccessEqual); }
+  void flipAllPublic() { flip(Flag::AllPublic); }
+  void flipUserDeletion() { flip(Flag::UserDeletion); }
+  void flipPackBackup() { flip(Flag::PackBackup); }
+
+  // Whether the record on screen can be changed: it is a record of the file and it was read.
+  // When not, a notice on the prompt row says why, and nothing changes.
+  bool recordWritable();
+  // The notice on the prompt row, with the refusal's tone, for two seconds or until a key.
+  void refuseChange(std::string_view text);
+  // Says so on the prompt row when a change of the record was not written.
+  void reportUnsaved(data::DosResult written);
+  // The number prompt of S and O; true when the operator entered a number.
+  bool editNumberField(std::int16_t& value, const char* prompt, std::int16_t min, std::int16_t max);
+
   // A warning popup over rows 15 to 17 for three seconds or until a key.
   void limitWarning(const char* text);
   void showWorking();
+  // Asks for a new record's description and security level, shows each on
+  // the record screen and keeps them in the buffer; false when the operator
+  // gave up at either prompt (an empty description or security 0).
+  bool typeNewRecord(const char* descriptionPrompt, const char* securityPrompt);
+
+  // The part that insert and delete share once the operator has said which conference: the
+  // working copy, QMMCONF.DAT made anew and written back from it record by record, and the
+  // rename question with the erase and the renames of the message-base files. False when the
+  // operator gave up at the inserted record's prompts (the file is then back as it was).
+  bool rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::uint16_t count);
+  // The rename question and, on Yes, the erase and the renames; true when the files moved.
+  bool moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::uint16_t count);
   // Copies QMMCONF.DAT to its working copy QMMCONF.$$$; the program ends with
   // fatal error 6 when the copy is not complete, before QMMCONF.DAT is touched.
   void makeWorkingCopy();
   // Creates QMMCONF.DAT anew, empty; fatal error 3 when that fails.
   void recreateConferenceFile();
-  // Asks for a new record's description and security level, shows each on
-  // the record screen and keeps them in the buffer; false when the operator
-  // gave up at either prompt (an empty description or security 0).
-  bool typeNewRecord(const char* descriptionPrompt, const char* securityPrompt);
   // Types the new record of an insert into the buffer and writes it at
-  // index j; false (after the file was put back) when the operator gave up.
-  bool enterInsertedRecord(std::int16_t p, std::uint16_t count, std::int16_t j);
+  // index `at` of the new file; false (after the file was put back) when the operator gave up.
+  bool enterInsertedRecord(std::int16_t index, std::uint16_t count, std::int16_t at);
   // Copies record `from` of the working copy to record `to` of the rebuilt QMMCONF.DAT. A
   // record that is not read whole (fatal error 1) or not written whole (fatal error 3, as on a
   // full disk) stops the program there: going on would leave the rebuilt file short of that
@@ -88,15 +130,6 @@ class Editor {
   void finishRebuild();
   // The rename question, starting at Yes; true to go on with the files.
   bool askRenameMessageFiles();
-  // The number prompt of S and O; true when the operator entered a number.
-  bool editNumberField(std::int16_t& value, const char* prompt, std::int16_t min, std::int16_t max);
-  // Whether the record on screen can be changed: it is a record of the file and it was read.
-  // When not, a notice on the prompt row says why, and nothing changes.
-  bool recordWritable();
-  // The notice on the prompt row, with the refusal's tone, for two seconds or until a key.
-  void refuseChange(std::string_view text);
-  // Says so on the prompt row when a change of the record was not written.
-  void reportUnsaved(data::DosResult written);
 
   EditorParts parts_;
 };

@@ -1,0 +1,105 @@
+// A: a conference appended at the end, with the new-conference defaults and the description and
+// security level typed for it; the prompts for a new record that insert shares, and the popup
+// of a full conference table.
+#include <string>
+
+#include "console/tones.h"
+#include "editor/editor.h"
+#include "editor/editor_layout.h"
+#include "editor/new_record.h"
+#include "editor/record_screen.h"
+
+namespace editor {
+
+void Editor::limitWarning(const char* text) {
+  console::Kit& kit = parts_.kit;
+  kit.setExplodeDelay(kLimitWarningExplodeMs);
+  console::twoToneBeep(kit);
+  kit.openPopup(10, 15, 70, 17, 15, 4, 2);
+  kit.putCentredBetween(10, 70, kPromptRow, 15, 4, text);
+  kit.pauseOrKey(kLimitWarningMs);
+  kit.closePopup();
+}
+
+void Editor::showWorking() {
+  parts_.kit.putCentred(kPromptRow, 14, 8, "Working...");
+}
+
+bool Editor::typeNewRecord(const char* descriptionPrompt, const char* securityPrompt) {
+  console::Kit& kit = parts_.kit;
+  console::InputFields& fields = parts_.fields;
+  data::ConferenceRecord& record = parts_.files.current;
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 10;
+  fields.promptBg = 0;
+  fields.fieldFg = 10;
+  fields.fieldBg = 1;
+  std::string text;
+  fields.readText(1, kPromptRow, kDescriptionWidth, descriptionPrompt, 0, text);
+  kit.clearRow(kPromptRow, 5, 0);
+  if (text.empty()) {
+    return false;
+  }
+  record.setDescription(text);
+  kit.clearRow(kDescriptionRow, 15, 0);
+  kit.putText(1, kDescriptionRow, 15, 0, "Conference Description.. : " + record.description());
+
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 9;
+  fields.promptBg = 0;
+  fields.fieldFg = 9;
+  fields.fieldBg = 2;
+  std::int16_t security = 0;
+  fields.readNumber(1, kPromptRow, kNumberWidth, securityPrompt, 0, security, kSecurityMin,
+                    kSecurityMax);
+  kit.clearRow(kPromptRow, 5, 0);
+  if (security == 0) {
+    return false;
+  }
+  record.security = security;
+  kit.clearRow(kSecurityRow, 15, 0);
+  kit.putText(1, kSecurityRow, 15, 0, "Conference Security..... : " + std::to_string(security));
+  return true;
+}
+
+void Editor::addConference() {
+  console::Kit& kit = parts_.kit;
+  data::ConferenceFiles& files = parts_.files;
+  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
+    return;
+  }
+  if (files.conferenceCount >= kConferenceLimit) {
+    limitWarning("You Can Not Add More Conference Areas!");
+    return;
+  }
+  // One past the end: the read finds nothing and keeps the buffer, so the
+  // bytes the program does not interpret come from the record on screen.
+  files.currentIndex = static_cast<std::int16_t>(files.conferenceCount);
+  files.readConference(files.currentIndex);
+  setNewRecordDefaults(files.current);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+  const std::string number = std::to_string(files.conferenceCount + 1);
+  kit.clearRow(kTitleRow, 14, 0);
+  kit.putCentred(kTitleRow, 14, 0, "MESSAGE SYSTEM RECORD NUMBER " + number + " Of " + number);
+
+  if (!typeNewRecord("Description for New Conference? ", "Security Level for New Area? ")) {
+    return;
+  }
+
+  files.currentIndex = static_cast<std::int16_t>(files.conferenceCount);
+  // What the add sets: the defaults and the two typed fields. Past the end of the file the
+  // record is written as it was built, its other bytes from the record that was on screen.
+  const std::string description = files.current.description();
+  const std::int16_t security = files.current.security;
+  reportUnsaved(files.updateConference(files.currentIndex,
+                                       [&description, security](data::ConferenceRecord& record) {
+                                         setNewRecordDefaults(record);
+                                         record.setDescription(description);
+                                         record.security = security;
+                                       }));
+  files.countConferences(data::ShareReadDenyWrite);
+  files.readConference(files.currentIndex);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+}
+
+}  // namespace editor

@@ -1,0 +1,266 @@
+// I and D: a conference put in front of a chosen one, or a chosen one removed, by rebuilding
+// QMMCONF.DAT from its working copy; then, when the operator says so, the message-base files
+// of the conferences behind it renamed so that they follow their conferences.
+#include <string>
+
+#include "console/key_codes.h"
+#include "console/tones.h"
+#include "data/data_copy.h"
+#include "data/program_stop.h"
+#include "editor/editor.h"
+#include "editor/editor_layout.h"
+#include "editor/new_record.h"
+#include "editor/record_screen.h"
+
+namespace editor {
+namespace {
+
+constexpr std::uint8_t kFatalWritingConferences = 3;
+constexpr std::uint8_t kFatalBackupFile = 6;
+constexpr std::uint8_t kFatalDataFileNotFound = 12;
+
+}  // namespace
+
+void Editor::insertConference() {
+  console::Kit& kit = parts_.kit;
+  console::InputFields& fields = parts_.fields;
+  data::ConferenceFiles& files = parts_.files;
+  const std::uint16_t count = files.conferenceCount;
+  showWorking();
+  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
+    return;
+  }
+  if (count >= kConferenceLimit) {
+    limitWarning("You Can Not Add More File Areas!");
+    return;
+  }
+  fields.eraseOnFirstKey = true;
+  fields.promptFg = 13;
+  fields.promptBg = 0;
+  fields.fieldFg = 12;
+  fields.fieldBg = 2;
+  std::int16_t position = 0;
+  kit.clearRow(kPromptRow, 5, 0);
+  fields.readNumber(1, kPromptRow, kNumberWidth, "Insert Before Which Area? ", 0, position, 0,
+                    static_cast<std::int16_t>(count));
+  kit.clearRow(kPromptRow, 15, 0);
+  showWorking();
+  if (position == 0) {
+    return;
+  }
+
+  if (!rebuildConferenceFile(Rebuild::Insert, position, count) ||
+      !moveMessageFilesAfter(Rebuild::Insert, position, count)) {
+    return;
+  }
+  files.currentIndex = static_cast<std::int16_t>(position - 1);
+  files.readConference(files.currentIndex);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+}
+
+void Editor::deleteConference() {
+  console::Kit& kit = parts_.kit;
+  console::InputFields& fields = parts_.fields;
+  data::ConferenceFiles& files = parts_.files;
+  const std::uint16_t count = files.conferenceCount;
+  showWorking();
+  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
+    return;
+  }
+  fields.promptFg = 15;
+  fields.promptBg = 4;
+  fields.fieldFg = 4;
+  fields.fieldBg = 15;
+  std::int16_t number = 0;
+  kit.clearRow(kPromptRow, 5, 0);
+  fields.readNumber(1, kPromptRow, kNumberWidth, "Conference to Delete? ", 0, number, 0,
+                    static_cast<std::int16_t>(count));
+  kit.clearRow(kPromptRow, 15, 0);
+  // With no conferences the field has no upper limit; there is no record to
+  // remove, and going on would erase the message files of the typed number.
+  if (number == 0 || count == 0) {
+    return;
+  }
+
+  showWorking();
+  files.currentIndex = static_cast<std::int16_t>(number - 1);
+  files.readConference(files.currentIndex);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+
+  bool answer = false;
+  kit.clearRow(kPromptRow, 5, 0);
+  fields.promptFg = 11;
+  fields.promptBg = 4;
+  fields.boxFg = 14;
+  fields.boxBg = 12;
+  fields.fieldFg = 11;
+  fields.fieldBg = 4;
+  console::twoToneBeep(kit);
+  console::twoToneBeep(kit);
+  kit.clearRow(kMenuTitleRow, 15, 0);
+  // Keys typed ahead (D, the number, Enter, y in one breath) must not answer the question
+  // before the conference it is about is on the screen.
+  kit.discardTypedKeys();
+  fields.readYesNo(30, kPromptRow, "DELETE THIS CONFERENCE? ", 0xCE, answer);
+  kit.clearBlock(1, 15, 80, 17, 15, 0);
+  if (!answer || fields.lastInputKey == console::key::kEsc) {
+    return;
+  }
+
+  showWorking();
+  if (rebuildConferenceFile(Rebuild::Delete, number, count)) {
+    moveMessageFilesAfter(Rebuild::Delete, number, count);
+  }
+}
+
+bool Editor::rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::uint16_t count) {
+  data::ConferenceFiles& files = parts_.files;
+  data::SharedAccess& shared = parts_.shared;
+  makeWorkingCopy();
+  if (rebuild == Rebuild::Insert) {
+    shared.openShared(data::FileConference, data::ShareWriteDenyAll);  // waits for the nodes
+    recreateConferenceFile();
+  } else {
+    // The working copy is held denying writes until its first read opens it afresh.
+    shared.openShared(data::FileWorkingCopy, data::ShareReadDenyWrite);
+    shared.openShared(data::FileConference, data::ShareCompatible);
+    recreateConferenceFile();
+    shared.openShared(data::FileConference, data::ShareWriteDenyAll);
+  }
+  files.currentIndex = 0;
+  const auto chosen = static_cast<std::int16_t>(position - 1);
+  std::int16_t written = 0;  // records of the new file so far
+  for (std::int16_t old = 0; old < static_cast<std::int32_t>(count); ++old) {
+    if (old == chosen) {
+      if (rebuild == Rebuild::Delete) {
+        continue;  // the deleted conference is left out
+      }
+      if (!enterInsertedRecord(chosen, count, written)) {
+        return false;
+      }
+      ++written;
+    }
+    copyBackRecord(old, written);
+    ++written;
+  }
+  finishRebuild();
+  return true;
+}
+
+bool Editor::moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::uint16_t count) {
+  data::MessageFiles& messages = parts_.messages;
+  if (!askRenameMessageFiles()) {
+    return false;
+  }
+  showWorking();
+  if (messages.enterMessagePath() != data::DosResult::Ok) {
+    // A delete puts the conference file back, so that every conference keeps its number and
+    // with it its own message files; an insert keeps the record the operator typed in.
+    if (rebuild == Rebuild::Delete) {
+      data::restoreConferenceFile(parts_.shared, parts_.files);
+    }
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound)
+        .withDetail(messages.enterFailureDetail());
+  }
+  if (rebuild == Rebuild::Insert) {
+    // From the last conference down, so that no rename lands on a file that has not moved yet.
+    for (std::int32_t conference = count; conference >= position; --conference) {
+      messages.moveMessageFiles(static_cast<std::int16_t>(conference),
+                                static_cast<std::int16_t>(conference + 1));
+    }
+  } else {
+    messages.eraseMessageFiles(position);
+    // Upward, each into the number just freed.
+    for (std::int32_t conference = position; conference <= count - 1; ++conference) {
+      messages.moveMessageFiles(static_cast<std::int16_t>(conference + 1),
+                                static_cast<std::int16_t>(conference));
+    }
+  }
+  if (messages.leaveMessagePath() != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(kFatalDataFileNotFound)
+        .withDetail(messages.leaveFailureDetail());
+  }
+  parts_.files.countConferences(data::ShareReadDenyWrite);
+  return true;
+}
+
+void Editor::makeWorkingCopy() {
+  data::SharedAccess& shared = parts_.shared;
+  shared.bind(data::FileWorkingCopy, "QMMCONF.$$$");
+  shared.openShared(data::FileWorkingCopy, data::ShareCompatible);  // a missing copy is no error
+  if (data::copyDataFile(shared, "QMMCONF.DAT", "QMMCONF.$$$") != data::CopyOk) {
+    throw data::ProgramStop::fatal(kFatalBackupFile);
+  }
+}
+
+void Editor::recreateConferenceFile() {
+  if (parts_.shared.file(data::FileConference).create() != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(kFatalWritingConferences);
+  }
+}
+
+bool Editor::enterInsertedRecord(std::int16_t index, std::uint16_t count, std::int16_t at) {
+  console::Kit& kit = parts_.kit;
+  data::ConferenceFiles& files = parts_.files;
+  setNewRecordDefaults(files.current);
+  drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+  kit.clearRow(kTitleRow, 14, 0);
+  kit.putCentred(kTitleRow, 14, 0,
+                 "MESSAGE SYSTEM RECORD NUMBER " + std::to_string(index + 1) + " of " +
+                     std::to_string(count + 1));
+
+  if (!typeNewRecord("Description for New Area? ", "Security Level for New Conference? ")) {
+    data::restoreConferenceFile(parts_.shared, files);
+    return false;
+  }
+  showWorking();
+  files.writeConference(at);
+  checkRebuiltRecord();
+  return true;
+}
+
+void Editor::copyBackRecord(std::int16_t from, std::int16_t to) {
+  data::ConferenceFiles& files = parts_.files;
+  files.readWorkingCopy(from);
+  if (parts_.shared.lastIoResult != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(data::kFatalReadingWorkingCopy);
+  }
+  files.writeConference(to);
+  checkRebuiltRecord();
+}
+
+void Editor::checkRebuiltRecord() {
+  if (parts_.shared.lastIoResult != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(kFatalWritingConferences);
+  }
+}
+
+void Editor::finishRebuild() {
+  parts_.shared.closeShared(data::FileWorkingCopy);
+  parts_.shared.closeShared(data::FileConference);
+  parts_.files.countConferences(data::ShareReadDenyWrite);
+  // The count leaves the file open denying writes, and the rename question comes next: a node
+  // that writes a conference record while the operator reads it would wait past its ten
+  // seconds. The next access opens the file afresh anyway.
+  parts_.shared.closeShared(data::FileConference);
+}
+
+bool Editor::askRenameMessageFiles() {
+  console::Kit& kit = parts_.kit;
+  console::InputFields& fields = parts_.fields;
+  kit.clearRow(kMenuTitleRow, 15, 0);
+  bool answer = true;
+  fields.promptFg = 11;
+  fields.promptBg = 4;
+  fields.boxFg = 14;
+  fields.boxBg = 12;
+  fields.fieldFg = 11;
+  fields.fieldBg = 4;
+  // The answer must come from a key pressed once the question shows.
+  kit.discardTypedKeys();
+  fields.readYesNo(25, kPromptRow, "Rename associated message files? ", 2, answer);
+  kit.clearBlock(1, 15, 80, 17, 15, 0);
+  return answer && fields.lastInputKey != console::key::kEsc;
+}
+
+}  // namespace editor
