@@ -9,9 +9,9 @@
 #include "console/headless_terminal.h"
 #include "console/key_decoder.h"
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
 #include "data/conference_record.h"
 #include "editor/record_screen.h"
+#include "support/scripted_terminal.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ BENCHMARK(drawRecordScreenHeadless);
 
 // The same through the scripted terminal, which copies every presented frame.
 void drawRecordScreenScripted(benchmark::State& state) {
-  console::ScriptedTerminal terminal;
+  test_support::ScriptedTerminal terminal;
   console::Kit kit(terminal);
   data::ConferenceRecord record = sampleRecord();
   for (auto _ : state) {

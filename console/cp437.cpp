@@ -85,22 +85,6 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
   return std::nullopt;
 }
 
-std::string cp437ToUtf8(std::uint8_t byte) {
-  const char32_t c = kGlyphs[byte];
-  std::string out;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  return out;
-}
-
 PlainGlyph cp437ToPlain(std::uint8_t byte) {
   if (byte >= 0x20 && byte < 0x7F) {
     return PlainGlyph{static_cast<char>(byte), false};

@@ -17,9 +17,6 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 // code page 437; nothing when no byte shows it. ASCII maps to itself.
 std::optional<std::uint8_t> unicodeToCp437(char32_t character);
 
-// The byte's glyph as UTF-8.
-std::string cp437ToUtf8(std::uint8_t byte);
-
 // How a byte is shown when the terminal cannot take UTF-8: printable ASCII as
 // itself, line and block characters through the terminal's alternate
 // character set (the VT100 letter, e.g. 'q' for a horizontal line), anything

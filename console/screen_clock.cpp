@@ -10,7 +10,6 @@ namespace console {
 namespace {
 
 constexpr std::size_t kTextLength = 13;
-constexpr std::uint64_t kMsPerDay = 24ull * 60 * 60 * 1000;
 
 using TimeChars = std::array<char, kTextLength>;
 
@@ -54,24 +53,6 @@ ClockTime SystemTimeSource::now() {
   localtime_r(&ts.tv_sec, &parts);
   return ClockTime{parts.tm_hour, parts.tm_min, std::min(parts.tm_sec, 59),
                    static_cast<int>(ts.tv_nsec / 1'000'000)};
-}
-
-FakeTimeSource::FakeTimeSource(ClockTime start, std::function<std::uint64_t()> elapsedMs)
-    : elapsedMs_(std::move(elapsedMs)) {
-  set(start);
-}
-
-void FakeTimeSource::set(ClockTime time) {
-  startMsOfDay_ =
-      ((static_cast<std::uint64_t>(time.hour) * 60 + time.minute) * 60 + time.second) * 1000 +
-      time.millisecond;
-  startElapsed_ = elapsed();
-}
-
-ClockTime FakeTimeSource::now() {
-  const std::uint64_t ms = (startMsOfDay_ + (elapsed() - startElapsed_)) % kMsPerDay;
-  return ClockTime{static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
-                   static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
 }
 
 std::string ScreenClock::timeText() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "console/kit.h"
@@ -31,24 +30,6 @@ class TimeSource {
 class SystemTimeSource final : public TimeSource {
  public:
   ClockTime now() override;
-};
-
-// A time source for tests: stands at the time it was given, and moves on by
-// what elapsedMs counts from then (for instance a scripted terminal's virtual
-// milliseconds), wrapping at midnight.
-class FakeTimeSource final : public TimeSource {
- public:
-  explicit FakeTimeSource(ClockTime start = {}, std::function<std::uint64_t()> elapsedMs = {});
-  // The time from now on, counting on from here.
-  void set(ClockTime time);
-  ClockTime now() override;
-
- private:
-  std::uint64_t elapsed() const { return elapsedMs_ ? elapsedMs_() : 0; }
-
-  std::function<std::uint64_t()> elapsedMs_;
-  std::uint64_t startMsOfDay_ = 0;
-  std::uint64_t startElapsed_ = 0;
 };
 
 class ScreenClock {

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
+
+#include "support/utf8.h"
 
 namespace console {
 namespace {
@@ -37,6 +40,11 @@ std::string iconvToUtf8(const std::string& bytes) {
   return output;
 }
 
+// The glyph that the screen shows for a byte, as UTF-8.
+std::string glyphUtf8(std::uint8_t byte) {
+  return test_support::utf8(cp437ToUnicode(byte));
+}
+
 // Splits UTF-8 text into its characters' byte sequences.
 std::vector<std::string> utf8Characters(const std::string& text) {
   std::vector<std::string> characters;
@@ -63,19 +71,19 @@ TEST(Cp437, PrintableBytesMatchIconv) {
   ASSERT_EQ(expected.size(), bytes.size()) << "iconv gave no full conversion";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    EXPECT_EQ(cp437ToUtf8(byte), expected[i]) << "byte 0x" << std::hex << int(byte);
+    EXPECT_EQ(glyphUtf8(byte), expected[i]) << "byte 0x" << std::hex << int(byte);
   }
 }
 
 TEST(Cp437, ControlBytesShowThePcGlyphs) {
   std::string glyphs;
   for (int b = 0x01; b <= 0x1F; ++b) {
-    glyphs += cp437ToUtf8(static_cast<std::uint8_t>(b));
+    glyphs += glyphUtf8(static_cast<std::uint8_t>(b));
   }
   EXPECT_EQ(glyphs, "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼");
-  EXPECT_EQ(cp437ToUtf8(0x7F), "⌂");
-  EXPECT_EQ(cp437ToUtf8(0x00), " ");
-  EXPECT_EQ(cp437ToUtf8(0xFF), "\u00A0");
+  EXPECT_EQ(glyphUtf8(0x7F), "⌂");
+  EXPECT_EQ(glyphUtf8(0x00), " ");
+  EXPECT_EQ(glyphUtf8(0xFF), "\u00A0");
 }
 
 TEST(Cp437, EveryGlyphTakesOneColumn) {

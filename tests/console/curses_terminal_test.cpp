@@ -21,22 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/utf8.h"
 
-std::string utf8(uint32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  return out;
-}
+namespace {
 
 // The child program on a pseudo-terminal, its output fed to a libvterm screen.
 class PtyRun {
@@ -160,7 +147,8 @@ class PtyRun {
     std::string text;
     for (int column = 0; column < columns_; ++column) {
       const VTermScreenCell c = cell(column + 1, row);
-      text += c.chars[0] == 0 ? std::string(" ") : utf8(c.chars[0]);
+      text += c.chars[0] == 0 ? std::string(" ")
+                              : test_support::utf8(static_cast<char32_t>(c.chars[0]));
     }
     return text;
   }

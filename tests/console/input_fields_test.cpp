@@ -15,12 +15,15 @@
 
 #include "console/key_codes.h"
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
 #include "console/text_helpers.h"
 #include "console/tones.h"
+#include "support/scripted_terminal.h"
 
 namespace console {
 namespace {
+
+using test_support::ScriptedTerminal;
+using test_support::ScriptExhausted;
 
 using namespace console::key;
 
@@ -1107,18 +1110,6 @@ TEST(ReadNumberMonochrome, MessagesShowWhiteOnBlack) {
   ASSERT_EQ(rig.moments.size(), 4u);
   EXPECT_EQ(rig.moments[2].screen.rowText(11), centrePad(kInvalid, 80, ' '));
   EXPECT_EQ(rig.moments[2].screen.rowAttrs(11), "0F*80");
-}
-
-TEST(InputFieldSettings, DefaultsAtStart) {
-  Rig colour;
-  const InputFields& f = colour.fields;
-  EXPECT_FALSE(f.eraseOnFirstKey);
-  EXPECT_EQ(std::make_pair(f.fieldFg, f.fieldBg), std::make_pair(0, 7));
-  EXPECT_EQ(std::make_pair(f.promptFg, f.promptBg), std::make_pair(15, 0));
-  EXPECT_EQ(std::make_pair(f.boxFg, f.boxBg), std::make_pair(15, 0));
-  EXPECT_EQ(std::make_pair(f.messageFg, f.messageBg), std::make_pair(12, 0));
-  Rig mono(true);
-  EXPECT_EQ(std::make_pair(mono.fields.messageFg, mono.fields.messageBg), std::make_pair(15, 0));
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
+#include "support/scripted_terminal.h"
 
 namespace console {
 namespace {
+
+using test_support::ScriptedTerminal;
 
 std::string blanks(int n) {
   return std::string(static_cast<std::size_t>(std::max(n, 0)), ' ');

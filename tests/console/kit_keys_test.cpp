@@ -5,10 +5,13 @@
 #include "console/headless_terminal.h"
 #include "console/key_codes.h"
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
+#include "support/scripted_terminal.h"
 
 namespace console {
 namespace {
+
+using test_support::ScriptedTerminal;
+using test_support::ScriptExhausted;
 
 class KitKeys : public ::testing::Test {
  protected:

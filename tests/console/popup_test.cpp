@@ -5,11 +5,13 @@
 #include <numeric>
 
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
 #include "console/text_helpers.h"
+#include "support/scripted_terminal.h"
 
 namespace console {
 namespace {
+
+using test_support::ScriptedTerminal;
 
 // A screen with something in every row, in several colours, so a restore
 // that misses or shifts a cell shows.

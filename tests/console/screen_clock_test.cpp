@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_terminal.h"
+#include "support/fake_time_source.h"
+#include "support/scripted_terminal.h"
 
 namespace console {
 namespace {
+
+using test_support::FakeTimeSource;
+using test_support::ScriptedTerminal;
 
 class ScreenClockTest : public ::testing::Test {
  protected:

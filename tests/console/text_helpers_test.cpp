@@ -6,15 +6,6 @@
 namespace console {
 namespace {
 
-TEST(CharRun, CountsEmptyAndOverEighty) {
-  EXPECT_EQ(charRun(0, '*'), "");
-  EXPECT_EQ(charRun(-3, '*'), "");
-  EXPECT_EQ(charRun(5, '*'), "*****");
-  EXPECT_EQ(charRun(80, '-'), std::string(80, '-'));
-  EXPECT_EQ(charRun(81, '-'), "-");
-  EXPECT_EQ(charRun(255, '\xCD'), "\xCD");
-}
-
 TEST(CentrePad, PlacesTextOrCutsItsMiddle) {
   struct Case {
     const char* text;
@@ -35,32 +26,6 @@ TEST(CentrePad, PlacesTextOrCutsItsMiddle) {
   for (const Case& c : cases) {
     EXPECT_EQ(centrePad(c.text, c.width, c.fill), c.expected) << c.text << " in " << c.width;
   }
-}
-
-TEST(RightPart, GivesTheLastCharacters) {
-  EXPECT_EQ(rightPart("QMMSG12", 2), "12");
-  EXPECT_EQ(rightPart("0", 2), "0");
-  EXPECT_EQ(rightPart("abc", 0), "");
-  EXPECT_EQ(rightPart("abc", 3), "abc");
-}
-
-TEST(StripChar, ModesInEitherCase) {
-  struct Case {
-    char mode;
-    const char* expected;
-  };
-  const Case cases[] =
-      {
-          {'L', "ab  c  "},   {'l', "ab  c  "}, {'R', "  ab  c"},
-          {'r', "  ab  c"},   {'B', "ab  c"},   {'b', "ab  c"},
-          {'A', "abc"},       {'a', "abc"},     {'X', "  ab  c  "},  // unknown mode: unchanged
-          {' ', "  ab  c  "},
-      };
-  for (const Case& c : cases) {
-    EXPECT_EQ(stripChar("  ab  c  ", ' ', c.mode), c.expected) << "mode " << c.mode;
-  }
-  EXPECT_EQ(stripChar("     ", ' ', 'B'), "");
-  EXPECT_EQ(stripChar("00100", '0', 'L'), "100");
 }
 
 TEST(IntText, DecimalUnpadded) {

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
+#include "support/scripted_terminal.h"
 
 namespace console {
 namespace {
+
+using test_support::ScriptedTerminal;
 
 using ToneRun = std::vector<Tone>;
 

@@ -90,7 +90,9 @@ bool planFromEnvironment(CrashPlan& plan, std::string& error) {
 }
 
 CrashPointLayer::CrashPointLayer(data::FileLayer& inner, CrashPlan plan, std::function<void()> stop)
-    : inner_(inner), plan_(plan), stop_(stop ? std::move(stop) : std::function<void()>(killSelf)) {}
+    : ForwardingFileLayer(inner),
+      plan_(plan),
+      stop_(stop ? std::move(stop) : std::function<void()>(killSelf)) {}
 
 void CrashPointLayer::beginStep(StepKind kind, const std::string& what) {
   ++steps_;
@@ -107,7 +109,7 @@ void CrashPointLayer::endStep() {
 }
 
 data::OpenOutcome CrashPointLayer::open(const std::string& path, std::uint8_t openMode) {
-  const data::OpenOutcome outcome = inner_.open(path, openMode);
+  const data::OpenOutcome outcome = ForwardingFileLayer::open(path, openMode);
   if (outcome.result == data::DosResult::Ok) {
     open_[outcome.handle] = OpenFile{path, false};
   }
@@ -116,17 +118,12 @@ data::OpenOutcome CrashPointLayer::open(const std::string& path, std::uint8_t op
 
 data::OpenOutcome CrashPointLayer::create(const std::string& path) {
   beginStep(StepKind::Create, path);
-  const data::OpenOutcome outcome = inner_.create(path);
+  const data::OpenOutcome outcome = ForwardingFileLayer::create(path);
   if (outcome.result == data::DosResult::Ok) {
     open_[outcome.handle] = OpenFile{path, true};
   }
   endStep();
   return outcome;
-}
-
-data::TransferOutcome CrashPointLayer::readAt(data::FileHandle handle, std::uint64_t offset,
-                                              std::span<std::uint8_t> buffer) {
-  return inner_.readAt(handle, offset, buffer);
 }
 
 data::TransferOutcome CrashPointLayer::writeAt(data::FileHandle handle, std::uint64_t offset,
@@ -135,16 +132,12 @@ data::TransferOutcome CrashPointLayer::writeAt(data::FileHandle handle, std::uin
   const std::string path = found != open_.end() ? found->second.path : "?";
   beginStep(StepKind::Write,
             path + " at " + std::to_string(offset) + " " + std::to_string(bytes.size()) + " bytes");
-  const data::TransferOutcome outcome = inner_.writeAt(handle, offset, bytes);
+  const data::TransferOutcome outcome = ForwardingFileLayer::writeAt(handle, offset, bytes);
   if (found != open_.end()) {
     found->second.changed = true;
   }
   endStep();
   return outcome;
-}
-
-data::SizeOutcome CrashPointLayer::size(data::FileHandle handle) {
-  return inner_.size(handle);
 }
 
 data::DosResult CrashPointLayer::close(data::FileHandle handle) {
@@ -153,35 +146,26 @@ data::DosResult CrashPointLayer::close(data::FileHandle handle) {
     if (found != open_.end()) {
       open_.erase(found);
     }
-    return inner_.close(handle);
+    return ForwardingFileLayer::close(handle);
   }
   const std::string path = found->second.path;
   open_.erase(found);
   beginStep(StepKind::Close, path);
-  const data::DosResult result = inner_.close(handle);
+  const data::DosResult result = ForwardingFileLayer::close(handle);
   endStep();
   return result;
 }
 
-data::DosResult CrashPointLayer::lockRegion(data::FileHandle handle, std::uint8_t code,
-                                            std::uint32_t offset, std::uint32_t length) {
-  return inner_.lockRegion(handle, code, offset, length);
-}
-
-data::IdentityOutcome CrashPointLayer::identify(const std::string& path) {
-  return inner_.identify(path);
-}
-
 data::DosResult CrashPointLayer::erase(const std::string& path) {
   beginStep(StepKind::Erase, path);
-  const data::DosResult result = inner_.erase(path);
+  const data::DosResult result = ForwardingFileLayer::erase(path);
   endStep();
   return result;
 }
 
 data::DosResult CrashPointLayer::rename(const std::string& from, const std::string& to) {
   beginStep(StepKind::Rename, from + " -> " + to);
-  const data::DosResult result = inner_.rename(from, to);
+  const data::DosResult result = ForwardingFileLayer::rename(from, to);
   endStep();
   return result;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/file_layer.h"
+#include "support/forwarding_file_layer.h"
 
 namespace crash {
 
@@ -33,7 +34,7 @@ struct CrashPlan {
 // a test that sets a wrong value must not pass by running uncut.
 bool planFromEnvironment(CrashPlan& plan, std::string& error);
 
-class CrashPointLayer final : public data::FileLayer {
+class CrashPointLayer final : public test_support::ForwardingFileLayer {
  public:
   // `stop` ends the process at the chosen step; it must not return (the default raises
   // SIGKILL, which nothing can catch or clean up after, like a power cut to the process).
@@ -42,17 +43,13 @@ class CrashPointLayer final : public data::FileLayer {
   // The steps counted so far.
   std::uint32_t steps() const { return steps_; }
 
+  // The calls that change the disk, and the open that names the handles they go through;
+  // reads, sizes, record locks and identities pass on untouched.
   data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override;
   data::OpenOutcome create(const std::string& path) override;
-  data::TransferOutcome readAt(data::FileHandle handle, std::uint64_t offset,
-                               std::span<std::uint8_t> buffer) override;
   data::TransferOutcome writeAt(data::FileHandle handle, std::uint64_t offset,
                                 std::span<const std::uint8_t> bytes) override;
-  data::SizeOutcome size(data::FileHandle handle) override;
   data::DosResult close(data::FileHandle handle) override;
-  data::DosResult lockRegion(data::FileHandle handle, std::uint8_t code, std::uint32_t offset,
-                             std::uint32_t length) override;
-  data::IdentityOutcome identify(const std::string& path) override;
   data::DosResult erase(const std::string& path) override;
   data::DosResult rename(const std::string& from, const std::string& to) override;
 
@@ -67,7 +64,6 @@ class CrashPointLayer final : public data::FileLayer {
   // Stops when the step just done was the chosen one and the cut is After.
   void endStep();
 
-  data::FileLayer& inner_;
   CrashPlan plan_;
   std::function<void()> stop_;
   std::uint32_t steps_ = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/param_name.h"
 #include "tests/crash/crash_run.h"
 #include "tests/e2e/scratch_dir.h"
 
@@ -108,9 +109,7 @@ std::vector<Scenario> scenarios() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CrashPoints, testing::ValuesIn(scenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                           return info.param.name;
-                         });
+                         test_support::ParamName());
 
 }  // namespace
 }  // namespace crash_test

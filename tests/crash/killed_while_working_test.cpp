@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/param_name.h"
 #include "tests/crash/crash_run.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
@@ -114,9 +115,7 @@ std::vector<Scenario> scenarios() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, KilledWhileWorking, testing::ValuesIn(scenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                           return info.param.name;
-                         });
+                         test_support::ParamName());
 
 }  // namespace
 }  // namespace crash_test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/conference_record.h"
+#include "support/param_name.h"
 #include "tests/crash/crash_run.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
@@ -154,9 +155,7 @@ TEST_P(SignalAtPrompt, RestoresTheTerminalAndLeavesNoFileHalfDone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prompts, SignalAtPrompt, testing::ValuesIn(promptCases()),
-                         [](const testing::TestParamInfo<PromptCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test_support::ParamName());
 
 }  // namespace
 }  // namespace crash_test

@@ -6,14 +6,15 @@
 #include <filesystem>
 
 #include "data/board_names.h"
-#include "scratch_dir.h"
+#include "file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 using data::findNormalFile;
 using data::resolveName;
-using data_test::ScratchDir;
 using data_test::writeBytes;
+using test_support::ScratchDir;
 
 class BoardNamesTest : public testing::Test {
  protected:

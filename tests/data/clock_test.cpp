@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "data/clock.h"
-#include "fake_clock.h"
+#include "support/fake_clock.h"
 
 namespace {
 
-using data_test::FakeClock;
+using test_support::FakeClock;
 
 long long at(int h, int m, int s, int c) {
   return ((h * 60LL + m) * 60 + s) * 100 + c;

@@ -9,19 +9,22 @@
 #include "data/conference_files.h"
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
-#include "fake_clock.h"
 #include "faulty_file_layer.h"
-#include "scratch_dir.h"
+#include "file_bytes.h"
+#include "support/fake_clock.h"
+#include "support/program_stop.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 using data::ConferenceRecord;
 using data::DosResult;
 using data::RecordBytes;
-using data_test::FakeClock;
 using data_test::FaultyFileLayer;
 using data_test::readBytes;
 using data_test::writeBytes;
+using test_support::FakeClock;
+using test_support::stopOf;
 using Op = FaultyFileLayer::Op;
 
 // File contents in which every record differs from every other.
@@ -55,17 +58,6 @@ class ConferenceFilesTest : public testing::Test {
 
   void makeConferenceFile(std::size_t bytes) { writeBytes(conf, fileBytes(bytes)); }
 
-  template <typename F>
-  data::ProgramStop stopOf(F&& f) {
-    try {
-      f();
-    } catch (const data::ProgramStop& stop) {
-      return stop;
-    }
-    ADD_FAILURE() << "the program did not stop";
-    return data::ProgramStop::fatal(0);
-  }
-
   std::vector<Op> ops() const {
     std::vector<Op> out;
     for (const auto& call : layer.calls) {
@@ -74,7 +66,7 @@ class ConferenceFilesTest : public testing::Test {
     return out;
   }
 
-  data_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::string conf = dir / "QMMCONF.DAT";
   const std::string copy = dir / "QMMCONF.$$$";
   FakeClock clock;

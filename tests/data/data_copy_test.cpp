@@ -9,18 +9,19 @@
 #include "data/data_copy.h"
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
-#include "fake_clock.h"
 #include "faulty_file_layer.h"
+#include "file_bytes.h"
 #include "node_process.h"
-#include "scratch_dir.h"
-#include "working_dir.h"
+#include "support/fake_clock.h"
+#include "support/program_stop.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using data::DosResult;
 using data::ProgramStop;
-using data_test::FakeClock;
 using data_test::FaultyFileLayer;
 using data_test::NodeHold;
 using data_test::nodeHold;
@@ -28,6 +29,8 @@ using data_test::NodeProcess;
 using data_test::rampBytes;
 using data_test::readBytes;
 using data_test::writeBytes;
+using test_support::FakeClock;
+using test_support::stopOf;
 using Op = FaultyFileLayer::Op;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -54,23 +57,12 @@ class CopyTest : public testing::Test {
     EXPECT_EQ(layer.count(Op::Close), granted);
   }
 
-  template <typename F>
-  ProgramStop stopOf(F&& f) {
-    try {
-      f();
-    } catch (const ProgramStop& stop) {
-      return stop;
-    }
-    ADD_FAILURE() << "the program did not stop";
-    return ProgramStop::fatal(0);
-  }
-
   data::CopyResult copy(const std::string& from, const std::string& to) {
     return data::copyDataFile(shared, from, to);
   }
 
-  data_test::ScratchDir dir;
-  data_test::WorkingDir cwd{dir.path()};
+  test_support::ScratchDir dir;
+  test_support::WorkingDir cwd{dir.path()};
   FakeClock clock;
   data::PosixFileLayer real;
   FaultyFileLayer layer{real, &clock};

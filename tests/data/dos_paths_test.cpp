@@ -7,16 +7,17 @@
 #include <map>
 
 #include "data/dos_paths.h"
-#include "scratch_dir.h"
-#include "working_dir.h"
+#include "file_bytes.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using data::DosResult;
 using data::EnvironmentLookup;
-using data_test::ScratchDir;
-using data_test::WorkingDir;
+using test_support::ScratchDir;
+using test_support::WorkingDir;
 
 EnvironmentLookup lookupIn(std::map<std::string, std::string> variables) {
   return [variables = std::move(variables)](const std::string& name) {

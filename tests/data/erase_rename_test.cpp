@@ -8,8 +8,9 @@
 #include <filesystem>
 
 #include "data/posix_file_layer.h"
+#include "file_bytes.h"
 #include "node_process.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 class EraseRenameTest : public testing::Test {
  protected:
-  data_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   data::PosixFileLayer layer;
 };
 

@@ -41,7 +41,7 @@ data::OpenOutcome FaultyFileLayer::open(const std::string& path, std::uint8_t op
   Fault fault{};
   const data::OpenOutcome out = takeFault(Op::Open, fault)
                                     ? data::OpenOutcome{fault.result, data::kNoHandle}
-                                    : real_.open(path, openMode);
+                                    : ForwardingFileLayer::open(path, openMode);
   note(Op::Open, out.result, 0, openMode, path);
   return out;
 }
@@ -50,7 +50,7 @@ data::OpenOutcome FaultyFileLayer::create(const std::string& path) {
   Fault fault{};
   const data::OpenOutcome out = takeFault(Op::Create, fault)
                                     ? data::OpenOutcome{fault.result, data::kNoHandle}
-                                    : real_.create(path);
+                                    : ForwardingFileLayer::create(path);
   note(Op::Create, out.result, 0, 0, path);
   return out;
 }
@@ -60,7 +60,7 @@ data::TransferOutcome FaultyFileLayer::readAt(data::FileHandle handle, std::uint
   Fault fault{};
   const data::TransferOutcome out = takeFault(Op::Read, fault)
                                         ? data::TransferOutcome{fault.result, 0}
-                                        : real_.readAt(handle, offset, buffer);
+                                        : ForwardingFileLayer::readAt(handle, offset, buffer);
   note(Op::Read, out.result, offset);
   return out;
 }
@@ -70,9 +70,9 @@ data::TransferOutcome FaultyFileLayer::writeAt(data::FileHandle handle, std::uin
   Fault fault{};
   data::TransferOutcome out;
   if (!takeFault(Op::Write, fault)) {
-    out = real_.writeAt(handle, offset, bytes);
+    out = ForwardingFileLayer::writeAt(handle, offset, bytes);
   } else if (fault.halfWrite) {
-    out = real_.writeAt(handle, offset, bytes.first(bytes.size() / 2));
+    out = ForwardingFileLayer::writeAt(handle, offset, bytes.first(bytes.size() / 2));
   } else {
     out = {fault.result, 0};
   }
@@ -82,15 +82,15 @@ data::TransferOutcome FaultyFileLayer::writeAt(data::FileHandle handle, std::uin
 
 data::SizeOutcome FaultyFileLayer::size(data::FileHandle handle) {
   Fault fault{};
-  const data::SizeOutcome out =
-      takeFault(Op::Size, fault) ? data::SizeOutcome{fault.result, 0} : real_.size(handle);
+  const data::SizeOutcome out = takeFault(Op::Size, fault) ? data::SizeOutcome{fault.result, 0}
+                                                           : ForwardingFileLayer::size(handle);
   note(Op::Size, out.result);
   return out;
 }
 
 data::DosResult FaultyFileLayer::close(data::FileHandle handle) {
   // A close always reaches the real layer, so that nothing stays open behind a fault.
-  const DosResult real = real_.close(handle);
+  const DosResult real = ForwardingFileLayer::close(handle);
   Fault fault{};
   const DosResult out = takeFault(Op::Close, fault) ? fault.result : real;
   note(Op::Close, out);
@@ -100,8 +100,9 @@ data::DosResult FaultyFileLayer::close(data::FileHandle handle) {
 data::DosResult FaultyFileLayer::lockRegion(data::FileHandle handle, std::uint8_t code,
                                             std::uint32_t offset, std::uint32_t length) {
   Fault fault{};
-  const DosResult out =
-      takeFault(Op::Lock, fault) ? fault.result : real_.lockRegion(handle, code, offset, length);
+  const DosResult out = takeFault(Op::Lock, fault)
+                            ? fault.result
+                            : ForwardingFileLayer::lockRegion(handle, code, offset, length);
   note(Op::Lock, out, offset, code);
   return out;
 }
@@ -110,21 +111,23 @@ data::IdentityOutcome FaultyFileLayer::identify(const std::string& path) {
   Fault fault{};
   const data::IdentityOutcome out = takeFault(Op::Identify, fault)
                                         ? data::IdentityOutcome{fault.result, {}}
-                                        : real_.identify(path);
+                                        : ForwardingFileLayer::identify(path);
   note(Op::Identify, out.result, 0, 0, path);
   return out;
 }
 
 data::DosResult FaultyFileLayer::erase(const std::string& path) {
   Fault fault{};
-  const DosResult out = takeFault(Op::Erase, fault) ? fault.result : real_.erase(path);
+  const DosResult out =
+      takeFault(Op::Erase, fault) ? fault.result : ForwardingFileLayer::erase(path);
   note(Op::Erase, out, 0, 0, path);
   return out;
 }
 
 data::DosResult FaultyFileLayer::rename(const std::string& from, const std::string& to) {
   Fault fault{};
-  const DosResult out = takeFault(Op::Rename, fault) ? fault.result : real_.rename(from, to);
+  const DosResult out =
+      takeFault(Op::Rename, fault) ? fault.result : ForwardingFileLayer::rename(from, to);
   note(Op::Rename, out, 0, 0, from, to);
   return out;
 }

@@ -10,10 +10,11 @@
 
 #include "data/clock.h"
 #include "data/file_layer.h"
+#include "support/forwarding_file_layer.h"
 
 namespace data_test {
 
-class FaultyFileLayer final : public data::FileLayer {
+class FaultyFileLayer final : public test_support::ForwardingFileLayer {
  public:
   enum class Op : std::uint8_t {
     Open,
@@ -39,7 +40,7 @@ class FaultyFileLayer final : public data::FileLayer {
   };
 
   explicit FaultyFileLayer(data::FileLayer& real, data::Clock* clock = nullptr)
-      : real_(real), clock_(clock) {}
+      : ForwardingFileLayer(real), clock_(clock) {}
 
   // The next `times` calls of `op` give `result` and do not reach the real layer.
   void failNext(Op op, data::DosResult result, int times = 1) {
@@ -87,7 +88,6 @@ class FaultyFileLayer final : public data::FileLayer {
   void note(Op op, data::DosResult result, std::uint64_t offset = 0, std::uint8_t code = 0,
             std::string path = {}, std::string newPath = {});
 
-  data::FileLayer& real_;
   data::Clock* clock_;
   std::deque<Fault> faults_;
 };

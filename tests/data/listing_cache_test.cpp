@@ -9,7 +9,8 @@
 
 #include "data/board_names.h"
 #include "data/posix_file_layer.h"
-#include "scratch_dir.h"
+#include "file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ using data::DosResult;
 using data::nameTakenIgnoringCase;
 using data::resolveName;
 using data_test::readBytes;
-using data_test::ScratchDir;
 using data_test::writeBytes;
+using test_support::ScratchDir;
 
 class ListingCacheTest : public testing::Test {
  protected:

@@ -13,24 +13,27 @@
 #include "data/message_files.h"
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
-#include "fake_clock.h"
 #include "faulty_file_layer.h"
+#include "file_bytes.h"
 #include "node_process.h"
-#include "scratch_dir.h"
-#include "working_dir.h"
+#include "support/fake_clock.h"
+#include "support/program_stop.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using data::DosResult;
 using data::ProgramStop;
-using data_test::FakeClock;
 using data_test::FaultyFileLayer;
 using data_test::NodeHold;
 using data_test::nodeHold;
 using data_test::NodeProcess;
 using data_test::readBytes;
 using data_test::writeBytes;
+using test_support::FakeClock;
+using test_support::stopOf;
 using Op = FaultyFileLayer::Op;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -181,28 +184,17 @@ class MessageFilesTest : public testing::Test {
     return out;
   }
 
-  template <typename F>
-  ProgramStop stopOf(F&& f) {
-    try {
-      f();
-    } catch (const ProgramStop& stop) {
-      return stop;
-    }
-    ADD_FAILURE() << "the program did not stop";
-    return ProgramStop::fatal(0);
-  }
-
   static std::string canonical(const std::string& path) { return fs::canonical(path).string(); }
   static std::string made(const std::string& path) {
     fs::create_directories(path);
     return path;
   }
 
-  data_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::string home = made(dir / "BBS");
   const std::string msgs = dir / "BBS/MSGS";
   const std::string driveD = dir / "DRIVED";
-  data_test::WorkingDir cwd{home};
+  test_support::WorkingDir cwd{home};
   FakeClock clock;
   data::PosixFileLayer real;
   FaultyFileLayer layer{real, &clock};
@@ -215,7 +207,7 @@ class MessageFilesTest : public testing::Test {
 
 TEST_F(MessageFilesTest, ProbeOfAFileThatIsThereLeavesItOpenReadOnlyDenyWrite) {
   makeFiles({1});
-  data_test::WorkingDir inMsgs(msgs);
+  test_support::WorkingDir inMsgs(msgs);
   files.selectMessageFile(1, ".IDX");
   EXPECT_EQ(files.currentMessageName, "QMMSG01.IDX");
   EXPECT_TRUE(files.probeMessageFile(data::ShareReadDenyWrite));
@@ -232,7 +224,7 @@ TEST_F(MessageFilesTest, ProbeOfAFileThatIsThereLeavesItOpenReadOnlyDenyWrite) {
 }
 
 TEST_F(MessageFilesTest, ProbeOfAMissingFileWarnsOnTheRowOfItsExtension) {
-  data_test::WorkingDir inMsgs(msgs);
+  test_support::WorkingDir inMsgs(msgs);
   for (const std::string_view extension : data::messageExtensions) {
     files.selectMessageFile(12, extension);
     EXPECT_FALSE(files.probeMessageFile(data::ShareReadDenyWrite));
@@ -262,7 +254,7 @@ TEST_F(MessageFilesTest, ProbeWithTheDirectoryGoneCountsThePathAsMissing) {
 
 TEST_F(MessageFilesTest, ProbeDeniedIsTriedEvery750MsAndCountsThePresentFileAfterTenSeconds) {
   makeFiles({1});
-  data_test::WorkingDir inMsgs(msgs);
+  test_support::WorkingDir inMsgs(msgs);
   files.selectMessageFile(1, ".DAT");
   layer.failNext(Op::Open, DosResult::AccessDenied, 4);
   EXPECT_TRUE(files.probeMessageFile(data::ShareReadDenyWrite));
@@ -285,7 +277,7 @@ TEST_F(MessageFilesTest, ProbeDeniedIsTriedEvery750MsAndCountsThePresentFileAfte
 }
 
 TEST_F(MessageFilesTest, OtherOpenErrorsCountTheFileAsPresentWithoutRetry) {
-  data_test::WorkingDir inMsgs(msgs);
+  test_support::WorkingDir inMsgs(msgs);
   files.selectMessageFile(1, ".DAT");
   layer.failNext(Op::Open, DosResult::TooManyOpenFiles);
   EXPECT_TRUE(files.probeMessageFile(data::ShareReadDenyWrite));
@@ -360,7 +352,7 @@ TEST_F(MessageFilesTest, DeleteErasesOneConferenceAndMovesTheLaterOnesDown) {
 TEST_F(MessageFilesTest, EraseFindsFilesWithoutRegardToCase) {
   makeFiles({7}, Spelling::Lower);
   makeFiles({8});
-  data_test::WorkingDir inMsgs(msgs);
+  test_support::WorkingDir inMsgs(msgs);
   files.eraseMessageFiles(7);
   EXPECT_EQ(messageListing(), expected({{8, 8}}));
   EXPECT_TRUE(warnings.shown.empty());
@@ -369,7 +361,7 @@ TEST_F(MessageFilesTest, EraseFindsFilesWithoutRegardToCase) {
 TEST_F(MessageFilesTest, ConferenceWithNoFilesGivesFourWarningsAndChangesNothing) {
   makeFiles({1, 2});
   const Listing before = messageListing();
-  data_test::WorkingDir inMsgs(msgs);
+  test_support::WorkingDir inMsgs(msgs);
   files.moveMessageFiles(3, 4);
   files.eraseMessageFiles(5);
   const std::vector<Warning> expected = {
@@ -391,7 +383,7 @@ TEST_F(MessageFilesTest, ConferenceWithNoFilesGivesFourWarningsAndChangesNothing
 TEST_F(MessageFilesTest, MissingIndexIsWarnedOnRowNineAndTheOtherThreeStillMove) {
   makeFiles({3});
   fs::remove(msgs + "/QMMSG03.IDX");
-  data_test::WorkingDir inMsgs(msgs);
+  test_support::WorkingDir inMsgs(msgs);
   files.moveMessageFiles(3, 4);
   EXPECT_EQ(warnings.shown,
             (std::vector<Warning>{{9, "Can not find C:\\BBS\\MSGS\\QMMSG03.IDX!!"}}));
@@ -425,7 +417,7 @@ TEST_F(MessageFilesTest, RenameOntoAnExistingNameIsRunTimeError5WithBothFilesKep
     const Bytes occupant = contentsOf(99, ".OLD");
     writeBytes(msgs + "/" + c.target, occupant);
     const Listing before = messageListing();
-    data_test::WorkingDir inMsgs(msgs);
+    test_support::WorkingDir inMsgs(msgs);
     const ProgramStop stop = stopOf([&] { files.moveMessageFiles(1, 2); });
     EXPECT_EQ(stop.kind(), ProgramStop::Kind::Runtime);
     EXPECT_EQ(stop.number(), 5);
@@ -449,7 +441,7 @@ TEST_F(MessageFilesTest, FileHeldByANodeIsNeitherErasedNorRenamed) {
     fs::remove_all(msgs);
     fs::create_directories(msgs);
     makeFiles({2, 3});
-    data_test::WorkingDir inMsgs(msgs);
+    test_support::WorkingDir inMsgs(msgs);
     NodeProcess node(nodeHold(msgs + "/QMMSG02.DAT", mode));
     ASSERT_TRUE(node.held());
     const Listing before = messageListing();
@@ -476,7 +468,7 @@ TEST_F(MessageFilesTest, FileHeldByANodeIsNeitherErasedNorRenamed) {
 // seconds the file is renamed after all.
 TEST_F(MessageFilesTest, ProbeWaitsForANodeThatLetsGoWithinTenSeconds) {
   makeFiles({4});
-  data_test::WorkingDir inMsgs(msgs);
+  test_support::WorkingDir inMsgs(msgs);
   NodeProcess node(nodeHold(msgs + "/QMMSG04.DAT", 0x41));
   ASSERT_TRUE(node.held());
   clock.onSleep = [&] {
@@ -492,7 +484,7 @@ TEST_F(MessageFilesTest, ProbeWaitsForANodeThatLetsGoWithinTenSeconds) {
 
 TEST_F(MessageFilesTest, FailedEraseIsRunTimeErrorWithItsDosNumber) {
   makeFiles({6});
-  data_test::WorkingDir inMsgs(msgs);
+  test_support::WorkingDir inMsgs(msgs);
   layer.failNext(Op::Erase, DosResult::DriveNotReady);
   const ProgramStop stop = stopOf([&] { files.eraseMessageFiles(6); });
   EXPECT_EQ(stop.number(), 152);

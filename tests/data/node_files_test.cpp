@@ -11,22 +11,25 @@
 #include "data/node_files.h"
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
-#include "fake_clock.h"
 #include "faulty_file_layer.h"
+#include "file_bytes.h"
 #include "node_process.h"
-#include "scratch_dir.h"
-#include "working_dir.h"
+#include "support/fake_clock.h"
+#include "support/program_stop.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using data::DosResult;
 using data::ProgramStop;
-using data_test::FakeClock;
 using data_test::FaultyFileLayer;
 using data_test::NodeHold;
 using data_test::NodeProcess;
 using data_test::writeBytes;
+using test_support::FakeClock;
+using test_support::stopOf;
 using Op = FaultyFileLayer::Op;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -90,17 +93,6 @@ class NodeFilesTest : public testing::Test {
     return path.string();
   }
 
-  template <typename F>
-  ProgramStop stopOf(F&& f) {
-    try {
-      f();
-    } catch (const ProgramStop& stop) {
-      return stop;
-    }
-    ADD_FAILURE() << "the program did not stop";
-    return ProgramStop::fatal(0);
-  }
-
   // The node record in memory, as loadNodePaths would leave it.
   void nodeRecordNames(const std::string& whosOnDir) {
     const Bytes bytes = nodeBytes(whosOnDir, "C:\\QUILLMAR\\MSGS");
@@ -118,11 +110,11 @@ class NodeFilesTest : public testing::Test {
     return out;
   }
 
-  data_test::ScratchDir scratch;
+  test_support::ScratchDir scratch;
   const fs::path drive{scratch.path()};  // drive C:
   const std::string home = madeDir(drive / "QUILLMAR");
   const fs::path nodes = madeDir(drive / "QUILLMAR" / "NODES");
-  data_test::WorkingDir here{home};
+  test_support::WorkingDir here{home};
   const std::string nodeFile = home + "/QMNODE.DAT";
   FakeClock clock;
   data::PosixFileLayer real;

@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "data/posix_file_layer.h"
-#include "scratch_dir.h"
+#include "file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using data::DosResult;
 class PosixFileLayerTest : public testing::Test {
  protected:
   PosixFileLayerTest() { data_test::writeBytes(path, data_test::rampBytes(300)); }
-  data_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::string path = dir / "QMMCONF.DAT";
   data::PosixFileLayer layer;
 };

@@ -15,18 +15,19 @@
 #include "data/program_stop.h"
 #include "data/share_protocol.h"
 #include "data/shared_access.h"
-#include "fake_clock.h"
 #include "faulty_file_layer.h"
+#include "file_bytes.h"
 #include "node_process.h"
-#include "scratch_dir.h"
+#include "support/fake_clock.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 using data::DosResult;
-using data_test::FakeClock;
 using data_test::NodeHold;
 using data_test::NodeProcess;
 using data_test::Region;
+using test_support::FakeClock;
 
 constexpr std::uint8_t kReadDenyWrite = 0x20;
 constexpr std::uint8_t kWriteDenyAll = 0x11;
@@ -43,7 +44,7 @@ class ShareProtocolTest : public testing::Test {
     return NodeHold{path, openMode, lock, 60'000};
   }
 
-  data_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::string path = dir / "QMMCONF.DAT";
   data::PosixFileLayer layer;
 };

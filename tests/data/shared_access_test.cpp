@@ -5,16 +5,17 @@
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
 #include "data/shared_access.h"
-#include "fake_clock.h"
 #include "faulty_file_layer.h"
-#include "scratch_dir.h"
+#include "file_bytes.h"
+#include "support/fake_clock.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 using data::DosResult;
 using data::SharedAccess;
-using data_test::FakeClock;
 using data_test::FaultyFileLayer;
+using test_support::FakeClock;
 using Op = FaultyFileLayer::Op;
 
 class SharedAccessTest : public testing::Test {
@@ -39,7 +40,7 @@ class SharedAccessTest : public testing::Test {
     return out;
   }
 
-  data_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   FakeClock clock;
   data::PosixFileLayer real;
   FaultyFileLayer layer{real, &clock};

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "data/posix_file_layer.h"
-#include "scratch_dir.h"
+#include "file_bytes.h"
+#include "support/scratch_dir.h"
 
 extern char** environ;
 
@@ -89,7 +90,7 @@ class HoldTool {
 class TorvHoldTest : public testing::Test {
  protected:
   TorvHoldTest() { data_test::writeBytes(path, data_test::rampBytes(256)); }
-  data_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::string path = dir / "QMMCONF.DAT";
   data::PosixFileLayer layer;
 };

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/param_name.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
 #include "tests/e2e/screen_expectations.h"
@@ -92,9 +93,7 @@ TEST_P(BusyBoardWarning, RefusesToAddWhileACallerIsOn) {
 INSTANTIATE_TEST_SUITE_P(Nodes, BusyBoardWarning,
                          testing::Values(Caller{"NodeTwo", 2}, Caller{"NodeOne", 1},
                                          Caller{"LastNode", 4}),
-                         [](const testing::TestParamInfo<Caller>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test_support::ParamName());
 
 }  // namespace
 }  // namespace e2e

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8.h"
+
 namespace e2e {
 
 // The character a PC text screen shows for each code page 437 byte, the
@@ -18,7 +20,7 @@ const std::array<char32_t, 256>& cp437Glyphs();
 char cp437FromUnicode(char32_t c);
 
 // UTF-8 of one code point.
-std::string utf8(char32_t c);
+using test_support::utf8;
 // UTF-8 of a code page 437 text.
 std::string utf8FromCp437(std::string_view cp437);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "support/param_name.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
 
@@ -43,11 +44,12 @@ TEST_P(InformationSwitches, AnswerOnStandardOutputAndTouchNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InformationSwitches,
-    testing::Values(Question{"Version", "--version", "2.1"}, Question{"Help", "--help", "/a"},
-                    Question{"ShortHelp", "-h", "/a"}, Question{"DosHelp", "/?", "/a"}),
-    [](const testing::TestParamInfo<Question>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InformationSwitches,
+                         testing::Values(Question{"Version", "--version", "2.1"},
+                                         Question{"Help", "--help", "/a"},
+                                         Question{"ShortHelp", "-h", "/a"},
+                                         Question{"DosHelp", "/?", "/a"}),
+                         test_support::ParamName());
 
 // Notes every open, read and change that the kernel sees in a directory tree.
 class TreeWatch {
@@ -149,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WordsAround{"VersionLast", {"/a:3", "/n", "--version"}, "torv 2.1"},
                     WordsAround{"HelpWithAResponseFile", {"/cmdline=EDIT.LST", "--help"}, "Usage:"},
                     WordsAround{"VersionBeforeHelp", {"--version", "-h"}, "torv 2.1"}),
-    [](const testing::TestParamInfo<WordsAround>& info) { return std::string(info.param.name); });
+    test_support::ParamName());
 
 }  // namespace
 }  // namespace e2e

@@ -5,6 +5,7 @@
 // its cursor (TERM=dumb), where the screen would come out as a fragment.
 #include <gtest/gtest.h>
 
+#include "support/param_name.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
 #include "tests/e2e/screen_expectations.h"
@@ -48,14 +49,14 @@ TEST_P(InteractiveNeedsTerminal, RefusesWithoutTouchingTheBoard) {
   EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::ContentsAndTimes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InteractiveNeedsTerminal,
-    testing::Values(Refusal{"StandardOutputAPipe", 80, 25, Stream::Pipe},
-                    Refusal{"SeventyNineColumns", 79, 25, Stream::Terminal},
-                    Refusal{"TwentyFourRows", 80, 24, Stream::Terminal},
-                    Refusal{"UnknownTerminalType", 80, 25, Stream::Terminal, "no-such-terminal"},
-                    Refusal{"DumbTerminal", 80, 25, Stream::Terminal, "dumb"}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InteractiveNeedsTerminal,
+                         testing::Values(Refusal{"StandardOutputAPipe", 80, 25, Stream::Pipe},
+                                         Refusal{"SeventyNineColumns", 79, 25, Stream::Terminal},
+                                         Refusal{"TwentyFourRows", 80, 24, Stream::Terminal},
+                                         Refusal{"UnknownTerminalType", 80, 25, Stream::Terminal,
+                                                 "no-such-terminal"},
+                                         Refusal{"DumbTerminal", 80, 25, Stream::Terminal, "dumb"}),
+                         test_support::ParamName());
 
 }  // namespace
 }  // namespace e2e

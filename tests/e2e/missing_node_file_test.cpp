@@ -31,15 +31,8 @@ TEST(MissingNodeFile, EndsWithFatalErrorTen) {
   ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
   EXPECT_EQ(*status, ExitStatus::exitedWith(1));
 
-  EXPECT_TRUE(bannerShows(torv, 4, before, after));
-  const ExpectedRow blank(attribute(15, 0));
-  EXPECT_TRUE(rowsShow(torv, 5, 7, blank));
-  EXPECT_TRUE(rowShows(
-      torv, 8, ExpectedRow(attribute(15, 0)).put(1, "QMNODE.DAT not found!", attribute(12, 8))));
-  EXPECT_TRUE(rowsShow(torv, 9, 25, blank));
+  EXPECT_TRUE(fatalScreenShows(torv, "QMNODE.DAT not found!", before, after));
   EXPECT_GE(torv.bells(), 1);
-  EXPECT_EQ(torv.cursor().column, 1);
-  EXPECT_EQ(torv.cursor().row, 10);
   EXPECT_TRUE(terminalRestored(torv));
   EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::ContentsAndTimes));
   EXPECT_EQ(torv.standardError(), "torv: QMNODE.DAT was looked for in " +

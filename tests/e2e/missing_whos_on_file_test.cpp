@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/param_name.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
 #include "tests/e2e/screen_expectations.h"
@@ -50,15 +51,8 @@ TEST_P(MissingWhosOnFile, EndsWithFatalErrorElevenOnAdd) {
   ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
   EXPECT_EQ(*status, ExitStatus::exitedWith(1));
 
-  EXPECT_TRUE(bannerShows(torv, 4, before, after));
-  const ExpectedRow blank(attribute(15, 0));
-  EXPECT_TRUE(rowsShow(torv, 5, 7, blank));
-  EXPECT_TRUE(rowShows(
-      torv, 8, ExpectedRow(attribute(15, 0)).put(1, "QMWHOSON.DAT not found!", attribute(12, 8))));
-  EXPECT_TRUE(rowsShow(torv, 9, 25, blank));
+  EXPECT_TRUE(fatalScreenShows(torv, "QMWHOSON.DAT not found!", before, after));
   EXPECT_GT(torv.bells(), bellsBefore);
-  EXPECT_EQ(torv.cursor().column, 1);
-  EXPECT_EQ(torv.cursor().row, 10);
   EXPECT_TRUE(terminalRestored(torv));
   EXPECT_EQ(readFile(board.conferenceFile), conferences);
   EXPECT_TRUE(treeUnchanged(files, dir.path(), TreeCompare::ContentsAndTimes));
@@ -75,9 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MissingWhosOnFile,
                          testing::Values(Case{"FileMissing", Loss::File},
                                          Case{"DirectoryMissing", Loss::Directory},
                                          Case{"DriveNotMapped", Loss::Drive}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test_support::ParamName());
 
 // A stop never leaves the sysop's terminal with a hidden cursor, although the
 // record screen had hidden it.

@@ -1,27 +1,11 @@
-// Scratch directories and tree snapshots.
+// Tree snapshots and the contents of files.
 #include "tests/e2e/scratch_dir.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <fstream>
 #include <sstream>
-#include <system_error>
+#include <stdexcept>
 
 namespace e2e {
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "torv-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-  }
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::string readFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

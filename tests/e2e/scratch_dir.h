@@ -8,22 +8,13 @@
 #include <map>
 #include <string>
 
+#include "support/scratch_dir.h"
+
 namespace e2e {
 
 // A new empty directory under the temporary directory, removed with all it
 // holds when the test ends.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::ScratchDir;
 
 struct TreeEntry {
   bool directory = false;

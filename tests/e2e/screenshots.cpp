@@ -19,6 +19,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "support/utf8.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/pty_harness.h"
 #include "tools/demo_board.h"
@@ -41,26 +42,6 @@ constexpr std::array<std::string_view, 16> kAnsiToPc = {
 constexpr int kLightGrey = 7;
 constexpr int kBlack = 0;
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 std::string xmlEscaped(char32_t c) {
   switch (c) {
     case U'&':
@@ -70,7 +51,7 @@ std::string xmlEscaped(char32_t c) {
     case U'>':
       return "&gt;";
     default:
-      return utf8(c);
+      return test_support::utf8(c);
   }
 }
 

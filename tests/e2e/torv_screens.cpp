@@ -7,6 +7,8 @@
 #include <regex>
 #include <string>
 
+#include "support/record_menu.h"
+
 namespace e2e {
 namespace {
 
@@ -18,18 +20,6 @@ constexpr std::uint8_t kTitle = attribute(14, 0);
 constexpr std::uint8_t kFields = attribute(15, 0);
 constexpr std::uint8_t kMenuTitle = attribute(11, 0);
 constexpr std::uint8_t kClock = attribute(11, 0);
-
-// The left item of each menu line in columns 1 to 32, the right one from column 50.
-constexpr std::array<std::array<std::string_view, 2>, 8> kMenu = {{
-    {"   <N>.......... Net-Mail Toggle", "<M>... Conference Description"},
-    {"   <S>...... Conference Security", "<#>........ Conference Access"},
-    {"   <R>............ Record Number", "<A>........... Add New Record"},
-    {"   <P>.... Public Msg Conference", "<U>............ User Deletion"},
-    {"   <I>.... Insert New Conference", "<D>........ Delete Conference"},
-    {"   <O>........ Old Message Purge", "<B>............. Backup Files"},
-    {"   <+>.......... Next Conference", "<->...... Previous Conference"},
-    {"   <Q>..................... Quit", ""},
-}};
 
 std::string flagText(std::uint8_t flag, const char* on, const char* off) {
   return flag != 0 ? on : off;
@@ -117,6 +107,24 @@ testing::AssertionResult bannerShows(const PtySession& session, int lastRow, std
   return testing::AssertionSuccess();
 }
 
+testing::AssertionResult fatalScreenShows(const PtySession& session, std::string_view message,
+                                          std::time_t before, std::time_t after) {
+  const ExpectedRow blank(kBlank);
+  for (auto result : {bannerShows(session, 4, before, after), rowsShow(session, 5, 7, blank),
+                      rowShows(session, 8, ExpectedRow(kBlank).put(1, message, attribute(12, 8))),
+                      rowsShow(session, 9, 25, blank)}) {
+    if (!result) {
+      return result;
+    }
+  }
+  const Cursor cursor = session.cursor();
+  if (cursor.column != 1 || cursor.row != 10) {
+    return testing::AssertionFailure() << "the cursor is at column " << cursor.column << ", row "
+                                       << cursor.row << ", not at the start of row 10";
+  }
+  return testing::AssertionSuccess();
+}
+
 ExpectedRow closingRow(int row) {
   if (row > 10) {
     return ExpectedRow(kBlank);
@@ -191,12 +199,12 @@ ExpectedRow recordScreenRow(int row, const data::ConferenceRecord& record, int n
   }
   if (row == 17) {
     ExpectedRow out(attribute(14, 0));
-    putCentred(out, "\xAF\xAF\xAF QUILLMAR Message System Menu \xAE\xAE\xAE", kMenuTitle);
+    putCentred(out, test_support::kRecordMenuTitle, kMenuTitle);
     return out;
   }
   ExpectedRow out(kBlank);
   if (row >= 18 && row <= 25) {
-    const auto& items = kMenu[static_cast<std::size_t>(row - 18)];
+    const auto& items = test_support::kRecordMenu[static_cast<std::size_t>(row - 18)];
     out.put(1, items[0], kFields);
     if (!items[1].empty()) {
       out.put(50, items[1], kFields);

@@ -1,5 +1,6 @@
-// torv's fixed screens as the tests expect them: the start-up banner, the
-// closing screen with the distributor's texts, the record screen and its clock.
+// torv's fixed screens as the tests expect them: the start-up banner, the fatal
+// screen, the closing screen with the distributor's texts, the record screen and
+// its clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +32,12 @@ ExpectedRow bannerRow(int row, std::string_view date);
 // at `after` (the run may pass midnight).
 testing::AssertionResult bannerShows(const PtySession& session, int lastRow, std::time_t before,
                                      std::time_t after);
+
+// The screen of a fatal error: rows 1..4 of the banner as bannerShows wants them, `message` on
+// row 8 blinking light red, every other row blank, and the cursor at the start of row 10,
+// where the line end after the bell leaves it.
+testing::AssertionResult fatalScreenShows(const PtySession& session, std::string_view message,
+                                          std::time_t before, std::time_t after);
 
 // Row 1..25 of the closing screen.
 ExpectedRow closingRow(int row);

@@ -14,7 +14,7 @@ namespace {
 
 class BusyWarning : public ::testing::Test {
  protected:
-  console::ScriptedTerminal script;
+  test_support::ScriptedTerminal script;
   WatchedTerminal terminal{script};
   console::Kit kit{terminal};
   editor::ScreenWarnings warnings{kit};

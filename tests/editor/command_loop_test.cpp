@@ -289,7 +289,7 @@ TEST(CommandLoop, QAndEscEndTheLoop) {
 
 TEST(CommandLoop, TheClockRunsOnRow25WhileTheLoopAndItsPromptsWait) {
   EditorRig rig;
-  rig.time = console::FakeTimeSource({13, 7, 45, 0}, [&] { return rig.script.nowMs(); });
+  rig.time = test_support::FakeTimeSource({13, 7, 45, 0}, [&] { return rig.script.nowMs(); });
   rig.script.silence(2500).key('S').silence(1000).key(key::kEsc);
   rig.runLoop("");
 

@@ -15,6 +15,7 @@
 #include "data/program_stop.h"
 #include "editor_rig.h"
 #include "message_board_checks.h"
+#include "support/param_name.h"
 
 namespace editor_test {
 namespace {
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  return order;
                                }(),
                                {{100, 99}, {101, 100}}}),
-    [](const testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+    test_support::ParamName());
 
 TEST(DeleteConfirmation, TwoBeepsThenTheCrossedFrameStartingAtNo) {
   EditorRig rig(withConferences(5));
@@ -177,9 +178,7 @@ TEST_P(DeleteKept, NothingChangesAndTheConferenceStaysShown) {
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteKept,
                          testing::Values(AnswerCase{"Enter", "\r"}, AnswerCase{"Esc", "\x1b"},
                                          AnswerCase{"NoThenEnter", "N\r"}),
-                         [](const testing::TestParamInfo<AnswerCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test_support::ParamName());
 
 class DeleteConfirmed : public testing::TestWithParam<AnswerCase> {};
 
@@ -204,9 +203,7 @@ TEST_P(DeleteConfirmed, YesDeletesWithoutAnEnter) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteConfirmed,
                          testing::Values(AnswerCase{"UpperY", "Y"}, AnswerCase{"LowerY", "y"}),
-                         [](const testing::TestParamInfo<AnswerCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test_support::ParamName());
 
 // Keys typed ahead never answer the two questions: D, the number, Enter and Y in one breath
 // leave the confirmation waiting, and a key typed ahead of the rename question is dropped too.

@@ -19,7 +19,6 @@
 #include "console/key_codes.h"
 #include "console/kit.h"
 #include "console/screen_clock.h"
-#include "console/scripted_terminal.h"
 #include "data/conference_files.h"
 #include "data/message_files.h"
 #include "data/node_files.h"
@@ -27,11 +26,14 @@
 #include "data/shared_access.h"
 #include "editor/editor.h"
 #include "editor/screen_warnings.h"
-#include "fake_clock.h"
 #include "faulty_file_layer.h"
-#include "scratch_dir.h"
+#include "file_bytes.h"
+#include "support/fake_clock.h"
+#include "support/fake_time_source.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_terminal.h"
+#include "support/working_dir.h"
 #include "tools/demo_board.h"
-#include "working_dir.h"
 
 namespace editor_test {
 
@@ -48,7 +50,7 @@ class WatchedTerminal final : public console::Terminal {
     ScreenBuffer shown;  // the last frame presented before the wait
   };
 
-  explicit WatchedTerminal(console::ScriptedTerminal& script) : script_(script) {}
+  explicit WatchedTerminal(test_support::ScriptedTerminal& script) : script_(script) {}
 
   // Runs when a key of the script is handed out, before the program sees it: n counts the
   // keys from 0. A test changes the world here "between two keys".
@@ -83,7 +85,7 @@ class WatchedTerminal final : public console::Terminal {
     // for a long while before the scripted terminal gives up.
     idleWaits_ = code == key::kNone ? idleWaits_ + 1 : 0;
     if (idleWaits_ > kIdleWaitLimit && script_.keysLeft() == 0) {
-      throw console::ScriptExhausted("the program waits on after the script's last key");
+      throw test_support::ScriptExhausted("the program waits on after the script's last key");
     }
     if (code != key::kNone) {
       const int n = keys_++;
@@ -121,7 +123,7 @@ class WatchedTerminal final : public console::Terminal {
  private:
   static constexpr int kIdleWaitLimit = 1000;
 
-  console::ScriptedTerminal& script_;
+  test_support::ScriptedTerminal& script_;
   ScreenBuffer shown_;
   int keys_ = 0;
   int idleWaits_ = 0;
@@ -156,10 +158,10 @@ class EditorRig {
     layer.calls.clear();
   }
 
-  data_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   fixtures::DemoBoard board;
-  data_test::WorkingDir cwd;
-  data_test::FakeClock clock;
+  test_support::WorkingDir cwd;
+  test_support::FakeClock clock;
   data::PosixFileLayer posix;
   data_test::FaultyFileLayer layer{posix};
   data::SharedAccess shared{layer, clock};
@@ -169,13 +171,13 @@ class EditorRig {
                                      ? std::optional<std::string>(board.driveRoot.string())
                                      : std::nullopt;
                         }};
-  console::ScriptedTerminal script;
+  test_support::ScriptedTerminal script;
   WatchedTerminal terminal{script};
   console::Kit kit{terminal};
   console::InputFields fields{kit};
   // Stands still unless a test says otherwise, so the clock's cells never differ between
   // two screens taken a moment apart.
-  console::FakeTimeSource time{{13, 7, 45, 0}};
+  test_support::FakeTimeSource time{{13, 7, 45, 0}};
   console::ScreenClock screenClock{kit, time};
   editor::ScreenWarnings warnings{kit};
   data::MessageFiles messages{shared, clock, nodes, warnings};

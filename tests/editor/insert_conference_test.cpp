@@ -15,6 +15,7 @@
 #include "editor_rig.h"
 #include "message_board_checks.h"
 #include "node_process.h"
+#include "support/param_name.h"
 
 namespace editor_test {
 namespace {
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return holders;
                    }(),
                    {{100, 101}, {99, 100}}}),
-    [](const testing::TestParamInfo<InsertCase>& info) { return std::string(info.param.name); });
+    test_support::ParamName());
 
 TEST(InsertConferenceScreen, TheNewRecordHasItsTitleAndPrompts) {
   EditorRig rig(withConferences(3));
@@ -161,12 +162,13 @@ TEST_P(InsertGivingUp, PutsTheFileBackAndShowsTheFirstConference) {
   EXPECT_EQ(rig.terminal.shownAtKey(rig.terminal.keysHandedOut() - 1).rowText(6), titleRow(1, 3));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Prompts, InsertGivingUp,
-    testing::Values(GiveUpCase{"EmptyDescription", "\r"}, GiveUpCase{"EscAtDescription", "Ab\x1b"},
-                    GiveUpCase{"SecurityZero", "Abc\r0\r"}, GiveUpCase{"EmptySecurity", "Abc\r\r"},
-                    GiveUpCase{"EscAtSecurity", "Abc\r5\x1b"}),
-    [](const testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Prompts, InsertGivingUp,
+                         testing::Values(GiveUpCase{"EmptyDescription", "\r"},
+                                         GiveUpCase{"EscAtDescription", "Ab\x1b"},
+                                         GiveUpCase{"SecurityZero", "Abc\r0\r"},
+                                         GiveUpCase{"EmptySecurity", "Abc\r\r"},
+                                         GiveUpCase{"EscAtSecurity", "Abc\r5\x1b"}),
+                         test_support::ParamName());
 
 // No or Esc at the rename question: the record is in, the files stay where they were.
 class InsertWithoutRenaming : public testing::TestWithParam<GiveUpCase> {};
@@ -189,9 +191,7 @@ TEST_P(InsertWithoutRenaming, LeavesTheMessageFilesAlone) {
 INSTANTIATE_TEST_SUITE_P(Answers, InsertWithoutRenaming,
                          testing::Values(GiveUpCase{"No", "N\r"}, GiveUpCase{"LowerNo", "n\r"},
                                          GiveUpCase{"Esc", "\x1b"}),
-                         [](const testing::TestParamInfo<GiveUpCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test_support::ParamName());
 
 TEST(InsertConferenceEmpty, AnyPositionAsksNoRecordButStillAsksToRename) {
   EditorRig rig(withConferences(0));

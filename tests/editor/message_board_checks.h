@@ -12,12 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "data/program_stop.h"
 #include "editor_rig.h"
+#include "support/program_stop.h"
 
 namespace editor_test {
 
 using Op = data_test::FaultyFileLayer::Op;
+using test_support::stopOf;
 using Files = std::map<std::string, std::string>;
 
 inline constexpr std::string_view kExtensions[] = {".DAT", ".IDX", ".LMR", ".PTR"};
@@ -104,17 +105,6 @@ inline std::vector<std::string> warningsShown(const EditorRig& rig) {
     }
   }
   return texts;
-}
-
-template <typename F>
-inline data::ProgramStop stopOf(F&& run) {
-  try {
-    run();
-  } catch (const data::ProgramStop& stop) {
-    return stop;
-  }
-  ADD_FAILURE() << "the program did not stop";
-  return data::ProgramStop::fatal(0);
 }
 
 }  // namespace editor_test

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
+#include "support/record_menu.h"
+#include "support/scripted_terminal.h"
 
 namespace editor {
 namespace {
@@ -22,7 +23,7 @@ std::string runs(const std::string& attr, int count) {
 
 class RecordScreen : public ::testing::Test {
  protected:
-  console::ScriptedTerminal terminal;
+  test_support::ScriptedTerminal terminal;
   console::Kit kit{terminal};
   data::ConferenceRecord record;
 
@@ -55,24 +56,14 @@ TEST_F(RecordScreen, DrawsTitleFieldsAndMenu) {
     EXPECT_EQ(attrs(r), "0F*80") << "row " << r;
   }
 
-  EXPECT_EQ(row(17), padded(std::string(21, ' ') + "\xAF\xAF\xAF QUILLMAR Message System Menu " +
-                            "\xAE\xAE\xAE"));
+  EXPECT_EQ(row(17), padded(std::string(21, ' ') + std::string(test_support::kRecordMenuTitle)));
   EXPECT_EQ(attrs(17), "0E*21 0B*36 0E*23");
-  const char* menu[8][2] = {
-      {"   <N>.......... Net-Mail Toggle", "<M>... Conference Description"},
-      {"   <S>...... Conference Security", "<#>........ Conference Access"},
-      {"   <R>............ Record Number", "<A>........... Add New Record"},
-      {"   <P>.... Public Msg Conference", "<U>............ User Deletion"},
-      {"   <I>.... Insert New Conference", "<D>........ Delete Conference"},
-      {"   <O>........ Old Message Purge", "<B>............. Backup Files"},
-      {"   <+>.......... Next Conference", "<->...... Previous Conference"},
-      {"   <Q>..................... Quit", ""},
-  };
   for (int i = 0; i < 8; ++i) {
-    std::string expected = menu[i][0];
+    const auto& items = test_support::kRecordMenu[static_cast<std::size_t>(i)];
+    std::string expected(items[0]);
     EXPECT_EQ(expected.size(), 32U);
     if (i < 7) {
-      expected += std::string(17, ' ') + menu[i][1];
+      expected += std::string(17, ' ') + std::string(items[1]);
       EXPECT_EQ(expected.size(), 78U);
     }
     EXPECT_EQ(row(18 + i), padded(expected)) << "row " << 18 + i;

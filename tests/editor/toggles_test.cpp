@@ -9,9 +9,10 @@
 #include <functional>
 
 #include "data/posix_file_layer.h"
-#include "fake_clock.h"
 #include "faulty_file_layer.h"
-#include "scratch_dir.h"
+#include "file_bytes.h"
+#include "support/fake_clock.h"
+#include "support/scratch_dir.h"
 
 namespace editor {
 namespace {
@@ -20,8 +21,8 @@ using Op = data_test::FaultyFileLayer::Op;
 
 class Toggles : public ::testing::Test {
  protected:
-  data_test::ScratchDir dir;
-  data_test::FakeClock clock;
+  test_support::ScratchDir dir;
+  test_support::FakeClock clock;
   data::PosixFileLayer real;
   data_test::FaultyFileLayer layer{real, &clock};
   data::SharedAccess shared{layer, clock};
@@ -135,7 +136,7 @@ TEST_F(Toggles, ARefusedOrFailedWriteWritesNothingAndSaysSo) {
   };
   for (const Case& c : cases) {
     // A layer of its own for each case, so that faults a case leaves unused go with it.
-    data_test::FakeClock caseClock;
+    test_support::FakeClock caseClock;
     data_test::FaultyFileLayer faulty{real, &caseClock};
     data::SharedAccess caseShared{faulty, caseClock};
     data::ConferenceFiles caseFiles{caseShared, caseClock};

@@ -20,43 +20,24 @@
 #include <utility>
 #include <vector>
 
-#include "console/screen_clock.h"
-#include "console/scripted_terminal.h"
 #include "data/board_names.h"
 #include "data/posix_file_layer.h"
 #include "faulty_file_layer.h"
-#include "scratch_dir.h"
+#include "file_bytes.h"
 #include "shell/program.h"
 #include "shell/session.h"
+#include "support/fake_clock.h"
+#include "support/fake_time_source.h"
+#include "support/forwarding_file_layer.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_terminal.h"
+#include "support/working_dir.h"
 #include "tools/demo_board.h"
-#include "working_dir.h"
 
 namespace faults_test {
 
 namespace fs = std::filesystem;
 using Op = data_test::FaultyFileLayer::Op;
-
-// Virtual time from 08:00 on Friday 1 May 2026; sleeping moves it on at once.
-class VirtualClock final : public data::Clock {
- public:
-  data::LocalTime now() override {
-    data::LocalTime t;
-    t.year = 2026;
-    t.month = 5;
-    t.day = 1;
-    t.weekday = 5;
-    const std::uint64_t cs = ms_ / 10 + 8 * 360000ULL;
-    t.hour = static_cast<int>(cs / 360000 % 24);
-    t.minute = static_cast<int>(cs / 6000 % 60);
-    t.second = static_cast<int>(cs / 100 % 60);
-    t.hundredths = static_cast<int>(cs % 100);
-    return t;
-  }
-  void sleepMs(unsigned ms) override { ms_ += ms; }
-
- private:
-  std::uint64_t ms_ = 0;
-};
 
 // The bytes of a file, as a string so that a failure shows where they differ.
 inline std::string fileBytes(const fs::path& path) {
@@ -83,7 +64,7 @@ inline std::vector<std::pair<std::string, std::string>> treeOf(const fs::path& d
 // Faults aimed at one file: the reads, writes, size queries or closes made through handles
 // that were opened (or created) on a name whose last part is `name` in any letter case, and,
 // when openMode is given, with that open mode. Everything else passes to the next layer.
-class FileFaults final : public data::FileLayer {
+class FileFaults final : public test_support::ForwardingFileLayer {
  public:
   struct Rule {
     std::string name;
@@ -94,51 +75,43 @@ class FileFaults final : public data::FileLayer {
     int times = 1;      // then this many fail; -1 for all that follow
   };
 
-  explicit FileFaults(data::FileLayer& next) : next_(next) {}
+  explicit FileFaults(data::FileLayer& next) : ForwardingFileLayer(next) {}
   void add(Rule rule) { rules_.push_back(std::move(rule)); }
   // Calls that a rule failed.
   int failed = 0;
 
   data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override {
-    return note(next_.open(path, openMode), path, openMode);
+    return note(ForwardingFileLayer::open(path, openMode), path, openMode);
   }
   data::OpenOutcome create(const std::string& path) override {
-    return note(next_.create(path), path, 0x02);
+    return note(ForwardingFileLayer::create(path), path, 0x02);
   }
   data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {
     if (const auto result = fault(h, Op::Read)) {
       return {*result, 0};
     }
-    return next_.readAt(h, offset, buffer);
+    return ForwardingFileLayer::readAt(h, offset, buffer);
   }
   data::TransferOutcome writeAt(data::FileHandle h, std::uint64_t offset,
                                 std::span<const std::uint8_t> bytes) override {
     if (const auto result = fault(h, Op::Write)) {
       return {*result, 0};
     }
-    return next_.writeAt(h, offset, bytes);
+    return ForwardingFileLayer::writeAt(h, offset, bytes);
   }
   data::SizeOutcome size(data::FileHandle h) override {
     if (const auto result = fault(h, Op::Size)) {
       return {*result, 0};
     }
-    return next_.size(h);
+    return ForwardingFileLayer::size(h);
   }
   data::DosResult close(data::FileHandle h) override {
     const auto result = fault(h, Op::Close);
-    const data::DosResult real = next_.close(h);  // the handle goes whatever the rule says
+    const data::DosResult real =
+        ForwardingFileLayer::close(h);  // the handle goes whatever the rule says
     handles_.erase(h);
     return result ? *result : real;
-  }
-  data::DosResult lockRegion(data::FileHandle h, std::uint8_t code, std::uint32_t offset,
-                             std::uint32_t length) override {
-    return next_.lockRegion(h, code, offset, length);
-  }
-  data::IdentityOutcome identify(const std::string& path) override { return next_.identify(path); }
-  data::DosResult erase(const std::string& path) override { return next_.erase(path); }
-  data::DosResult rename(const std::string& from, const std::string& to) override {
-    return next_.rename(from, to);
   }
 
  private:
@@ -176,7 +149,6 @@ class FileFaults final : public data::FileLayer {
     return std::nullopt;
   }
 
-  data::FileLayer& next_;
   std::vector<Rule> rules_;
   std::map<data::FileHandle, Opened> handles_;
 };
@@ -200,11 +172,11 @@ class BoardRun {
     closeOutput();
     out_ = std::tmpfile();
     err_ = std::tmpfile();
-    terminal = std::make_unique<console::ScriptedTerminal>();
+    terminal = std::make_unique<test_support::ScriptedTerminal>();
     terminal->typed(keys);
     terminal->keepFrames(keepFrames);
-    console::FakeTimeSource timeSource{{8, 0, 0, 0}, [this] { return terminal->nowMs(); }};
-    data_test::WorkingDir cwd(board.home.string());
+    test_support::FakeTimeSource timeSource{{8, 0, 0, 0}, [this] { return terminal->nowMs(); }};
+    test_support::WorkingDir cwd(board.home.string());
     const std::string root = board.driveRoot.string();
     shell::Session session(
         *terminal, clock, faults, timeSource, tail, [root](const std::string& name) {
@@ -255,7 +227,7 @@ class BoardRun {
     }
   }
 
-  data_test::ScratchDir scratch_;
+  test_support::ScratchDir scratch_;
   std::FILE* out_ = nullptr;
   std::FILE* err_ = nullptr;
 
@@ -265,9 +237,11 @@ class BoardRun {
   data_test::FaultyFileLayer layer{posix};
   // Over `layer`: every access of a run goes through both.
   FileFaults faults{layer};
-  VirtualClock clock;
-  std::unique_ptr<console::ScriptedTerminal> terminal =
-      std::make_unique<console::ScriptedTerminal>();
+  // Virtual time from 08:00 on Friday 1 May 2026; sleeping moves it on at once.
+  test_support::FakeClock clock{8 * test_support::kHour,
+                                {.year = 2026, .month = 5, .day = 1, .weekday = 5}};
+  std::unique_ptr<test_support::ScriptedTerminal> terminal =
+      std::make_unique<test_support::ScriptedTerminal>();
   // Whether the next run's terminal keeps every frame it is given.
   bool keepFrames = false;
   // The conference count that the last run ended with.

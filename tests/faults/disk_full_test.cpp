@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board_run.h"
+#include "support/param_name.h"
 
 namespace faults_test {
 namespace {
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyCase{"InsertSecondBlockHalf", kInsertBefore2, 1, false},
                     CopyCase{"DeleteFirstBlockHalf", kDelete2, 0, false},
                     CopyCase{"DeleteSecondBlockMovesNothing", kDelete2, 1, true}),
-    [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+    test_support::ParamName());
 
 struct RebuildCase {
   const char* name;
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RebuildCase{"InsertTheLastRecord", kInsertBefore2, {1, 0, 2, 3}, 4},
                     RebuildCase{"DeleteFirstRecord", kDelete2, {1, 3}, 1},
                     RebuildCase{"DeleteTheMovedRecord", kDelete2, {1, 3}, 2}),
-    [](const testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
+    test_support::ParamName());
 
 // Whether some frame showed the text on row 16.
 bool noticeShown(const BoardRun& run, const std::string& text) {

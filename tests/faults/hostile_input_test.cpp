@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board_run.h"
+#include "support/param_name.h"
 
 namespace faults_test {
 namespace {
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         // "5 /n" is no number, so the level stays; a flag is looked for in the whole text,
         // quotes or not.
         ResponseCase{"QuoteNeverClosed", "/a:2 /s:'5 /n"s, 0, true}),
-    [](const testing::TestParamInfo<ResponseCase>& info) { return std::string(info.param.name); });
+    test_support::ParamName());
 
 struct TailCase {
   const char* name;
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TailCase{"DecimalBeyond31Bits", " /a:2147483649 /n", 1, false},
                     TailCase{"MinusTheLowest", " /a:'-2147483648' /n", 1, false},
                     TailCase{"OnlyQuotes", " /a:'' /n", 1, false}),
-    [](const testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+    test_support::ParamName());
 
 // torv's own arguments, with "torv" in front, as main gets them.
 int runWithArguments(BoardRun& run, const std::vector<std::string>& arguments) {
@@ -144,7 +145,7 @@ int runWithArguments(BoardRun& run, const std::vector<std::string>& arguments) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
-  data_test::WorkingDir cwd(run.home().string());
+  test_support::WorkingDir cwd(run.home().string());
   return shell::runProgramOn(static_cast<int>(words.size()), argv.data(), run.faults);
 }
 

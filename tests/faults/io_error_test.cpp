@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board_run.h"
+#include "support/param_name.h"
 
 namespace faults_test {
 namespace {
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Rule{"QMMCONF.$$$", Op::Write, DosResult::WriteFault, {}, 1}},
         CopyErrorCase{"CloseOfTheCopyFails", kInsertBefore2,
                       Rule{"QMMCONF.$$$", Op::Close, DosResult::GeneralFailure, 0x02}}),
-    [](const testing::TestParamInfo<CopyErrorCase>& info) { return std::string(info.param.name); });
+    test_support::ParamName());
 
 struct RebuildErrorCase {
   const char* name;
@@ -148,9 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                          3,
                          "An error occurred writing to QMMCONF.DAT!",
                          {1}}),
-    [](const testing::TestParamInfo<RebuildErrorCase>& info) {
-      return std::string(info.param.name);
-    });
+    test_support::ParamName());
 
 TEST(IoErrorInARecordWrite, IsReportedOnThePromptRowAndLeavesTheFile) {
   BoardRun run(conferences(3));

@@ -33,7 +33,7 @@ std::string demoRecords(int from, int to) {
 class FullFileSystem : public testing::Test {
  protected:
   void SetUp() override {
-    small_ = std::make_unique<SmallFileSystem>(scratch_.path() + "/fs", kFileSystemBytes);
+    small_ = std::make_unique<SmallFileSystem>(scratch_ / "fs", kFileSystemBytes);
     if (!small_->mounted()) {
       std::printf("skipped: %s\n", small_->refusal().c_str());
       GTEST_SKIP() << small_->refusal();
@@ -52,7 +52,7 @@ class FullFileSystem : public testing::Test {
     return *run_;
   }
 
-  data_test::ScratchDir scratch_;
+  test_support::ScratchDir scratch_;
   std::unique_ptr<SmallFileSystem> small_;
   std::unique_ptr<BoardRun> run_;
 };

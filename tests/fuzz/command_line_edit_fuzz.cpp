@@ -19,39 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "console/screen_clock.h"
-#include "console/scripted_terminal.h"
 #include "data/posix_file_layer.h"
 #include "fuzz_support.h"
 #include "shell/program.h"
 #include "shell/session.h"
 #include "shell/switches.h"
+#include "support/fake_clock.h"
+#include "support/fake_time_source.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_terminal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Virtual time that only sleeping moves on.
-class SleepingClock final : public data::Clock {
- public:
-  data::LocalTime now() override {
-    data::LocalTime t;
-    t.year = 1994;
-    const unsigned long long cs = (ms_ / 10 + 8 * 360000ULL) % (24ULL * 360000);
-    t.hour = static_cast<int>(cs / 360000);
-    t.minute = static_cast<int>(cs / 6000 % 60);
-    t.second = static_cast<int>(cs / 100 % 60);
-    t.hundredths = static_cast<int>(cs % 100);
-    return t;
-  }
-  void sleepMs(unsigned ms) override { ms_ += ms; }
-
- private:
-  unsigned long long ms_ = 0;
-};
-
 struct Place {
-  fuzz::ScratchDir scratch;
+  test_support::ScratchDir scratch;
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
 };
@@ -109,9 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   writeFile("RESP.LST", response.data(), response.size());
 
-  console::ScriptedTerminal terminal;
-  console::FakeTimeSource timeSource({8, 0, 0, 0}, [&terminal] { return terminal.nowMs(); });
-  SleepingClock clock;
+  test_support::ScriptedTerminal terminal;
+  test_support::FakeTimeSource timeSource({8, 0, 0, 0}, [&terminal] { return terminal.nowMs(); });
+  // Virtual time from 08:00 that only sleeping moves on.
+  test_support::FakeClock clock{8 * test_support::kHour, {.year = 1994}};
   data::PosixFileLayer layer;
   shell::Session session(terminal, clock, layer, timeSource, tail);
   const int code =

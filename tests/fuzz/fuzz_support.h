@@ -1,17 +1,18 @@
 // Helpers shared by the fuzz targets: a check that stops the run with a message, a reader that
-// takes small numbers and byte runs off the front of an input, and a scratch directory.
+// takes small numbers and byte runs off the front of an input, and a current directory kept for
+// one input. Their scratch directory is the tests' (support/scratch_dir.h), made once per
+// process under $TMPDIR, which the run script points into the build tree.
 #pragma once
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace fuzz {
 
@@ -64,32 +65,6 @@ class Reader {
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t at_ = 0;
-};
-
-// A directory made once per process under $TMPDIR (the run script points that into the build
-// tree), removed when the process ends normally.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/torv-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      fail(__FILE__, __LINE__, "mkdtemp");
-    }
-    path_ = std::filesystem::canonical(pattern).string();
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // Runs one input from a chosen current directory and goes back afterwards, so that libFuzzer's

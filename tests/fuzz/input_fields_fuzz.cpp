@@ -22,8 +22,8 @@
 #include "console/input_fields.h"
 #include "console/key_codes.h"
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
 #include "fuzz_support.h"
+#include "support/scripted_terminal.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answer = (input.byte() & 1) != 0;
   }
 
-  console::ScriptedTerminal terminal;
+  test_support::ScriptedTerminal terminal;
   const std::string_view keys = input.rest();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const auto code = static_cast<std::uint8_t>(keys[i]);
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       fields.readYesNo(col, row, prompt, style, answer);
     }
-  } catch (const console::ScriptExhausted&) {
+  } catch (const test_support::ScriptExhausted&) {
     FUZZ_CHECK(!"the field did not end on Esc");
   }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
 #include "fuzz_support.h"
+#include "support/scripted_terminal.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void closeAndCheck(console::Kit& kit, std::vector<Snapshot>& opened) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Reader input(data, size);
-  console::ScriptedTerminal terminal;
+  test_support::ScriptedTerminal terminal;
   console::Kit kit(terminal);
   kit.setExplodeDelay(0);
   std::vector<Snapshot> opened;

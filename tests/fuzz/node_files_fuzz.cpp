@@ -20,12 +20,13 @@
 #include <optional>
 #include <string>
 
-#include "data/clock.h"
 #include "data/node_files.h"
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
 #include "data/shared_access.h"
 #include "fuzz_support.h"
+#include "support/fake_clock.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -34,25 +35,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kLongestNodeFile = 1024;
 constexpr std::size_t kLongestWhosOnFile = 1200;
 
-// Virtual time that only sleeping moves on, so that a retry, should one happen, runs out of
-// time at once instead of waiting for real.
-class SleepingClock final : public data::Clock {
- public:
-  data::LocalTime now() override {
-    data::LocalTime t;
-    const unsigned long long cs = ms_ / 10 % (24ULL * 360000);
-    t.hour = static_cast<int>(cs / 360000);
-    t.minute = static_cast<int>(cs / 6000 % 60);
-    t.second = static_cast<int>(cs / 100 % 60);
-    t.hundredths = static_cast<int>(cs % 100);
-    return t;
-  }
-  void sleepMs(unsigned ms) override { ms_ += ms; }
-
- private:
-  unsigned long long ms_ = 0;
-};
-
 class CountingWarnings final : public data::BoardWarnings {
  public:
   void busyWarning() override { ++shown; }
@@ -60,8 +42,8 @@ class CountingWarnings final : public data::BoardWarnings {
 };
 
 struct Board {
-  fuzz::ScratchDir scratch;
-  std::string drive = scratch.path() + "/C";
+  test_support::ScratchDir scratch;
+  std::string drive = scratch / "C";
   std::string home = drive + "/BBS";
   std::string nodeFile = home + "/QMNODE.DAT";
   std::string whosOnFile = home + "/NODES/QMWHOSON.DAT";
@@ -116,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkCleanPath(std::string(nodeBytes));
 
   const fuzz::InDirectory here(b.home);
-  SleepingClock clock;
+  // Virtual time that only sleeping moves on, so that a retry, should one happen, runs out of
+  // time at once instead of waiting for real.
+  test_support::FakeClock clock{0};
   data::PosixFileLayer layer;
   data::SharedAccess shared(layer, clock);
   data::NodeFiles files(shared, clock, [&b](const std::string& name) { return b.variable(name); });

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
 #include "data/conference_record.h"
 #include "editor/record_screen.h"
 #include "fuzz_support.h"
+#include "support/scripted_terminal.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The screen.
-  console::ScriptedTerminal terminal;
+  test_support::ScriptedTerminal terminal;
   console::Kit kit(terminal);
   fillBefore(kit, seed);
   const console::ScreenBuffer before = kit.buffer();
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(kit.buffer() == first);
 
   // Any non-zero flag byte reads as on.
-  console::ScriptedTerminal otherTerminal;
+  test_support::ScriptedTerminal otherTerminal;
   console::Kit other(otherTerminal);
   fillBefore(other, seed);
   editor::drawRecordScreen(other, withPlainFlags(record), index, count);

@@ -28,6 +28,7 @@
 #include "fuzz_support.h"
 #include "shell/command_tail.h"
 #include "shell/switches.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kNames[] = {"/a", "/s", "/o", "/#", "/b", "/n", "/p", "/u", "/cmdline"};
 
 struct Place {
-  fuzz::ScratchDir scratch;
-  Place() { fs::create_directory(scratch.path() + "/SUBDIR"); }
+  test_support::ScratchDir scratch;
+  Place() { fs::create_directory(scratch / "SUBDIR"); }
 };
 
 Place& place() {

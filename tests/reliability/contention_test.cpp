@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/param_name.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/torv_screens.h"
 #include "tests/reliability/live_board.h"
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortHold{"DenyWriteOpen", {"hold-open", "QMMCONF.DAT", "0x22", "2000"}},
         // Deny none, conference 3's record locked: its read is refused.
         ShortHold{"RecordLock", {"hold-lock", "QMMCONF.DAT", "256", "128", "2000"}}),
-    [](const testing::TestParamInfo<ShortHold>& info) { return std::string(info.param.name); });
+    test_support::ParamName());
 
 TEST(Contention, DenyAllOpenHeldPastTenSecondsEndsWithRuntimeError103AndChangesNothing) {
   LiveBoard live;

@@ -167,8 +167,8 @@ TEST_F(CommandLineEdit, AWriteRefusedForTenSecondsIsFatal3AndWritesNothing) {
   EXPECT_EQ(layer.writes, 0);
   EXPECT_EQ(fileBytes(), board());
   // Retried every 625 ms while fewer than ten whole seconds had passed.
-  EXPECT_GE(clock.elapsedMs(), 10000U);
-  EXPECT_LT(clock.elapsedMs(), 11000U);
+  EXPECT_GE(clock.elapsedSleepMs(), 10000);
+  EXPECT_LT(clock.elapsedSleepMs(), 11000);
 }
 
 TEST_F(CommandLineEdit, TheResponseFileAddsSwitches) {
@@ -189,7 +189,7 @@ TEST_F(CommandLineEdit, MoreThanOneConferenceNumberIsRefusedAndNothingIsTouched)
       " /a:2/a:2 /n",  // even the same number twice
   };
   for (const std::string& tail : refused) {
-    terminal = console::ScriptedTerminal();
+    terminal = test_support::ScriptedTerminal();
     layer.opened.clear();
     EXPECT_EQ(edit(tail), 1) << tail;
     EXPECT_EQ(contents(err_),

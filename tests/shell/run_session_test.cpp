@@ -84,8 +84,8 @@ TEST_F(RunSession, ConferenceFileHeldPastTenSecondsIsRuntimeError103) {
   EXPECT_EQ(report.rfind("Runtime error 103 at ", 0), 0U) << report;
   EXPECT_EQ(report.substr(report.size() - 2), ".\n");
   // Retried every 750 ms while fewer than 10 whole seconds had passed.
-  EXPECT_GE(clock.elapsedMs(), 10000U);
-  EXPECT_LT(clock.elapsedMs(), 11000U);
+  EXPECT_GE(clock.elapsedSleepMs(), 10000);
+  EXPECT_LT(clock.elapsedSleepMs(), 11000);
   EXPECT_GE(held.deniedOpens, 13);
   EXPECT_LE(held.deniedOpens, 15);
   // The screen is left as it was: the banner is still there.

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "console/kit.h"
-#include "console/scripted_terminal.h"
 #include "shell/banner.h"
 #include "shell/closing_screen.h"
 #include "shell/fatal_error.h"
+#include "support/scripted_terminal.h"
 
 namespace shell {
 namespace {
@@ -21,7 +21,7 @@ std::string placed(int start, const std::string& text, char fill = ' ') {
 
 class Screens : public ::testing::Test {
  protected:
-  console::ScriptedTerminal terminal;
+  test_support::ScriptedTerminal terminal;
   console::Kit kit{terminal};
 
   const console::ScreenBuffer& screen() const { return kit.buffer(); }
@@ -127,13 +127,17 @@ TEST_F(Screens, FatalErrorKeepsTheBannerTopAndBlinksTheMessage) {
     EXPECT_EQ(screen().rowAttrs(row), banner.rowAttrs(row)) << "row " << row;
   }
   expectBlankRows(5, 7, "0F*80");
-  const std::string message = fatalMessage(12);
+  const std::string message = "Can not find data file!  Check current Dir and Paths in QMNODE.DAT!";
   EXPECT_EQ(screen().rowText(8), placed(1, message));
   EXPECT_EQ(screen().rowAttrs(8),
             "8C*" + std::to_string(message.size()) + " 0F*" + std::to_string(80 - message.size()));
   expectBlankRows(9, 25, "0F*80");
   EXPECT_EQ(kit.readCursor().column, 1);
   EXPECT_EQ(kit.readCursor().row, 9);
+
+  // Fatal error 5: the working copy could not be copied back.
+  showFatalError(kit, 5);
+  EXPECT_EQ(screen().rowText(8), placed(1, "An error occurred copying data files!"));
 }
 
 }  // namespace

@@ -4,53 +4,35 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <functional>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "console/screen_clock.h"
-#include "console/scripted_terminal.h"
 #include "data/posix_file_layer.h"
 #include "shell/program.h"
+#include "support/fake_clock.h"
+#include "support/fake_time_source.h"
+#include "support/forwarding_file_layer.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_terminal.h"
+#include "support/working_dir.h"
 
 namespace shell {
 
 namespace fs = std::filesystem;
 
-// Virtual time: sleeping moves it on at once.
-class FakeClock final : public data::Clock {
- public:
-  data::LocalTime now() override {
-    data::LocalTime t;
-    t.year = 2026;
-    t.month = 5;
-    t.day = 1;
-    t.weekday = 5;
-    const std::uint64_t cs = ms_ / 10 + 8 * 360000ULL;  // from 08:00:00.00
-    t.hour = static_cast<int>(cs / 360000);
-    t.minute = static_cast<int>(cs / 6000 % 60);
-    t.second = static_cast<int>(cs / 100 % 60);
-    t.hundredths = static_cast<int>(cs % 100);
-    return t;
-  }
-  void sleepMs(unsigned ms) override { ms_ += ms; }
-  std::uint64_t elapsedMs() const { return ms_; }
-
- private:
-  std::uint64_t ms_ = 0;
-};
-
 // The real file layer, counting the calls and the writes and noting the names opened; with
 // holdConference set every open of the conference file is refused as a node holding it would
 // refuse it.
-class WatchedFileLayer final : public data::FileLayer {
+class WatchedFileLayer final : public test_support::ForwardingFileLayer {
  public:
+  // posix_ is only bound here, and used from the first call on, once it is built.
+  WatchedFileLayer() : ForwardingFileLayer(posix_) {}
+
   data::OpenOutcome open(const std::string& path, std::uint8_t mode) override {
     ++calls;
     opened.push_back(path);
@@ -61,7 +43,7 @@ class WatchedFileLayer final : public data::FileLayer {
       ++deniedOpens;
       return {data::DosResult::AccessDenied, data::kNoHandle};
     }
-    const data::OpenOutcome outcome = real.open(path, mode);
+    const data::OpenOutcome outcome = ForwardingFileLayer::open(path, mode);
     if (outcome.result == data::DosResult::Ok && !closeFaultName.empty() &&
         fs::path(path).filename() == closeFaultName) {
       faultyCloses_.push_back(outcome.handle);
@@ -71,7 +53,7 @@ class WatchedFileLayer final : public data::FileLayer {
   data::OpenOutcome create(const std::string& path) override {
     ++calls;
     opened.push_back(path);
-    return real.create(path);
+    return ForwardingFileLayer::create(path);
   }
   data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {
@@ -79,34 +61,34 @@ class WatchedFileLayer final : public data::FileLayer {
     if (readFault != data::DosResult::Ok) {
       return {readFault, 0};
     }
-    return real.readAt(h, offset, buffer);
+    return ForwardingFileLayer::readAt(h, offset, buffer);
   }
   data::TransferOutcome writeAt(data::FileHandle h, std::uint64_t offset,
                                 std::span<const std::uint8_t> bytes) override {
     ++calls;
     ++writes;
-    return real.writeAt(h, offset, bytes);
+    return ForwardingFileLayer::writeAt(h, offset, bytes);
   }
   data::SizeOutcome size(data::FileHandle h) override {
     ++calls;
-    return real.size(h);
+    return ForwardingFileLayer::size(h);
   }
   data::IdentityOutcome identify(const std::string& path) override {
     ++calls;
-    return real.identify(path);
+    return ForwardingFileLayer::identify(path);
   }
   data::DosResult erase(const std::string& path) override {
     ++calls;
-    return real.erase(path);
+    return ForwardingFileLayer::erase(path);
   }
   data::DosResult rename(const std::string& from, const std::string& to) override {
     ++calls;
-    return real.rename(from, to);
+    return ForwardingFileLayer::rename(from, to);
   }
   data::DosResult close(data::FileHandle h) override {
     ++calls;
     ++closes;
-    const data::DosResult result = real.close(h);
+    const data::DosResult result = ForwardingFileLayer::close(h);
     const auto faulty = std::find(faultyCloses_.begin(), faultyCloses_.end(), h);
     if (faulty == faultyCloses_.end()) {
       return result;
@@ -121,10 +103,9 @@ class WatchedFileLayer final : public data::FileLayer {
     if (code == data::LockRange && lockFault != data::DosResult::Ok) {
       return lockFault;
     }
-    return real.lockRegion(h, code, offset, length);
+    return ForwardingFileLayer::lockRegion(h, code, offset, length);
   }
 
-  data::PosixFileLayer real;
   bool holdConference = false;
   // Every read gives this when it is not Ok: a failing disk, or with AccessDenied a node that
   // keeps the record locked.
@@ -144,6 +125,7 @@ class WatchedFileLayer final : public data::FileLayer {
   std::vector<std::string> opened;  // the paths of the opens and creates, in order
 
  private:
+  data::PosixFileLayer posix_;
   std::vector<data::FileHandle> faultyCloses_;
 };
 
@@ -151,21 +133,12 @@ class WatchedFileLayer final : public data::FileLayer {
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("torv-shell-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
     out_ = std::tmpfile();
     err_ = std::tmpfile();
   }
   void TearDown() override {
     std::fclose(out_);
     std::fclose(err_);
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
 
   void writeFile(const std::string& name, std::size_t bytes) {
@@ -186,17 +159,19 @@ class SessionTest : public ::testing::Test {
     return code;
   }
 
-  console::ScriptedTerminal terminal;
-  console::FakeTimeSource timeSource{{8, 0, 0, 0}, [this] { return terminal.nowMs(); }};
-  FakeClock clock;
+  test_support::ScriptedTerminal terminal;
+  test_support::FakeTimeSource timeSource{{8, 0, 0, 0}, [this] { return terminal.nowMs(); }};
+  // Virtual time from 08:00 on Friday 1 May 2026; sleeping moves it on at once.
+  test_support::FakeClock clock{8 * test_support::kHour,
+                                {.year = 2026, .month = 5, .day = 1, .weekday = 5}};
   data::PosixFileLayer files;
   std::FILE* out_ = nullptr;
   std::FILE* err_ = nullptr;
   int count = -1;
 
  private:
-  fs::path previous_;
-  fs::path dir_;
+  test_support::ScratchDir dir_;
+  test_support::WorkingDir cwd_{dir_.path()};
 };
 
 }  // namespace shell

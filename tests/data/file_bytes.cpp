@@ -1,26 +1,11 @@
-// Temporary directories and file contents for the data tests.
-#include "scratch_dir.h"
-
-#include <stdlib.h>
+// File contents for the data tests.
+#include "file_bytes.h"
 
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 namespace data_test {
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "torv-data-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a scratch directory");
-  }
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-namespace data_test {
+namespace test_support {
 
 class WorkingDir {
  public:
@@ -33,4 +33,4 @@ class WorkingDir {
   std::filesystem::path previous_;
 };
 
-}  // namespace data_test
+}  // namespace test_support

@@ -11,7 +11,7 @@
 
 #include "console/terminal.h"
 
-namespace console {
+namespace test_support {
 
 // The script ran out where a test needed a key: a wait without a limit, or a
 // long run of timed waits after the last key (a loop that would never end).
@@ -24,7 +24,7 @@ class ScriptExhausted : public std::logic_error {
 // takes the next key at once, or lets virtual time run through a silence
 // until the wait's limit. Once the script is used up, timed waits give no key
 // (up to a runaway limit) and a wait without a limit throws ScriptExhausted.
-class ScriptedTerminal final : public Terminal {
+class ScriptedTerminal final : public console::Terminal {
  public:
   using Tone = console::Tone;
 
@@ -41,7 +41,7 @@ class ScriptedTerminal final : public Terminal {
   void keepFrames(bool keep) { keepFrames_ = keep; }
 
   // Terminal.
-  void present(const ScreenBuffer& screen, const CursorState& cursor) override;
+  void present(const console::ScreenBuffer& screen, const console::CursorState& cursor) override;
   int waitKey(int timeoutMs) override;
   void sleepMs(unsigned ms) override;
   // Drops the typed-ahead keys at the front of the script; keys of typed() and key() stand
@@ -51,13 +51,13 @@ class ScriptedTerminal final : public Terminal {
   // Recorded, and virtual time moves on by the run's length.
   void playTones(std::span<const Tone> tones) override;
   bool monochrome() const override { return monochrome_; }
-  void shutdown(const CursorState& cursor, ExitCursor exitCursor) override;
+  void shutdown(const console::CursorState& cursor, console::ExitCursor exitCursor) override;
 
   // What happened.
   int presentCount() const { return presents_; }
-  const ScreenBuffer& lastFrame() const { return lastFrame_; }
-  const CursorState& lastCursor() const { return lastCursor_; }
-  const std::vector<ScreenBuffer>& frames() const { return frames_; }
+  const console::ScreenBuffer& lastFrame() const { return lastFrame_; }
+  const console::CursorState& lastCursor() const { return lastCursor_; }
+  const std::vector<console::ScreenBuffer>& frames() const { return frames_; }
   // The limit of every waitKey call in order (-1 for none).
   const std::vector<int>& waits() const { return waits_; }
   // How many keys discardTypedKeys dropped, and how often it was called.
@@ -74,8 +74,8 @@ class ScriptedTerminal final : public Terminal {
   // Keys the script still holds.
   std::size_t keysLeft() const;
   bool isShutDown() const { return shutDown_; }
-  const CursorState& shutdownCursor() const { return shutdownCursor_; }
-  ExitCursor shutdownExitCursor() const { return shutdownExitCursor_; }
+  const console::CursorState& shutdownCursor() const { return shutdownCursor_; }
+  console::ExitCursor shutdownExitCursor() const { return shutdownExitCursor_; }
 
  private:
   struct Step {
@@ -88,9 +88,9 @@ class ScriptedTerminal final : public Terminal {
   bool monochrome_ = false;
   bool keepFrames_ = false;
   int presents_ = 0;
-  ScreenBuffer lastFrame_;
-  CursorState lastCursor_;
-  std::vector<ScreenBuffer> frames_;
+  console::ScreenBuffer lastFrame_;
+  console::CursorState lastCursor_;
+  std::vector<console::ScreenBuffer> frames_;
   std::vector<int> waits_;
   std::vector<unsigned> sleeps_;
   int bells_ = 0;
@@ -101,8 +101,8 @@ class ScriptedTerminal final : public Terminal {
   std::uint64_t now_ = 0;
   int waitsAfterScript_ = 0;
   bool shutDown_ = false;
-  CursorState shutdownCursor_;
-  ExitCursor shutdownExitCursor_ = ExitCursor::Normal;
+  console::CursorState shutdownCursor_;
+  console::ExitCursor shutdownExitCursor_ = console::ExitCursor::Normal;
 };
 
-}  // namespace console
+}  // namespace test_support

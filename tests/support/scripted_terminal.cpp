@@ -1,11 +1,11 @@
 // The scripted test terminal.
-#include "console/scripted_terminal.h"
+#include "support/scripted_terminal.h"
 
 #include <algorithm>
 
 #include "console/key_codes.h"
 
-namespace console {
+namespace test_support {
 namespace {
 
 // Timed waits allowed once the script is used up before the loop is taken for
@@ -45,7 +45,8 @@ ScriptedTerminal& ScriptedTerminal::silence(unsigned ms) {
   return *this;
 }
 
-void ScriptedTerminal::present(const ScreenBuffer& screen, const CursorState& cursor) {
+void ScriptedTerminal::present(const console::ScreenBuffer& screen,
+                               const console::CursorState& cursor) {
   ++presents_;
   lastFrame_ = screen;
   lastCursor_ = cursor;
@@ -67,7 +68,7 @@ int ScriptedTerminal::waitKey(int timeoutMs) {
     if (timeoutMs >= 0 && step.value > left) {
       step.value -= static_cast<int>(left);
       now_ += static_cast<std::uint64_t>(left);
-      return key::kNone;
+      return console::key::kNone;
     }
     now_ += static_cast<std::uint64_t>(step.value);
     left -= step.value;
@@ -80,7 +81,7 @@ int ScriptedTerminal::waitKey(int timeoutMs) {
     throw ScriptExhausted("timed waits go on without end after the script's last key");
   }
   now_ += static_cast<std::uint64_t>(left);
-  return key::kNone;
+  return console::key::kNone;
 }
 
 void ScriptedTerminal::sleepMs(unsigned ms) {
@@ -104,7 +105,8 @@ void ScriptedTerminal::playTones(std::span<const Tone> tones) {
   }
 }
 
-void ScriptedTerminal::shutdown(const CursorState& cursor, ExitCursor exitCursor) {
+void ScriptedTerminal::shutdown(const console::CursorState& cursor,
+                                console::ExitCursor exitCursor) {
   if (shutDown_) {
     return;
   }
@@ -118,4 +120,4 @@ std::size_t ScriptedTerminal::keysLeft() const {
       std::count_if(script_.begin(), script_.end(), [](const Step& step) { return step.isKey; }));
 }
 
-}  // namespace console
+}  // namespace test_support

@@ -1,0 +1,47 @@
+// The base of the tests' file layers that watch or change a few calls: every call of the file
+// layer passes to an inner layer, so that a layer built on it overrides only what it changes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "data/file_layer.h"
+
+namespace test_support {
+
+class ForwardingFileLayer : public data::FileLayer {
+ public:
+  // The inner layer must outlive this one; it is only kept here, never used before the first
+  // call, so a derived layer may hand over a member of its own.
+  explicit ForwardingFileLayer(data::FileLayer& inner) : inner_(inner) {}
+
+  data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override {
+    return inner_.open(path, openMode);
+  }
+  data::OpenOutcome create(const std::string& path) override { return inner_.create(path); }
+  data::TransferOutcome readAt(data::FileHandle handle, std::uint64_t offset,
+                               std::span<std::uint8_t> buffer) override {
+    return inner_.readAt(handle, offset, buffer);
+  }
+  data::TransferOutcome writeAt(data::FileHandle handle, std::uint64_t offset,
+                                std::span<const std::uint8_t> bytes) override {
+    return inner_.writeAt(handle, offset, bytes);
+  }
+  data::SizeOutcome size(data::FileHandle handle) override { return inner_.size(handle); }
+  data::DosResult close(data::FileHandle handle) override { return inner_.close(handle); }
+  data::DosResult lockRegion(data::FileHandle handle, std::uint8_t code, std::uint32_t offset,
+                             std::uint32_t length) override {
+    return inner_.lockRegion(handle, code, offset, length);
+  }
+  data::IdentityOutcome identify(const std::string& path) override { return inner_.identify(path); }
+  data::DosResult erase(const std::string& path) override { return inner_.erase(path); }
+  data::DosResult rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+
+ private:
+  data::FileLayer& inner_;
+};
+
+}  // namespace test_support
