@@ -3,39 +3,41 @@
 
 namespace data {
 
-void ConferenceFiles::countConferences(std::uint8_t mode) {
-  shared_.openShared(FileConference, mode);
-  conferenceCount =
-      static_cast<std::uint16_t>(shared_.file(FileConference).sizeInRecords("CountConferences"));
+void ConferenceFiles::countConferences(ShareMode mode) {
+  // A file that did not open stops the program at the size query (run-time error 103).
+  static_cast<void>(shared_.openShared(FileKind::Conference, mode));
+  conferenceCount = static_cast<std::uint16_t>(
+      shared_.file(FileKind::Conference).sizeInRecords("CountConferences"));
 }
 
-void ConferenceFiles::readConference(std::int16_t index) {
-  readFrom(FileConference, index, kFatalReadingConferences, "ReadConference");
+DosResult ConferenceFiles::readConference(std::int16_t index) {
+  return readFrom(FileKind::Conference, index, Fatal::ReadingConferences, "ReadConference");
 }
 
-void ConferenceFiles::readWorkingCopy(std::int16_t index) {
-  readFrom(FileWorkingCopy, index, kFatalReadingWorkingCopy, "ReadWorkingCopy");
+DosResult ConferenceFiles::readWorkingCopy(std::int16_t index) {
+  return readFrom(FileKind::WorkingCopy, index, Fatal::ReadingWorkingCopy, "ReadWorkingCopy");
 }
 
-void ConferenceFiles::readFrom(FileKind kind, std::int16_t index, std::uint8_t fatalNumber,
-                               const char* place) {
-  shared_.openShared(kind, ShareReadDenyNone);
+DosResult ConferenceFiles::readFrom(FileKind kind, std::int16_t index, Fatal fatal,
+                                    const char* place) {
+  // A file that did not open stops the program at the positioning (run-time error 103).
+  static_cast<void>(shared_.openShared(kind, ShareMode::ReadDenyNone));
   RecordFile& file = shared_.file(kind);
   file.seek(index, place);
-  const double stamp = timeOfDay(clock_);
   // A partial read fills the start of the buffer, so the rest keeps the current record's bytes.
   RecordBytes bytes = current.encode();
-  shared_.retryRecordIO(stamp, fatalNumber, [&] { return file.readRecord(bytes); });
-  // Short is a read at or past the end: nothing, or the start of a partial record, was there.
-  lastReadFailed =
-      shared_.lastIoResult != DosResult::Ok && shared_.lastIoResult != DosResult::ShortRead;
-  current = ConferenceRecord::decode(bytes);
+  const DosResult read = shared_.retryRecordIO(fatal, [&] { return file.readRecord(bytes); });
+  if (!readFailed(read)) {
+    current = ConferenceRecord::decode(bytes);
+  }
   shared_.closeShared(kind);
+  return read;
 }
 
 DosResult ConferenceFiles::updateConference(std::int16_t index, const RecordChange& change) {
-  shared_.openShared(FileConference, ShareReadWriteDenyAll);
-  RecordFile& file = shared_.file(FileConference);
+  // A file that did not open stops the program at the positioning, as for any write.
+  static_cast<void>(shared_.openShared(FileKind::Conference, ShareMode::ReadWriteDenyAll));
+  RecordFile& file = shared_.file(FileKind::Conference);
   file.seek(index, "WriteConference");
   const auto offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(index) * 128);
 
@@ -43,10 +45,9 @@ DosResult ConferenceFiles::updateConference(std::int16_t index, const RecordChan
   // protocol may hold the record for a moment, and the bytes read must be the ones that stay.
   bool locked = false;
   RecordBytes bytes = current.encode();
-  const double readStamp = timeOfDay(clock_);
-  shared_.retryRecordIO(readStamp, kFatalWritingConferences, [&] {
+  const DosResult read = shared_.retryRecordIO(Fatal::WritingConferences, [&] {
     if (!locked) {
-      const DosResult lock = shared_.lockRegion(file.handle(), LockRange, offset, kRecordSize);
+      const DosResult lock = shared_.lockRegion(file.handle(), LockCode::Lock, offset, kRecordSize);
       if (lock == DosResult::AccessDenied) {
         return lock;
       }
@@ -56,40 +57,40 @@ DosResult ConferenceFiles::updateConference(std::int16_t index, const RecordChan
     return file.readRecord(bytes);
   });
   // Short is a record not (or only in part) there yet: it starts from the current record.
-  DosResult result =
-      shared_.lastIoResult == DosResult::ShortRead ? DosResult::Ok : shared_.lastIoResult;
+  DosResult result = read == DosResult::ShortRead ? DosResult::Ok : read;
   ConferenceRecord record = ConferenceRecord::decode(bytes);
   if (result == DosResult::Ok) {
     change(record);
     const RecordBytes changed = record.encode();
     file.seek(index, "WriteConference");
-    const double writeStamp = timeOfDay(clock_);
-    shared_.retryRecordIO(writeStamp, kFatalWritingConferences,
-                          [&] { return file.writeRecord(changed); });
-    result = shared_.lastIoResult;
+    result =
+        shared_.retryRecordIO(Fatal::WritingConferences, [&] { return file.writeRecord(changed); });
   }
   if (locked) {
-    shared_.lockRegion(file.handle(), UnlockRange, offset, kRecordSize);
+    shared_.lockRegion(file.handle(), LockCode::Unlock, offset, kRecordSize);
   }
-  shared_.closeShared(FileConference);
+  shared_.closeShared(FileKind::Conference);
   if (result == DosResult::Ok) {
     current = record;
   }
   return result;
 }
 
-void ConferenceFiles::writeConference(std::int16_t index) {
-  shared_.openShared(FileConference, ShareWriteDenyAll);
-  RecordFile& file = shared_.file(FileConference);
+DosResult ConferenceFiles::writeConference(std::int16_t index) {
+  // A file that did not open stops the program at the positioning (run-time error 103).
+  static_cast<void>(shared_.openShared(FileKind::Conference, ShareMode::WriteDenyAll));
+  RecordFile& file = shared_.file(FileKind::Conference);
   file.seek(index, "WriteConference");
-  const double stamp = timeOfDay(clock_);
   // DOS offsets are 32-bit: index -1 is the region just below 4 GB.
   const auto offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(index) * 128);
-  shared_.lockRegion(file.handle(), LockRange, offset, kRecordSize);
+  // The lock's result is not looked at: the write goes ahead whether or not it was granted.
+  shared_.lockRegion(file.handle(), LockCode::Lock, offset, kRecordSize);
   const RecordBytes bytes = current.encode();
-  shared_.retryRecordIO(stamp, kFatalWritingConferences, [&] { return file.writeRecord(bytes); });
-  shared_.lockRegion(file.handle(), UnlockRange, offset, kRecordSize);
-  shared_.closeShared(FileConference);
+  const DosResult written =
+      shared_.retryRecordIO(Fatal::WritingConferences, [&] { return file.writeRecord(bytes); });
+  shared_.lockRegion(file.handle(), LockCode::Unlock, offset, kRecordSize);
+  shared_.closeShared(FileKind::Conference);
+  return written;
 }
 
 }  // namespace data

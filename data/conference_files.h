@@ -5,28 +5,28 @@
 #include <cstdint>
 #include <functional>
 
-#include "data/clock.h"
 #include "data/conference_record.h"
+#include "data/dos_result.h"
 #include "data/shared_access.h"
 
 namespace data {
-
-// Fatal numbers of the record operations.
-inline constexpr std::uint8_t kFatalReadingWorkingCopy = 1;
-inline constexpr std::uint8_t kFatalReadingConferences = 2;
-inline constexpr std::uint8_t kFatalWritingConferences = 3;
 
 // What a command changes in a conference record: the fields it sets, applied to the record as
 // it is on disk at the moment of the write.
 using RecordChange = std::function<void(ConferenceRecord&)>;
 
+// Whether a record read ended with an error, so that the current record still holds what it
+// held before: another record's bytes, which must not be written in the place of the record
+// that could not be read. A read at or past the end (ShortRead) is no error.
+constexpr bool readFailed(DosResult read) {
+  return read != DosResult::Ok && read != DosResult::ShortRead;
+}
+
 // The program-wide state kept with the conference file. The operations expect the file
-// variables bound: FileConference to "QMMCONF.DAT", FileWorkingCopy to "QMMCONF.$$$".
+// variables bound: FileKind::Conference to "QMMCONF.DAT", FileKind::WorkingCopy to "QMMCONF.$$$".
 class ConferenceFiles {
  public:
-  // The clock takes the time stamps of the record retries; it is the one that `shared` waits
-  // and measures the time-out with.
-  ConferenceFiles(SharedAccess& shared, Clock& clock) : shared_(shared), clock_(clock) {}
+  explicit ConferenceFiles(SharedAccess& shared) : shared_(shared) {}
 
   // The current record: every read fills it, every write sends it.
   ConferenceRecord current{};
@@ -34,21 +34,20 @@ class ConferenceFiles {
   std::uint16_t conferenceCount = 0;
   // 0-based index of the record the editor works on.
   std::int16_t currentIndex = 0;
-  // Whether the last read (of either file) ended with an error, so that the current record
-  // still holds what it held before: another record's bytes, which must not be written in the
-  // place of the record that could not be read. A read past the end is no error.
-  bool lastReadFailed = false;
 
   // Opens QMMCONF.DAT with `mode` and counts its whole records; the file stays open until its
   // next open or close. An open that failed stops the program with run-time error 103.
-  void countConferences(std::uint8_t mode);
-  // Reads the record at index (read-only, deny none). A record wholly past the end, or index
-  // -1, leaves the current record as it was; one that is there only in part fills the start.
-  void readConference(std::int16_t index);
+  void countConferences(ShareMode mode);
+  // Reads the record at index (read-only, deny none) and gives the read's result. A record
+  // wholly past the end, or index -1, leaves the current record as it was; one that is there
+  // only in part fills the start; both give ShortRead. A read that stayed denied for ten
+  // seconds, or failed, leaves the current record as it was too (readFailed).
+  [[nodiscard]] DosResult readConference(std::int16_t index);
   // Writes the current record at index (write-only, deny all) under a lock of its 128 bytes.
   // Writing at conferenceCount appends. The rebuild of insert and delete writes whole records
-  // this way; a command that changes a record uses updateConference.
-  void writeConference(std::int16_t index);
+  // this way; a command that changes a record uses updateConference. Ok when the record went
+  // down whole.
+  [[nodiscard]] DosResult writeConference(std::int16_t index);
   // Changes the record at index as the nodes' own updates do: under one open that reads,
   // writes and denies all, and a lock of the record's 128 bytes taken before the read, the
   // record is read as it is on disk, `change` is applied to it, and it is written back; so a
@@ -59,13 +58,12 @@ class ConferenceFiles {
   // result. An open that failed stops the program with run-time error 103, as for a write.
   [[nodiscard]] DosResult updateConference(std::int16_t index, const RecordChange& change);
   // As readConference, from QMMCONF.$$$.
-  void readWorkingCopy(std::int16_t index);
+  [[nodiscard]] DosResult readWorkingCopy(std::int16_t index);
 
  private:
-  void readFrom(FileKind kind, std::int16_t index, std::uint8_t fatalNumber, const char* place);
+  DosResult readFrom(FileKind kind, std::int16_t index, Fatal fatal, const char* place);
 
   SharedAccess& shared_;
-  Clock& clock_;
 };
 
 }  // namespace data

@@ -74,19 +74,14 @@ CopyResult copyDataFile(SharedAccess& shared, const std::string& source,
   // The source is opened in the mode in force, compatibility mode as a rule, which a node that
   // merely reads the file refuses for as long as it has it open: tried again every 750 ms for
   // ten seconds, as every open of the board's files is.
-  const double stamp = shared.timeOfDay();
-  OpenOutcome input = layer.open(from, shared.openMode());
-  while (input.result == DosResult::AccessDenied) {
-    shared.clock().sleepMs(kOpenRetryMs);
-    if (shared.timeOutElapsed(stamp, kRetrySeconds)) {
-      break;
-    }
-    input = layer.open(from, shared.openMode());
-  }
-  if (input.result != DosResult::Ok) {
+  const DosResult opened = retryWhileDenied(shared.clock(), kOpenRetryMs, [&] {
+    const OpenOutcome input = layer.open(from, shared.openMode());
+    files.source() = input.handle;
+    return input.result;
+  });
+  if (opened != DosResult::Ok) {
     return CopySourceFailed;
   }
-  files.source() = input.handle;
   const OpenOutcome output = layer.create(to);
   if (output.result != DosResult::Ok) {
     return CopyCreateFailed;
@@ -127,12 +122,14 @@ CopyResult copyDataFile(SharedAccess& shared, const std::string& source,
 }
 
 void restoreConferenceFile(SharedAccess& shared, ConferenceFiles& files) {
-  shared.closeShared(FileConference);
-  shared.openShared(FileConference, ShareCompatible);
+  shared.closeShared(FileKind::Conference);
+  // Held in compatibility mode, which keeps the nodes out while the copy writes it through a
+  // second handle; a file that will not open fails the copy's own open of it.
+  static_cast<void>(shared.openShared(FileKind::Conference, ShareMode::Compatible));
   if (copyDataFile(shared, "QMMCONF.$$$", "QMMCONF.DAT") != CopyOk) {
-    throw ProgramStop::fatal(kFatalCopyingDataFiles);
+    throw ProgramStop::fatal(Fatal::CopyingDataFiles);
   }
-  files.countConferences(ShareReadDenyNone);
+  files.countConferences(ShareMode::ReadDenyNone);
 }
 
 }  // namespace data

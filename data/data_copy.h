@@ -21,12 +21,9 @@ enum CopyResult : std::uint8_t {
 
 inline constexpr std::size_t kCopyBlockSize = 2048;
 
-// The fatal error that a failed rollback ends with.
-inline constexpr std::uint8_t kFatalCopyingDataFiles = 5;
-
 // Copies the file `source` onto `destination`, byte for byte in blocks of 2048, both names
 // found without regard to letter case from the current directory. The source is opened in the
-// open mode in force (ShareCompatible, read and write, whenever no open is running, so a
+// open mode in force (ShareMode::Compatible, read and write, whenever no open is running, so a
 // read-only source cannot be opened), tried again every 750 ms while it is denied until ten
 // seconds have passed; the destination is created, or cut to empty if it is
 // there. Names that are equal, or that lead to one file by other letter case, another path or

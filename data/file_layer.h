@@ -16,18 +16,21 @@ namespace data {
 using FileHandle = int;
 inline constexpr FileHandle kNoHandle = -1;
 
-struct OpenOutcome {
+// DOS function 5Ch's codes: lock a region against other processes, or unlock one.
+enum class LockCode : std::uint8_t { Lock = 0, Unlock = 1 };
+
+struct [[nodiscard]] OpenOutcome {
   DosResult result = DosResult::Ok;
   FileHandle handle = kNoHandle;
 };
 
 // A read or write moves `count` bytes even when it fails part of the way.
-struct TransferOutcome {
+struct [[nodiscard]] TransferOutcome {
   DosResult result = DosResult::Ok;
   std::size_t count = 0;
 };
 
-struct SizeOutcome {
+struct [[nodiscard]] SizeOutcome {
   DosResult result = DosResult::Ok;
   std::uint64_t bytes = 0;
 };
@@ -39,7 +42,7 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-struct IdentityOutcome {
+struct [[nodiscard]] IdentityOutcome {
   DosResult result = DosResult::Ok;
   FileIdentity identity;
 };
@@ -64,9 +67,9 @@ class FileLayer {
                                   std::span<const std::uint8_t> bytes) = 0;
   virtual SizeOutcome size(FileHandle handle) = 0;
   virtual DosResult close(FileHandle handle) = 0;
-  // DOS function 5Ch: code 0 locks the region against other processes, 1 unlocks a region
-  // locked before with the same offset and length.
-  virtual DosResult lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
+  // DOS function 5Ch: LockCode::Lock locks the region against other processes, Unlock
+  // unlocks a region locked before with the same offset and length.
+  virtual DosResult lockRegion(FileHandle handle, LockCode code, std::uint32_t offset,
                                std::uint32_t length) = 0;
 
   // A layer that does not provide the three calls below answers InvalidFunction, so that

@@ -115,48 +115,38 @@ std::string spellLike(std::string_view model, std::string_view name) {
   return spelled;
 }
 
-MessageFiles::MessageFiles(SharedAccess& shared, Clock& clock, NodeFiles& nodes,
-                           BoardWarnings& warnings)
-    : shared_(shared), clock_(clock), nodes_(nodes), warnings_(warnings) {}
+MessageFiles::MessageFiles(SharedAccess& shared, NodeFiles& nodes, BoardWarnings& warnings)
+    : shared_(shared), nodes_(nodes), warnings_(warnings) {}
 
 void MessageFiles::selectMessageFile(std::int16_t number, std::string_view extension) {
   currentMessageName = messageFileName(number, extension);
-  shared_.bind(FileMessage, currentMessageName);
+  shared_.bind(FileKind::Message, currentMessageName);
 }
 
-bool MessageFiles::probeMessageFile(std::uint8_t mode) {
+bool MessageFiles::probeMessageFile(ShareMode mode) {
   const int row = messageWarningRow(currentMessageName);
   shared_.setShareMode(mode);
-  const double stamp = timeOfDay(clock_);
-  RecordFile& file = shared_.file(FileMessage);
-  for (;;) {
-    shared_.lastIoResult = file.open(shared_.openMode());
-    if (shared_.lastIoResult == DosResult::FileNotFound ||
-        shared_.lastIoResult == DosResult::PathNotFound) {
-      warnings_.missingMessageFileWarning(
-          row, "Can not find " + nodes_.messagePath + "\\" + currentMessageName + "!!");
-      shared_.setShareMode(ShareCompatible);
-      return false;
-    }
-    if (shared_.lastIoResult != DosResult::AccessDenied) {
-      break;
-    }
-    clock_.sleepMs(kOpenRetryMs);
-    if (timeOutElapsed(clock_, stamp, kRetrySeconds)) {
-      break;
-    }
+  RecordFile& file = shared_.file(FileKind::Message);
+  const DosResult opened = retryWhileDenied(shared_.clock(), kOpenRetryMs,
+                                            [&] { return file.open(shared_.openMode()); });
+  shared_.setShareMode(ShareMode::Compatible);
+  if (opened == DosResult::FileNotFound || opened == DosResult::PathNotFound) {
+    warnings_.missingMessageFileWarning(
+        row, "Can not find " + nodes_.messagePath + "\\" + currentMessageName + "!!");
+    return false;
   }
-  shared_.setShareMode(ShareCompatible);
+  // Open, still denied after ten seconds, or failing otherwise: there is a file, and its erase
+  // or rename that follows says whether it can be had.
   return true;
 }
 
 void MessageFiles::eraseMessageFiles(std::int16_t number) {
   for (const std::string_view extension : messageExtensions) {
     selectMessageFile(number, extension);
-    if (!probeMessageFile(ShareReadDenyWrite)) {
+    if (!probeMessageFile(ShareMode::ReadDenyWrite)) {
       continue;
     }
-    shared_.closeShared(FileMessage);
+    shared_.closeShared(FileKind::Message);
     const std::string name = resolveName("", currentMessageName);
     const DosResult erased = shared_.layer().erase(name);
     if (erased != DosResult::Ok) {
@@ -170,10 +160,10 @@ void MessageFiles::eraseMessageFiles(std::int16_t number) {
 void MessageFiles::moveMessageFiles(std::int16_t from, std::int16_t to) {
   for (const std::string_view extension : messageExtensions) {
     selectMessageFile(from, extension);
-    if (!probeMessageFile(ShareReadDenyWrite)) {
+    if (!probeMessageFile(ShareMode::ReadDenyWrite)) {
       continue;
     }
-    shared_.closeShared(FileMessage);
+    shared_.closeShared(FileKind::Message);
     const std::string source = resolveName("", currentMessageName);
     const std::string target = spellLike(source, messageFileName(to, extension));
     const DosResult renamed = shared_.layer().rename(source, target);

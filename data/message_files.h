@@ -10,7 +10,6 @@
 
 #include "data/board_names.h"
 #include "data/board_warnings.h"
-#include "data/clock.h"
 #include "data/dos_result.h"
 #include "data/node_files.h"
 #include "data/shared_access.h"
@@ -39,9 +38,9 @@ std::string spellLike(std::string_view model, std::string_view name);
 // leaveMessagePath, and found there without regard to letter case.
 class MessageFiles {
  public:
-  // The clock takes the probe's time stamps; it is the one that `shared` waits with. `nodes`
-  // gives the message directory (its messagePath, read at each use) and the drives' directories.
-  MessageFiles(SharedAccess& shared, Clock& clock, NodeFiles& nodes, BoardWarnings& warnings);
+  // `nodes` gives the message directory (its messagePath, read at each use) and the drives'
+  // directories.
+  MessageFiles(SharedAccess& shared, NodeFiles& nodes, BoardWarnings& warnings);
 
   // The last name built.
   std::string currentMessageName;
@@ -50,16 +49,16 @@ class MessageFiles {
   std::string startDir;
 
   // Makes currentMessageName the name of one file of a conference and binds the message file
-  // variable (FileMessage) to it.
+  // variable (FileKind::Message) to it.
   void selectMessageFile(std::int16_t number, std::string_view extension);
 
   // Whether the file named by currentMessageName, to which the message file variable is bound,
   // is not missing. The file is opened with `mode` as 128-byte records; a denied open is tried
   // again every 750 ms while fewer than 10 seconds have passed. A missing file or directory
   // gives the warning and false. Any other ending gives true: when the open succeeded, the file
-  // is left open for the caller's closeShared(FileMessage). The open mode is ShareCompatible
-  // again afterwards, and lastIoResult holds the last open's result.
-  bool probeMessageFile(std::uint8_t mode);
+  // is left open for the caller's closeShared(FileKind::Message). The open mode is
+  // ShareMode::Compatible again afterwards.
+  bool probeMessageFile(ShareMode mode);
 
   // Erases the four files of conference `number`. A missing one is warned about and skipped.
   // An erase that fails (another process has the file open, for one) stops the program with
@@ -92,7 +91,6 @@ class MessageFiles {
   // span of the rename loops, which look up every file's new name in it.
   std::optional<ListingCacheScope> listingScope_;
   SharedAccess& shared_;
-  Clock& clock_;
   NodeFiles& nodes_;
   BoardWarnings& warnings_;
 };

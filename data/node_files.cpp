@@ -46,22 +46,24 @@ std::string cleanPath(std::string_view text) {
   return path;
 }
 
-NodeFiles::NodeFiles(SharedAccess& shared, Clock& clock, EnvironmentLookup environment)
-    : shared_(shared), clock_(clock), environment_(std::move(environment)) {}
+NodeFiles::NodeFiles(SharedAccess& shared, EnvironmentLookup environment)
+    : shared_(shared), environment_(std::move(environment)) {}
 
 void NodeFiles::loadNodePaths() {
   if (!findNormalFile("", kNodeFileName)) {
-    throw ProgramStop::fatal(kFatalNodeFileMissing)
+    throw ProgramStop::fatal(Fatal::NodeFileMissing)
         .withDetail(std::string(kNodeFileName) + " was looked for in " + currentDirectory() +
                     ", in any letter case");
   }
-  shared_.bind(FileNode, kNodeFileName);
-  shared_.openShared(FileNode, ShareReadDenyNone);
-  RecordFile& file = shared_.file(FileNode);
+  shared_.bind(FileKind::Node, kNodeFileName);
+  // A file that did not open stops the program at the positioning (run-time error 103).
+  static_cast<void>(shared_.openShared(FileKind::Node, ShareMode::ReadDenyNone));
+  RecordFile& file = shared_.file(FileKind::Node);
   file.seek(0, kLoadPlace);
-  const double stamp = timeOfDay(clock_);
-  shared_.retryRecordIO(stamp, kFatalNodeFileMissing, [&] { return file.readRecord(node.bytes); });
-  shared_.closeShared(FileNode);
+  // A read that stays denied, is short or fails otherwise leaves the record as it was.
+  static_cast<void>(
+      shared_.retryRecordIO(Fatal::NodeFileMissing, [&] { return file.readRecord(node.bytes); }));
+  shared_.closeShared(FileKind::Node);
   messagePath = cleanPath(node.messageDir());
 }
 
@@ -72,35 +74,33 @@ std::string NodeFiles::whosOnPath() const {
 bool NodeFiles::checkBoardIdle(BoardWarnings& warnings) {
   const HostPath path = findDosPath(whosOnPath(), environment_);
   const auto missing = [this] {
-    return ProgramStop::fatal(kFatalWhosOnFileMissing)
+    return ProgramStop::fatal(Fatal::WhosOnFileMissing)
         .withDetail("QMWHOSON.DAT was looked for at " +
                     describeDosPath(whosOnPath(), environment_));
   };
+  // A drive with no directory behind it cannot hold the file: as a missing directory.
   if (path.result != DosResult::Ok) {
-    // A drive with no directory behind it cannot hold the file: as a missing directory.
-    shared_.lastIoResult = DosResult::PathNotFound;
     throw missing();
   }
-  shared_.bind(FileWhosOn, path.path);
-  shared_.openShared(FileWhosOn, ShareReadDenyNone);
-  if (shared_.lastIoResult == DosResult::FileNotFound ||
-      shared_.lastIoResult == DosResult::PathNotFound) {
+  shared_.bind(FileKind::WhosOn, path.path);
+  const DosResult opened = shared_.openShared(FileKind::WhosOn, ShareMode::ReadDenyNone);
+  if (opened == DosResult::FileNotFound || opened == DosResult::PathNotFound) {
     throw missing();
   }
-  RecordFile& file = shared_.file(FileWhosOn);
+  RecordFile& file = shared_.file(FileKind::WhosOn);
   const std::uint64_t count = file.sizeInRecords(kScanPlace);
   for (std::uint64_t index = 0; index < count; ++index) {
     file.seek(static_cast<std::int32_t>(index), kScanPlace);
-    const double stamp = timeOfDay(clock_);
-    shared_.retryRecordIO(stamp, kFatalWhosOnFileMissing,
-                          [&] { return file.readRecord(whosOn.bytes); });
+    // A read that stays denied or fails leaves the buffer as the last read that worked left it.
+    static_cast<void>(shared_.retryRecordIO(Fatal::WhosOnFileMissing,
+                                            [&] { return file.readRecord(whosOn.bytes); }));
     if (whosOn.callerStatus() >= 0) {
       warnings.busyWarning();
-      shared_.closeShared(FileWhosOn);
+      shared_.closeShared(FileKind::WhosOn);
       return false;
     }
   }
-  shared_.closeShared(FileWhosOn);
+  shared_.closeShared(FileKind::WhosOn);
   return true;
 }
 

@@ -9,15 +9,10 @@
 #include <string_view>
 
 #include "data/board_warnings.h"
-#include "data/clock.h"
 #include "data/dos_paths.h"
 #include "data/shared_access.h"
 
 namespace data {
-
-// Fatal numbers of the node and who's-on files.
-inline constexpr std::uint8_t kFatalNodeFileMissing = 10;
-inline constexpr std::uint8_t kFatalWhosOnFileMissing = 11;
 
 inline constexpr std::size_t kNodeRecordSize = 256;
 inline constexpr std::size_t kWhosOnRecordSize = 6;
@@ -55,9 +50,7 @@ std::string cleanPath(std::string_view text);
 // and keep their bytes whenever a read does not fill them.
 class NodeFiles {
  public:
-  // The clock takes the time stamps of the record retries; it is the one that `shared` waits
-  // with. `environment` names the drives' directories (dos_paths.h).
-  NodeFiles(SharedAccess& shared, Clock& clock, EnvironmentLookup environment = processEnvironment);
+  explicit NodeFiles(SharedAccess& shared, EnvironmentLookup environment = processEnvironment);
 
   NodeRecord node;
   WhosOnRecord whosOn;
@@ -83,7 +76,6 @@ class NodeFiles {
 
  private:
   SharedAccess& shared_;
-  Clock& clock_;
   EnvironmentLookup environment_;
 };
 

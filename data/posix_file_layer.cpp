@@ -220,20 +220,19 @@ DosResult PosixFileLayer::close(FileHandle handle) {
   return ::close(handle) == 0 ? DosResult::Ok : dosResultFromErrno(errno, IoOp::Other);
 }
 
-DosResult PosixFileLayer::lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
+DosResult PosixFileLayer::lockRegion(FileHandle handle, LockCode code, std::uint32_t offset,
                                      std::uint32_t length) {
   OpenFile* file = find(handle);
   if (file == nullptr) {
     return DosResult::InvalidHandle;
   }
   switch (code) {
-    case 0:
+    case LockCode::Lock:
       return file->ticket.lockRegion(offset, length);
-    case 1:
+    case LockCode::Unlock:
       return file->ticket.unlockRegion(offset, length);
-    default:
-      return DosResult::InvalidFunction;
   }
+  return DosResult::InvalidFunction;
 }
 
 IdentityOutcome PosixFileLayer::identify(const std::string& path) {

@@ -47,7 +47,7 @@ class PosixFileLayer final : public FileLayer {
                           std::span<const std::uint8_t> bytes) override;
   SizeOutcome size(FileHandle handle) override;
   DosResult close(FileHandle handle) override;
-  DosResult lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
+  DosResult lockRegion(FileHandle handle, LockCode code, std::uint32_t offset,
                        std::uint32_t length) override;
   IdentityOutcome identify(const std::string& path) override;
   DosResult erase(const std::string& path) override;

@@ -8,6 +8,24 @@
 
 namespace data {
 
+// The numbered fatal errors, each with its message in the shell's table.
+enum class Fatal : std::uint8_t {
+  ReadingWorkingCopy = 1,     // "An error occurred reading SMCONF.$$$!"
+  ReadingConferences = 2,     // "An error occurred reading QMMCONF.DAT!"
+  WritingConferences = 3,     // "An error occurred writing to QMMCONF.DAT!"
+  CopyingDataFiles = 5,       // "An error occurred copying data files!"
+  BackupFile = 6,             // "Unable to create backup file!"
+  ConferenceFileMissing = 8,  // "QMMCONF.DAT not found!"
+  NoConferenceNumber = 9,     // "You must specify a Conference Number on the command line!"
+  NodeFileMissing = 10,       // "QMNODE.DAT not found!"
+  WhosOnFileMissing = 11,     // "QMWHOSON.DAT not found!"
+  DataFileNotFound = 12,      // "Can not find data file!  Check current Dir and Paths in ..."
+};
+
+constexpr int fatalNumber(Fatal fatal) {
+  return static_cast<int>(fatal);
+}
+
 // Thrown by any layer that cannot go on; only main catches it, restores the
 // terminal, shows the message and returns the exit code. Library code never
 // prints or exits by itself.
@@ -15,8 +33,8 @@ class ProgramStop : public std::runtime_error {
  public:
   enum class Kind { Fatal, Runtime };
 
-  static ProgramStop fatal(std::uint8_t number) {
-    return ProgramStop(Kind::Fatal, number, std::string());
+  static ProgramStop fatal(Fatal error) {
+    return ProgramStop(Kind::Fatal, fatalNumber(error), std::string());
   }
   // number is the I/O error (103, 5, ...); place names where it arose.
   static ProgramStop runtime(int number, std::string place) {
@@ -31,7 +49,10 @@ class ProgramStop : public std::runtime_error {
   }
 
   Kind kind() const { return kind_; }
+  // The fatal error's or the I/O error's number.
   int number() const { return number_; }
+  // The fatal error, for a stop of kind Fatal.
+  Fatal fatalError() const { return static_cast<Fatal>(number_); }
   const std::string& place() const { return place_; }
   const std::string& detail() const { return detail_; }
 

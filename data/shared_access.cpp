@@ -1,26 +1,38 @@
 // The share-mode selector, opens and closes with their retries, and the record retry rule.
 #include "data/shared_access.h"
 
-#include "data/program_stop.h"
-
 namespace data {
 
-std::optional<std::uint8_t> openModeFor(std::uint8_t selector) {
-  switch (selector) {
-    case ShareReadDenyWrite:
+std::uint8_t openModeFor(ShareMode mode) {
+  switch (mode) {
+    case ShareMode::ReadDenyWrite:
       return 0x20;
-    case ShareWriteDenyAll:
+    case ShareMode::WriteDenyAll:
       return 0x11;
-    case ShareCompatible:
+    case ShareMode::Compatible:
       return 0x02;
-    case ShareReadDenyNone:
+    case ShareMode::ReadDenyNone:
       return 0x40;
-    case ShareWriteDenyNone:
+    case ShareMode::WriteDenyNone:
       return 0x41;
-    case ShareReadWriteDenyAll:
+    case ShareMode::ReadWriteDenyAll:
       return 0x12;
-    default:
-      return std::nullopt;
+  }
+  return 0x02;
+}
+
+DosResult retryWhileDenied(Clock& clock, unsigned pauseMs,
+                           const std::function<DosResult()>& attempt) {
+  const double stamp = data::timeOfDay(clock);
+  for (;;) {
+    const DosResult result = attempt();
+    if (result != DosResult::AccessDenied) {
+      return result;
+    }
+    clock.sleepMs(pauseMs);
+    if (timeOutElapsed(clock, stamp, kRetrySeconds)) {
+      return result;
+    }
   }
 }
 
@@ -32,72 +44,47 @@ SharedAccess::SharedAccess(FileLayer& layer, Clock& clock) : layer_(layer), cloc
 }
 
 void SharedAccess::bind(FileKind kind, std::string name) {
-  if (isFileKind(kind)) {
-    file(kind).bind(std::move(name));
-  }
+  file(kind).bind(std::move(name));
 }
 
 RecordFile& SharedAccess::file(FileKind kind) {
-  return *files_.at(kind - 1u);
+  return *files_.at(static_cast<std::size_t>(kind) - 1);
 }
 
-void SharedAccess::setShareMode(std::uint8_t selector) {
-  if (const auto mode = openModeFor(selector)) {
-    openMode_ = *mode;
-  }
+void SharedAccess::setShareMode(ShareMode mode) {
+  openMode_ = openModeFor(mode);
 }
 
-void SharedAccess::openShared(std::uint8_t kind, std::uint8_t mode) {
+DosResult SharedAccess::openShared(FileKind kind, ShareMode mode) {
   setShareMode(mode);
-  const double stamp = timeOfDay();
-  if (kind < FileConference || kind > FileWhosOn) {
-    lastIoResult = DosResult::Ok;
-  } else {
-    RecordFile& target = file(static_cast<FileKind>(kind));
-    for (;;) {
-      lastIoResult = target.open(openMode_);
-      if (lastIoResult != DosResult::AccessDenied) {
-        break;
-      }
-      clock_.sleepMs(kOpenRetryMs);
-      if (timeOutElapsed(stamp, kRetrySeconds)) {
-        break;
-      }
-    }
+  DosResult result = DosResult::Ok;
+  if (kind != FileKind::Message) {
+    RecordFile& target = file(kind);
+    result = retryWhileDenied(clock_, kOpenRetryMs, [&] { return target.open(openMode_); });
   }
-  setShareMode(ShareCompatible);
+  setShareMode(ShareMode::Compatible);
+  return result;
 }
 
-void SharedAccess::closeShared(std::uint8_t kind) {
-  if (isFileKind(kind)) {
-    RecordFile& target = file(static_cast<FileKind>(kind));
-    if (target.isOpen()) {
-      target.close();
-    }
+void SharedAccess::closeShared(FileKind kind) {
+  RecordFile& target = file(kind);
+  if (target.isOpen()) {
+    target.close();
   }
-  setShareMode(ShareCompatible);
+  setShareMode(ShareMode::Compatible);
 }
 
-DosResult SharedAccess::lockRegion(FileHandle handle, std::uint8_t code, std::uint32_t offset,
+DosResult SharedAccess::lockRegion(FileHandle handle, LockCode code, std::uint32_t offset,
                                    std::uint32_t length) {
   return layer_.lockRegion(handle, code, offset, length);
 }
 
-void SharedAccess::retryRecordIO(double stamp, std::uint8_t fatalNumber,
-                                 const std::function<DosResult()>& attempt) {
-  for (;;) {
-    lastIoResult = attempt();
-    if (lastIoResult == DosResult::FileNotFound || lastIoResult == DosResult::PathNotFound) {
-      throw ProgramStop::fatal(fatalNumber);
-    }
-    if (lastIoResult != DosResult::AccessDenied) {
-      return;
-    }
-    clock_.sleepMs(kRecordRetryMs);
-    if (timeOutElapsed(stamp, kRetrySeconds)) {
-      return;
-    }
+DosResult SharedAccess::retryRecordIO(Fatal fatal, const std::function<DosResult()>& attempt) {
+  const DosResult result = retryWhileDenied(clock_, kRecordRetryMs, attempt);
+  if (result == DosResult::FileNotFound || result == DosResult::PathNotFound) {
+    throw ProgramStop::fatal(fatal);
   }
+  return result;
 }
 
 }  // namespace data

@@ -75,7 +75,7 @@ void Editor::addConference() {
   // One past the end: the read finds nothing and keeps the buffer, so the
   // bytes the program does not interpret come from the record on screen.
   files.currentIndex = static_cast<std::int16_t>(files.conferenceCount);
-  files.readConference(files.currentIndex);
+  static_cast<void>(files.readConference(files.currentIndex));
   setNewRecordDefaults(files.current);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
   const std::string number = std::to_string(files.conferenceCount + 1);
@@ -97,8 +97,9 @@ void Editor::addConference() {
                                          record.setDescription(description);
                                          record.security = security;
                                        }));
-  files.countConferences(data::ShareReadDenyWrite);
-  files.readConference(files.currentIndex);
+  files.countConferences(data::ShareMode::ReadDenyWrite);
+  // What the screen shows until the next turn reads the conference again.
+  static_cast<void>(files.readConference(files.currentIndex));
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
 }
 

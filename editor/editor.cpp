@@ -74,7 +74,7 @@ void Editor::commandLoop() {
   data::ConferenceFiles& files = parts_.files;
   for (;;) {
     wrapIndex();
-    files.readConference(files.currentIndex);
+    recordReadFailed_ = data::readFailed(files.readConference(files.currentIndex));
     drawRecordScreen(parts_.kit, files.current, files.currentIndex, files.conferenceCount);
     const MenuCommand& command = nextMenuCommand();
     if (command.run == nullptr) {
@@ -108,7 +108,7 @@ bool Editor::recordWritable() {
     refuseChange("No Conference To Change - Press A To Add One!");
     return false;
   }
-  if (files.lastReadFailed) {
+  if (recordReadFailed_) {
     refuseChange("Conference " + std::to_string(files.currentIndex + 1) +
                  " Could Not Be Read - Nothing Was Changed!");
     return false;

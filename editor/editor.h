@@ -124,14 +124,17 @@ class Editor {
   // record, or with another record's bytes in its place, and the command would end as if all
   // had gone well. The working copy still holds every record.
   void copyBackRecord(std::int16_t from, std::int16_t to);
-  // Fatal error 3 when the record write just made did not go down whole.
-  void checkRebuiltRecord();
+  // Fatal error 3 when a record write of the rebuild did not go down whole.
+  void checkRebuiltRecord(data::DosResult written);
   // Closes both files after a rebuild and counts the conferences again.
   void finishRebuild();
   // The rename question, starting at Yes; true to go on with the files.
   bool askRenameMessageFiles();
 
   EditorParts parts_;
+  // Whether this turn's read of the record on screen failed: the buffer then holds the bytes of
+  // the record shown before it.
+  bool recordReadFailed_ = false;
 };
 
 }  // namespace editor

@@ -76,7 +76,8 @@ void Editor::findConference() {
   // 0, an empty field or Esc gives index -1, which the next turn wraps to the
   // last conference; a number past the end wraps to the first.
   files.currentIndex = static_cast<std::int16_t>(value - 1);
-  files.readConference(files.currentIndex);
+  // The next turn reads the conference again before any command.
+  static_cast<void>(files.readConference(files.currentIndex));
   parts_.kit.clearRow(kPromptRow, 5, 0);
 }
 

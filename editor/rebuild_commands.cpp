@@ -13,14 +13,6 @@
 #include "editor/record_screen.h"
 
 namespace editor {
-namespace {
-
-constexpr std::uint8_t kFatalWritingConferences = 3;
-constexpr std::uint8_t kFatalBackupFile = 6;
-constexpr std::uint8_t kFatalDataFileNotFound = 12;
-
-}  // namespace
-
 void Editor::insertConference() {
   console::Kit& kit = parts_.kit;
   console::InputFields& fields = parts_.fields;
@@ -54,7 +46,8 @@ void Editor::insertConference() {
     return;
   }
   files.currentIndex = static_cast<std::int16_t>(position - 1);
-  files.readConference(files.currentIndex);
+  // What the screen shows until the next turn reads the conference again.
+  static_cast<void>(files.readConference(files.currentIndex));
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
 }
 
@@ -84,7 +77,7 @@ void Editor::deleteConference() {
 
   showWorking();
   files.currentIndex = static_cast<std::int16_t>(number - 1);
-  files.readConference(files.currentIndex);
+  static_cast<void>(files.readConference(files.currentIndex));
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
 
   bool answer = false;
@@ -117,15 +110,18 @@ bool Editor::rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::
   data::ConferenceFiles& files = parts_.files;
   data::SharedAccess& shared = parts_.shared;
   makeWorkingCopy();
+  // The opens wait for the nodes; what they give is not looked at, as the create and the
+  // record accesses that follow report whatever goes wrong.
   if (rebuild == Rebuild::Insert) {
-    shared.openShared(data::FileConference, data::ShareWriteDenyAll);  // waits for the nodes
+    static_cast<void>(shared.openShared(data::FileKind::Conference, data::ShareMode::WriteDenyAll));
     recreateConferenceFile();
   } else {
     // The working copy is held denying writes until its first read opens it afresh.
-    shared.openShared(data::FileWorkingCopy, data::ShareReadDenyWrite);
-    shared.openShared(data::FileConference, data::ShareCompatible);
+    static_cast<void>(
+        shared.openShared(data::FileKind::WorkingCopy, data::ShareMode::ReadDenyWrite));
+    static_cast<void>(shared.openShared(data::FileKind::Conference, data::ShareMode::Compatible));
     recreateConferenceFile();
-    shared.openShared(data::FileConference, data::ShareWriteDenyAll);
+    static_cast<void>(shared.openShared(data::FileKind::Conference, data::ShareMode::WriteDenyAll));
   }
   files.currentIndex = 0;
   const auto chosen = static_cast<std::int16_t>(position - 1);
@@ -159,7 +155,7 @@ bool Editor::moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::
     if (rebuild == Rebuild::Delete) {
       data::restoreConferenceFile(parts_.shared, parts_.files);
     }
-    throw data::ProgramStop::fatal(kFatalDataFileNotFound)
+    throw data::ProgramStop::fatal(data::Fatal::DataFileNotFound)
         .withDetail(messages.enterFailureDetail());
   }
   if (rebuild == Rebuild::Insert) {
@@ -177,25 +173,26 @@ bool Editor::moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::
     }
   }
   if (messages.leaveMessagePath() != data::DosResult::Ok) {
-    throw data::ProgramStop::fatal(kFatalDataFileNotFound)
+    throw data::ProgramStop::fatal(data::Fatal::DataFileNotFound)
         .withDetail(messages.leaveFailureDetail());
   }
-  parts_.files.countConferences(data::ShareReadDenyWrite);
+  parts_.files.countConferences(data::ShareMode::ReadDenyWrite);
   return true;
 }
 
 void Editor::makeWorkingCopy() {
   data::SharedAccess& shared = parts_.shared;
-  shared.bind(data::FileWorkingCopy, "QMMCONF.$$$");
-  shared.openShared(data::FileWorkingCopy, data::ShareCompatible);  // a missing copy is no error
+  shared.bind(data::FileKind::WorkingCopy, "QMMCONF.$$$");
+  // A missing working copy is no error here.
+  static_cast<void>(shared.openShared(data::FileKind::WorkingCopy, data::ShareMode::Compatible));
   if (data::copyDataFile(shared, "QMMCONF.DAT", "QMMCONF.$$$") != data::CopyOk) {
-    throw data::ProgramStop::fatal(kFatalBackupFile);
+    throw data::ProgramStop::fatal(data::Fatal::BackupFile);
   }
 }
 
 void Editor::recreateConferenceFile() {
-  if (parts_.shared.file(data::FileConference).create() != data::DosResult::Ok) {
-    throw data::ProgramStop::fatal(kFatalWritingConferences);
+  if (parts_.shared.file(data::FileKind::Conference).create() != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(data::Fatal::WritingConferences);
   }
 }
 
@@ -214,35 +211,32 @@ bool Editor::enterInsertedRecord(std::int16_t index, std::uint16_t count, std::i
     return false;
   }
   showWorking();
-  files.writeConference(at);
-  checkRebuiltRecord();
+  checkRebuiltRecord(files.writeConference(at));
   return true;
 }
 
 void Editor::copyBackRecord(std::int16_t from, std::int16_t to) {
   data::ConferenceFiles& files = parts_.files;
-  files.readWorkingCopy(from);
-  if (parts_.shared.lastIoResult != data::DosResult::Ok) {
-    throw data::ProgramStop::fatal(data::kFatalReadingWorkingCopy);
+  if (files.readWorkingCopy(from) != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(data::Fatal::ReadingWorkingCopy);
   }
-  files.writeConference(to);
-  checkRebuiltRecord();
+  checkRebuiltRecord(files.writeConference(to));
 }
 
-void Editor::checkRebuiltRecord() {
-  if (parts_.shared.lastIoResult != data::DosResult::Ok) {
-    throw data::ProgramStop::fatal(kFatalWritingConferences);
+void Editor::checkRebuiltRecord(data::DosResult written) {
+  if (written != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(data::Fatal::WritingConferences);
   }
 }
 
 void Editor::finishRebuild() {
-  parts_.shared.closeShared(data::FileWorkingCopy);
-  parts_.shared.closeShared(data::FileConference);
-  parts_.files.countConferences(data::ShareReadDenyWrite);
+  parts_.shared.closeShared(data::FileKind::WorkingCopy);
+  parts_.shared.closeShared(data::FileKind::Conference);
+  parts_.files.countConferences(data::ShareMode::ReadDenyWrite);
   // The count leaves the file open denying writes, and the rename question comes next: a node
   // that writes a conference record while the operator reads it would wait past its ten
   // seconds. The next access opens the file afresh anyway.
-  parts_.shared.closeShared(data::FileConference);
+  parts_.shared.closeShared(data::FileKind::Conference);
 }
 
 bool Editor::askRenameMessageFiles() {

@@ -10,17 +10,11 @@
 #include "editor/toggles.h"
 
 namespace shell {
-namespace {
-
-constexpr std::uint8_t kFatalNoConferenceNumber = 9;
-
-}  // namespace
-
 void commandLineEdit(Session& session) {
   const Switches& switches = session.switches;
   data::ConferenceFiles& files = session.files;
   if (switches.switchText("/a").empty()) {
-    throw data::ProgramStop::fatal(kFatalNoConferenceNumber);
+    throw data::ProgramStop::fatal(data::Fatal::NoConferenceNumber);
   }
   // A number outside the file is refused like a missing one: writing there
   // would append a record or leave a gap of records never written.
@@ -30,15 +24,14 @@ void commandLineEdit(Session& session) {
   const std::int32_t number = switches.switchNumber("/a");
   if (number < 1 || number > files.conferenceCount ||
       number > std::numeric_limits<std::int16_t>::max()) {
-    throw data::ProgramStop::fatal(kFatalNoConferenceNumber);
+    throw data::ProgramStop::fatal(data::Fatal::NoConferenceNumber);
   }
   files.currentIndex = static_cast<std::int16_t>(number - 1);
-  files.readConference(files.currentIndex);
   // The record in memory is not the stored one when the read failed (a node held its lock
-  // beyond the ten seconds, or the disk failed): writing it would put all zeros with the
-  // changes in the conference's place. The run stops as for an unreadable file.
-  if (files.lastReadFailed) {
-    throw data::ProgramStop::fatal(data::kFatalReadingConferences);
+  // beyond the ten seconds, or the disk failed): changing it would start from all zeros. The
+  // run stops as for an unreadable file.
+  if (data::readFailed(files.readConference(files.currentIndex))) {
+    throw data::ProgramStop::fatal(data::Fatal::ReadingConferences);
   }
 
   const data::ConferenceRecord read = files.current;
@@ -55,7 +48,7 @@ void commandLineEdit(Session& session) {
     // A write that another program kept refused for ten seconds, or that failed, wrote
     // nothing: the run must not end as if the record had been changed.
     if (written != data::DosResult::Ok) {
-      throw data::ProgramStop::fatal(data::kFatalWritingConferences);
+      throw data::ProgramStop::fatal(data::Fatal::WritingConferences);
     }
   };
 

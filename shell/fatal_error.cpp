@@ -5,36 +5,37 @@
 
 namespace shell {
 
-std::string fatalMessage(std::uint8_t number) {
-  switch (number) {
-    case 1:
+std::string fatalMessage(data::Fatal error) {
+  using data::Fatal;
+  switch (error) {
+    case Fatal::ReadingWorkingCopy:
+      // The working copy is QMMCONF.$$$; the message has always named it so.
       return "An error occurred reading SMCONF.$$$!";
-    case 2:
+    case Fatal::ReadingConferences:
       return "An error occurred reading QMMCONF.DAT!";
-    case 3:
+    case Fatal::WritingConferences:
       return "An error occurred writing to QMMCONF.DAT!";
-    case 5:
+    case Fatal::CopyingDataFiles:
       return "An error occurred copying data files!";
-    case 6:
+    case Fatal::BackupFile:
       return "Unable to create backup file!";
-    case 8:
+    case Fatal::ConferenceFileMissing:
       return "QMMCONF.DAT not found!";
-    case 9:
+    case Fatal::NoConferenceNumber:
       return "You must specify a Conference Number on the command line!";
-    case 10:
+    case Fatal::NodeFileMissing:
       return "QMNODE.DAT not found!";
-    case 11:
+    case Fatal::WhosOnFileMissing:
       return "QMWHOSON.DAT not found!";
-    case 12:
+    case Fatal::DataFileNotFound:
       return "Can not find data file!  Check current Dir and Paths in QMNODE.DAT!";
-    default:
-      return std::string();
   }
+  return std::string();
 }
 
-void showFatalError(console::Kit& kit, std::uint8_t number) {
+void showFatalError(console::Kit& kit, data::Fatal error) {
   kit.clearBlock(1, 5, 80, 25, 15, 0);
-  kit.putText(1, 8, 12, 8, fatalMessage(number));
+  kit.putText(1, 8, 12, 8, fatalMessage(error));
   kit.placeCursor(1, 9);
 }
 

@@ -4,19 +4,21 @@
 #include <cstdint>
 #include <string>
 
+#include "data/program_stop.h"
+
 namespace console {
 class Kit;
 }
 
 namespace shell {
 
-// The message of a fatal error number; empty for the unused numbers.
-std::string fatalMessage(std::uint8_t number);
+// The message of a fatal error.
+std::string fatalMessage(data::Fatal error);
 
 // Draws the fatal screen: rows 5 to 25 cleared, the message on row 8 in light
 // red on a blinking background, the cursor on row 9. The bell and the line end
 // that follow are written to standard output once the terminal is restored.
-void showFatalError(console::Kit& kit, std::uint8_t number);
+void showFatalError(console::Kit& kit, data::Fatal error);
 
 // "Runtime error 103 at CountConferences." without the line end.
 std::string runtimeErrorReport(int number, const std::string& place);

@@ -76,13 +76,12 @@ int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput&
     }
   };
   if (stop.kind() == data::ProgramStop::Kind::Fatal) {
-    const auto number = static_cast<std::uint8_t>(stop.number());
-    showFatalError(session.kit, number);
+    showFatalError(session.kit, stop.fatalError());
     session.kit.shutdown();
     if (output.drawing) {
       std::fputs("\a\n", output.out);
     } else {
-      std::fprintf(output.err, "%s\n", fatalMessage(number).c_str());
+      std::fprintf(output.err, "%s\n", fatalMessage(stop.fatalError()).c_str());
     }
     std::fflush(output.out);
     reportDetail();

@@ -53,10 +53,10 @@ struct Session {
         screenClock(kit, timeSource),
         clock(systemClock, kit),
         shared(fileLayer, clock),
-        files(shared, clock),
-        nodes(shared, clock, environmentLookup),
+        files(shared),
+        nodes(shared, environmentLookup),
         warnings(kit),
-        messages(shared, clock, nodes, warnings),
+        messages(shared, nodes, warnings),
         editor({kit, fields, screenClock, files, nodes, warnings, shared, messages}),
         switches(std::move(commandTail)),
         environment(std::move(environmentLookup)) {}

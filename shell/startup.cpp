@@ -25,10 +25,10 @@ void runMainSequence(Session& session, Mode mode) {
   showBanner(kit, dateText(session.clock.now()));
 
   if (!data::findNormalFile(".", "QMMCONF.DAT")) {
-    throw data::ProgramStop::fatal(8);
+    throw data::ProgramStop::fatal(data::Fatal::ConferenceFileMissing);
   }
-  session.shared.bind(data::FileConference, "QMMCONF.DAT");
-  session.files.countConferences(data::ShareReadDenyWrite);
+  session.shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
+  session.files.countConferences(data::ShareMode::ReadDenyWrite);
   session.files.currentIndex = 0;
 
   if (mode == Mode::CommandLine) {
@@ -37,7 +37,7 @@ void runMainSequence(Session& session, Mode mode) {
     runInteractiveMode(session);
   }
 
-  session.shared.closeShared(data::FileConference);
+  session.shared.closeShared(data::FileKind::Conference);
   showClosing(kit);
 }
 

@@ -56,10 +56,10 @@ std::optional<unsigned> hexDigit(char c) {
 // selector 2 is that byte.
 std::optional<std::uint8_t> openModeArgument(std::string_view text) {
   if (text.size() == 1) {
-    if (text[0] < '0' || text[0] > '9') {
+    if (text[0] < '0' || text[0] > '5') {
       return std::nullopt;
     }
-    return data::openModeFor(static_cast<std::uint8_t>(text[0] - '0'));
+    return data::openModeFor(static_cast<data::ShareMode>(text[0] - '0'));
   }
   if (text.size() < 3 || text.size() > 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
     return std::nullopt;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   }
   if (offset) {
     const data::DosResult locked =
-        layer.lockRegion(opened.handle, data::LockRange, static_cast<std::uint32_t>(*offset),
+        layer.lockRegion(opened.handle, data::LockCode::Lock, static_cast<std::uint32_t>(*offset),
                          static_cast<std::uint32_t>(*length));
     if (locked != data::DosResult::Ok) {
       layer.close(opened.handle);
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   data::SystemClock().sleepMs(static_cast<unsigned>(*ms));
   if (offset) {
-    layer.lockRegion(opened.handle, data::UnlockRange, static_cast<std::uint32_t>(*offset),
+    layer.lockRegion(opened.handle, data::LockCode::Unlock, static_cast<std::uint32_t>(*offset),
                      static_cast<std::uint32_t>(*length));
   }
   layer.close(opened.handle);

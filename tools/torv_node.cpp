@@ -395,7 +395,7 @@ void Node::writeConference() {
   const auto index = static_cast<std::uint16_t>(pick(static_cast<unsigned>(nodeRecords_)));
   const auto offset = static_cast<std::uint32_t>(index * data::kRecordSize);
   const DosResult locked = patiently("lock of a record", [&] {
-    return layer_.lockRegion(handle, data::LockRange, offset, data::kRecordSize);
+    return layer_.lockRegion(handle, data::LockCode::Lock, offset, data::kRecordSize);
   });
   if (locked != DosResult::Ok) {
     layer_.close(handle);
@@ -427,7 +427,7 @@ void Node::writeConference() {
     fail("write of record " + std::to_string(index + 1) + " gave " +
          std::to_string(data::dosNumber(result)));
   }
-  layer_.lockRegion(handle, data::UnlockRange, offset, data::kRecordSize);
+  layer_.lockRegion(handle, data::LockCode::Unlock, offset, data::kRecordSize);
   layer_.close(handle);
 }
 
@@ -474,7 +474,7 @@ void Node::writeWhosOn(std::int16_t status, std::uint32_t sequence) {
   }
   const auto offset = static_cast<std::uint32_t>((options_.node - 1) * node_records::kWhosOnSize);
   if (patiently("lock of a who's-on record", [&] {
-        return layer_.lockRegion(handle, data::LockRange, offset, node_records::kWhosOnSize);
+        return layer_.lockRegion(handle, data::LockCode::Lock, offset, node_records::kWhosOnSize);
       }) == DosResult::Ok) {
     const node_records::WhosOnBytes bytes = node_records::whosOnRecord(status, sequence);
     const data::TransferOutcome written = layer_.writeAt(handle, offset, bytes);
@@ -483,7 +483,7 @@ void Node::writeWhosOn(std::int16_t status, std::uint32_t sequence) {
     } else {
       fail("write of the who's-on record gave " + std::to_string(data::dosNumber(written.result)));
     }
-    layer_.lockRegion(handle, data::UnlockRange, offset, node_records::kWhosOnSize);
+    layer_.lockRegion(handle, data::LockCode::Unlock, offset, node_records::kWhosOnSize);
   }
   layer_.close(handle);
 }
@@ -524,8 +524,11 @@ bool Node::findBoardFiles() {
     return false;
   }
   data::NodeRecord node;
-  layer_.readAt(opened.handle, 0, node.bytes);
+  const data::TransferOutcome read = layer_.readAt(opened.handle, 0, node.bytes);
   layer_.close(opened.handle);
+  if (read.result != DosResult::Ok) {
+    return false;
+  }
   const data::HostPath whosOn = data::findDosPath(
       data::cleanPath(node.whosOnDir()) + "\\QMWHOSON.DAT", data::processEnvironment);
   const data::HostPath messages =
@@ -614,7 +617,13 @@ int Node::sign(unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     const auto bytes = node_records::signedRecord(
         {static_cast<std::uint16_t>(options_.node), 0, static_cast<std::uint16_t>(i)});
-    layer_.writeAt(created.handle, std::uint64_t{i} * data::kRecordSize, bytes);
+    const data::TransferOutcome written =
+        layer_.writeAt(created.handle, std::uint64_t{i} * data::kRecordSize, bytes);
+    if (written.result != DosResult::Ok || written.count != data::kRecordSize) {
+      layer_.close(created.handle);
+      std::printf("error %d\n", data::dosNumber(written.result));
+      return 1;
+    }
   }
   layer_.close(created.handle);
   std::printf("signed %u\n", count);
@@ -636,7 +645,11 @@ int Node::verify() {
   unsigned long added = 0;
   for (std::size_t i = 0; i < count; ++i) {
     data::RecordBytes bytes{};
-    layer_.readAt(handle, i * data::kRecordSize, bytes);
+    const data::TransferOutcome read = layer_.readAt(handle, i * data::kRecordSize, bytes);
+    if (read.result != DosResult::Ok) {
+      std::fprintf(stderr, "record %zu: read gave %d\n", i + 1, data::dosNumber(read.result));
+      continue;
+    }
     const node_records::Verdict verdict = node_records::checkRecord(bytes, i, nodeRecords);
     if (verdict.whole) {
       ++whole;
@@ -694,7 +707,7 @@ int Node::holdLock(const std::string& file, std::uint32_t offset, std::uint32_t 
                 data::dosNumber(opened.result));
     return data::dosNumber(opened.result);
   }
-  const DosResult locked = layer_.lockRegion(opened.handle, data::LockRange, offset, length);
+  const DosResult locked = layer_.lockRegion(opened.handle, data::LockCode::Lock, offset, length);
   if (locked != DosResult::Ok) {
     layer_.close(opened.handle);
     std::printf("denied\n");
@@ -704,7 +717,7 @@ int Node::holdLock(const std::string& file, std::uint32_t offset, std::uint32_t 
   std::fflush(stdout);
   holdFor(ms);
   finallyWrite(opened.handle);
-  layer_.lockRegion(opened.handle, data::UnlockRange, offset, length);
+  layer_.lockRegion(opened.handle, data::LockCode::Unlock, offset, length);
   layer_.close(opened.handle);
   std::printf("released\n");
   return 0;
@@ -737,7 +750,7 @@ DosResult Node::changeRecord(std::size_t index,
   // The lock comes before the read: a writer between the read and the write would otherwise
   // have its change overwritten with what was read.
   DosResult result = patiently("lock of a record", [&] {
-    return layer_.lockRegion(handle, data::LockRange, offset, data::kRecordSize);
+    return layer_.lockRegion(handle, data::LockCode::Lock, offset, data::kRecordSize);
   });
   if (result == DosResult::Ok) {
     data::RecordBytes bytes{};
@@ -770,7 +783,7 @@ DosResult Node::changeRecord(std::size_t index,
                std::to_string(data::dosNumber(result)) + " with " + std::to_string(read.count) +
                " bytes";
     }
-    layer_.lockRegion(handle, data::UnlockRange, offset, data::kRecordSize);
+    layer_.lockRegion(handle, data::LockCode::Unlock, offset, data::kRecordSize);
   } else {
     failed = "lock of " + record + " gave " + std::to_string(data::dosNumber(result));
   }

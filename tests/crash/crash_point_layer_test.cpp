@@ -34,10 +34,10 @@ std::uint32_t session(data::FileLayer& layer, const std::filesystem::path& dir) 
   const data::OpenOutcome input = layer.open((dir / "A").string(), kReadDenyNone);
   EXPECT_EQ(input.result, data::DosResult::Ok);
   std::vector<std::uint8_t> buffer(8);
-  layer.readAt(input.handle, 0, buffer);
+  EXPECT_EQ(layer.readAt(input.handle, 0, buffer).result, data::DosResult::Ok);
   const data::OpenOutcome output = layer.create((dir / "B").string());
   const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
-  layer.writeAt(output.handle, 0, bytes);
+  static_cast<void>(layer.writeAt(output.handle, 0, bytes));  // the step a kill may cut
   layer.close(output.handle);
   layer.close(input.handle);
   layer.rename((dir / "B").string(), (dir / "C").string());

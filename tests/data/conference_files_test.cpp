@@ -52,8 +52,8 @@ ConferenceRecord marker() {
 class ConferenceFilesTest : public testing::Test {
  protected:
   ConferenceFilesTest() {
-    shared.bind(data::FileConference, conf);
-    shared.bind(data::FileWorkingCopy, copy);
+    shared.bind(data::FileKind::Conference, conf);
+    shared.bind(data::FileKind::WorkingCopy, copy);
   }
 
   void makeConferenceFile(std::size_t bytes) { writeBytes(conf, fileBytes(bytes)); }
@@ -73,7 +73,7 @@ class ConferenceFilesTest : public testing::Test {
   data::PosixFileLayer real;
   FaultyFileLayer layer{real, &clock};
   data::SharedAccess shared{layer, clock};
-  data::ConferenceFiles files{shared, clock};
+  data::ConferenceFiles files{shared};
 };
 
 TEST_F(ConferenceFilesTest, CountIsTheSizeInWholeRecords) {
@@ -81,46 +81,46 @@ TEST_F(ConferenceFilesTest, CountIsTheSizeInWholeRecords) {
       {0, 0}, {127, 0}, {128, 1}, {300, 2}, {1280, 10}, {128 * 256 + 5, 256}};
   for (const auto& [bytes, count] : cases) {
     makeConferenceFile(bytes);
-    files.countConferences(data::ShareReadDenyWrite);
+    files.countConferences(data::ShareMode::ReadDenyWrite);
     EXPECT_EQ(files.conferenceCount, count) << bytes << " bytes";
-    shared.closeShared(data::FileConference);
+    shared.closeShared(data::FileKind::Conference);
   }
 }
 
 TEST_F(ConferenceFilesTest, CountLeavesTheFileOpenUntilItsNextOpen) {
   makeConferenceFile(256);
-  files.countConferences(data::ShareReadDenyWrite);
-  EXPECT_TRUE(shared.file(data::FileConference).isOpen());
+  files.countConferences(data::ShareMode::ReadDenyWrite);
+  EXPECT_TRUE(shared.file(data::FileKind::Conference).isOpen());
   EXPECT_EQ(layer.calls.front().code, 0x20);
-  files.readConference(0);
+  EXPECT_EQ(files.readConference(0), DosResult::Ok);
   EXPECT_EQ(ops(), (std::vector<Op>{Op::Open, Op::Size, Op::Close, Op::Open, Op::Read, Op::Close}));
-  EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+  EXPECT_FALSE(shared.file(data::FileKind::Conference).isOpen());
 }
 
 TEST_F(ConferenceFilesTest, CountOfAFileThatWouldNotOpenIsRunTimeError103) {
-  const data::ProgramStop stop = stopOf([&] { files.countConferences(data::ShareReadDenyWrite); });
+  const data::ProgramStop stop =
+      stopOf([&] { files.countConferences(data::ShareMode::ReadDenyWrite); });
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
   EXPECT_EQ(stop.number(), 103);
   EXPECT_EQ(stop.place(), "CountConferences");
-  EXPECT_EQ(shared.lastIoResult, DosResult::FileNotFound);
   EXPECT_TRUE(clock.sleeps.empty());
 }
 
 TEST_F(ConferenceFilesTest, CountWhenTheOpenStaysDeniedIsRunTimeError103AfterTenSeconds) {
   makeConferenceFile(256);
   layer.failNext(Op::Open, DosResult::AccessDenied, 100);
-  EXPECT_EQ(stopOf([&] { files.countConferences(data::ShareReadDenyWrite); }).number(), 103);
+  EXPECT_EQ(stopOf([&] { files.countConferences(data::ShareMode::ReadDenyWrite); }).number(), 103);
   EXPECT_EQ(clock.elapsedSleepMs(), 14 * 750);
 }
 
 TEST_F(ConferenceFilesTest, ReadFillsTheCurrentRecordReadOnlyDenyingNone) {
   const auto bytes = fileBytes(3 * 128);
   writeBytes(conf, bytes);
-  files.readConference(1);
+  EXPECT_EQ(files.readConference(1), DosResult::Ok);
   EXPECT_EQ(files.current.encode(), recordAt(bytes, 1));
   EXPECT_EQ(layer.calls.front().code, 0x40);
   EXPECT_EQ(layer.calls[1].offset, 128u);
-  EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+  EXPECT_FALSE(shared.file(data::FileKind::Conference).isOpen());
 }
 
 TEST_F(ConferenceFilesTest, ReadPastTheEndOrAtMinusOneLeavesTheCurrentRecord) {
@@ -129,10 +129,9 @@ TEST_F(ConferenceFilesTest, ReadPastTheEndOrAtMinusOneLeavesTheCurrentRecord) {
   for (const auto& [size, index] : cases) {
     makeConferenceFile(size);
     files.current = marker();
-    files.readConference(index);
+    EXPECT_EQ(files.readConference(index), DosResult::ShortRead);
     EXPECT_EQ(files.current, marker()) << size << " bytes, index " << index;
-    EXPECT_EQ(shared.lastIoResult, DosResult::ShortRead);
-    EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+    EXPECT_FALSE(shared.file(data::FileKind::Conference).isOpen());
   }
   EXPECT_TRUE(clock.sleeps.empty());
 }
@@ -141,22 +140,21 @@ TEST_F(ConferenceFilesTest, PartialRecordFillsTheStartOfTheCurrentRecord) {
   const auto bytes = fileBytes(300);  // record 2 has 44 bytes
   writeBytes(conf, bytes);
   files.current = marker();
-  files.readConference(2);
+  EXPECT_EQ(files.readConference(2), DosResult::ShortRead);
   const RecordBytes got = files.current.encode();
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + 44, bytes.begin() + 256));
   EXPECT_TRUE(std::all_of(got.begin() + 44, got.end(), [](std::uint8_t b) { return b == 0xEE; }));
-  EXPECT_EQ(shared.lastIoResult, DosResult::ShortRead);
 }
 
 TEST_F(ConferenceFilesTest, WriteKeepsTheBytesThatNoFieldExplains) {
   const auto before = fileBytes(3 * 128);
   writeBytes(conf, before);
-  files.readConference(1);
+  ASSERT_EQ(files.readConference(1), DosResult::Ok);
   files.current.security = 20;
   files.current.netMail = 1;
   files.current.setDescription("Tech");
   files.current.purgeDays = 30;
-  files.writeConference(1);
+  ASSERT_EQ(files.writeConference(1), DosResult::Ok);
   const auto after = readBytes(conf);
   ASSERT_EQ(after.size(), before.size());
   // Records 0 and 2 untouched; in record 1 the description's leftovers and offsets 50..127.
@@ -171,13 +169,13 @@ TEST_F(ConferenceFilesTest, WriteKeepsTheBytesThatNoFieldExplains) {
 
 TEST_F(ConferenceFilesTest, WriteAtTheCountAppends) {
   makeConferenceFile(2 * 128);
-  files.countConferences(data::ShareReadDenyWrite);
+  files.countConferences(data::ShareMode::ReadDenyWrite);
   files.current = marker();
-  files.writeConference(static_cast<std::int16_t>(files.conferenceCount));
+  ASSERT_EQ(files.writeConference(static_cast<std::int16_t>(files.conferenceCount)), DosResult::Ok);
   const auto after = readBytes(conf);
   ASSERT_EQ(after.size(), 3u * 128);
   EXPECT_EQ(recordAt(after, 2), marker().encode());
-  files.countConferences(data::ShareReadDenyWrite);
+  files.countConferences(data::ShareMode::ReadDenyWrite);
   EXPECT_EQ(files.conferenceCount, 3);
 }
 
@@ -223,18 +221,18 @@ TEST_F(ConferenceFilesTest, WriteLocksTheRecordAroundEveryAttempt) {
   makeConferenceFile(3 * 128);
   files.current = marker();
   layer.failNext(Op::Write, DosResult::AccessDenied, 2);
-  files.writeConference(2);
+  EXPECT_EQ(files.writeConference(2), DosResult::Ok);
   EXPECT_EQ(ops(), (std::vector<Op>{Op::Open, Op::Lock, Op::Write, Op::Write, Op::Write, Op::Lock,
                                     Op::Close}));
   const auto& calls = layer.calls;
   EXPECT_EQ(calls[0].code, 0x11);
-  EXPECT_EQ(calls[1].code, data::LockRange);
+  EXPECT_EQ(calls[1].code, static_cast<std::uint8_t>(data::LockCode::Lock));
   EXPECT_EQ(calls[1].offset, 256u);
   EXPECT_EQ(calls[1].result, DosResult::Ok);
   for (int i : {2, 3, 4}) {
     EXPECT_EQ(calls[i].offset, 256u);
   }
-  EXPECT_EQ(calls[5].code, data::UnlockRange);
+  EXPECT_EQ(calls[5].code, static_cast<std::uint8_t>(data::LockCode::Unlock));
   EXPECT_EQ(calls[5].offset, 256u);
   EXPECT_EQ(calls[5].result, DosResult::Ok);
   EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{625, 625}));
@@ -245,9 +243,8 @@ TEST_F(ConferenceFilesTest, WriteGoesAheadWhenTheLockIsRefused) {
   makeConferenceFile(128);
   files.current = marker();
   layer.failNext(Op::Lock, DosResult::AccessDenied, 2);
-  files.writeConference(0);
+  EXPECT_EQ(files.writeConference(0), DosResult::Ok);
   EXPECT_EQ(recordAt(readBytes(conf), 0), marker().encode());
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
 }
 
 TEST_F(ConferenceFilesTest, ShortWriteEndsWithoutReportUnlockedAndClosed) {
@@ -255,8 +252,7 @@ TEST_F(ConferenceFilesTest, ShortWriteEndsWithoutReportUnlockedAndClosed) {
   writeBytes(conf, before);
   files.current = marker();
   layer.shortWriteNext();
-  files.writeConference(0);
-  EXPECT_EQ(shared.lastIoResult, DosResult::ShortWrite);
+  EXPECT_EQ(files.writeConference(0), DosResult::ShortWrite);
   EXPECT_EQ(ops(), (std::vector<Op>{Op::Open, Op::Lock, Op::Write, Op::Lock, Op::Close}));
   const auto after = readBytes(conf);
   EXPECT_TRUE(
@@ -267,17 +263,15 @@ TEST_F(ConferenceFilesTest, ShortWriteEndsWithoutReportUnlockedAndClosed) {
 TEST_F(ConferenceFilesTest, WriteFaultEndsWithoutRetryOrReport) {
   makeConferenceFile(128);
   layer.failNext(Op::Write, DosResult::WriteFault);
-  files.writeConference(0);
-  EXPECT_EQ(shared.lastIoResult, DosResult::WriteFault);
+  EXPECT_EQ(files.writeConference(0), DosResult::WriteFault);
   EXPECT_EQ(layer.count(Op::Write), 1);
-  EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+  EXPECT_FALSE(shared.file(data::FileKind::Conference).isOpen());
 }
 
 TEST_F(ConferenceFilesTest, WriteAtMinusOneWritesNothing) {
   const auto before = fileBytes(128);
   writeBytes(conf, before);
-  files.writeConference(-1);
-  EXPECT_EQ(shared.lastIoResult, DosResult::ShortWrite);
+  EXPECT_EQ(files.writeConference(-1), DosResult::ShortWrite);
   EXPECT_EQ(readBytes(conf), before);
 }
 
@@ -285,7 +279,7 @@ TEST_F(ConferenceFilesTest, DeniedReadIsRetriedThenSucceeds) {
   const auto bytes = fileBytes(2 * 128);
   writeBytes(conf, bytes);
   layer.failNext(Op::Read, DosResult::AccessDenied, 3);
-  files.readConference(1);
+  EXPECT_EQ(files.readConference(1), DosResult::Ok);
   EXPECT_EQ(files.current.encode(), recordAt(bytes, 1));
   EXPECT_EQ(layer.count(Op::Read), 4);
   EXPECT_EQ(clock.sleeps, std::vector<unsigned>(3, 625));
@@ -295,52 +289,51 @@ TEST_F(ConferenceFilesTest, ReadDeniedForTenSecondsKeepsTheRecordAndGoesOn) {
   makeConferenceFile(2 * 128);
   files.current = marker();
   layer.failNext(Op::Read, DosResult::AccessDenied, 100);
-  files.readConference(1);
+  EXPECT_EQ(files.readConference(1), DosResult::AccessDenied);
   EXPECT_EQ(files.current, marker());
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
   EXPECT_EQ(layer.count(Op::Read), 16);
-  EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+  EXPECT_FALSE(shared.file(data::FileKind::Conference).isOpen());
 }
 
-// A read that ends with an error leaves another record's bytes in the current record; the
-// mark says so until a read succeeds again. Reads at or past the end are no error.
-TEST_F(ConferenceFilesTest, FailedReadIsMarkedUntilAReadSucceeds) {
+// A read that ends with an error leaves another record's bytes in the current record, and its
+// result says so; reads at or past the end are no error.
+TEST_F(ConferenceFilesTest, AFailedReadSaysSo) {
   makeConferenceFile(2 * 128 + 50);
   writeBytes(copy, fileBytes(2 * 128));
   struct Case {
     const char* what;
-    std::function<void()> read;
+    std::function<DosResult()> read;
     bool failed;
   };
   const Case cases[] = {
-      {"a whole record", [&] { files.readConference(0); }, false},
+      {"a whole record", [&] { return files.readConference(0); }, false},
       {"a read fault",
        [&] {
          layer.failNext(Op::Read, DosResult::ReadFault);
-         files.readConference(1);
+         return files.readConference(1);
        },
        true},
-      {"past the end", [&] { files.readConference(5); }, false},
-      {"the partial record", [&] { files.readConference(2); }, false},
+      {"past the end", [&] { return files.readConference(5); }, false},
+      {"the partial record", [&] { return files.readConference(2); }, false},
       {"a drive not ready in the working copy",
        [&] {
          layer.failNext(Op::Read, DosResult::DriveNotReady);
-         files.readWorkingCopy(0);
+         return files.readWorkingCopy(0);
        },
        true},
-      {"the working copy", [&] { files.readWorkingCopy(1); }, false},
-      {"at -1", [&] { files.readConference(-1); }, false},
+      {"the working copy", [&] { return files.readWorkingCopy(1); }, false},
+      {"at -1", [&] { return files.readConference(-1); }, false},
       // Last, since the denials left over stay queued.
       {"denied for ten seconds",
        [&] {
          layer.failNext(Op::Read, DosResult::AccessDenied, 100);
-         files.readConference(1);
+         return files.readConference(1);
        },
        true},
   };
   for (const Case& c : cases) {
-    c.read();
-    EXPECT_EQ(files.lastReadFailed, c.failed) << c.what << ", " << dosNumber(shared.lastIoResult);
+    const DosResult read = c.read();
+    EXPECT_EQ(data::readFailed(read), c.failed) << c.what << ", " << data::dosNumber(read);
   }
 }
 
@@ -354,9 +347,9 @@ TEST_F(ConferenceFilesTest, FileOrPathNotFoundOnRecordIoIsEachOperationsFatalNum
     int fatal;
   };
   const Case cases[] = {
-      {"readConference", Op::Read, [&] { files.readConference(0); }, 2},
-      {"writeConference", Op::Write, [&] { files.writeConference(0); }, 3},
-      {"readWorkingCopy", Op::Read, [&] { files.readWorkingCopy(0); }, 1},
+      {"readConference", Op::Read, [&] { static_cast<void>(files.readConference(0)); }, 2},
+      {"writeConference", Op::Write, [&] { static_cast<void>(files.writeConference(0)); }, 3},
+      {"readWorkingCopy", Op::Read, [&] { static_cast<void>(files.readWorkingCopy(0)); }, 1},
   };
   for (const Case& c : cases) {
     for (DosResult result : {DosResult::FileNotFound, DosResult::PathNotFound}) {
@@ -364,8 +357,8 @@ TEST_F(ConferenceFilesTest, FileOrPathNotFoundOnRecordIoIsEachOperationsFatalNum
       const data::ProgramStop stop = stopOf(c.run);
       EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal) << c.name;
       EXPECT_EQ(stop.number(), c.fatal) << c.name;
-      shared.closeShared(data::FileConference);
-      shared.closeShared(data::FileWorkingCopy);
+      shared.closeShared(data::FileKind::Conference);
+      shared.closeShared(data::FileKind::WorkingCopy);
     }
   }
 }
@@ -374,17 +367,17 @@ TEST_F(ConferenceFilesTest, WorkingCopyIsReadFromItsOwnFile) {
   makeConferenceFile(2 * 128);
   const auto bytes = fileBytes(3 * 128 + 1);
   writeBytes(copy, std::vector<std::uint8_t>(bytes.rbegin(), bytes.rend()));
-  files.readWorkingCopy(2);
+  EXPECT_EQ(files.readWorkingCopy(2), DosResult::Ok);
   EXPECT_EQ(files.current.encode(), recordAt(readBytes(copy), 2));
   EXPECT_EQ(layer.calls.front().code, 0x40);
-  EXPECT_FALSE(shared.file(data::FileWorkingCopy).isOpen());
+  EXPECT_FALSE(shared.file(data::FileKind::WorkingCopy).isOpen());
 }
 
 TEST_F(ConferenceFilesTest, ReadsOfFilesThatWouldNotOpenAreRunTimeError103) {
   const std::pair<const char*, std::function<void()>> cases[] = {
-      {"ReadConference", [&] { files.readConference(0); }},
-      {"WriteConference", [&] { files.writeConference(0); }},
-      {"ReadWorkingCopy", [&] { files.readWorkingCopy(0); }},
+      {"ReadConference", [&] { static_cast<void>(files.readConference(0)); }},
+      {"WriteConference", [&] { static_cast<void>(files.writeConference(0)); }},
+      {"ReadWorkingCopy", [&] { static_cast<void>(files.readWorkingCopy(0)); }},
   };
   for (const auto& [place, run] : cases) {
     const data::ProgramStop stop = stopOf(run);
@@ -397,11 +390,11 @@ TEST_F(ConferenceFilesTest, ReadsOfFilesThatWouldNotOpenAreRunTimeError103) {
 TEST_F(ConferenceFilesTest, NamesAreFoundWithoutRegardToCase) {
   const auto bytes = fileBytes(2 * 128);
   writeBytes(dir / "qmmconf.dat", bytes);
-  files.countConferences(data::ShareReadDenyWrite);
+  files.countConferences(data::ShareMode::ReadDenyWrite);
   EXPECT_EQ(files.conferenceCount, 2);
   files.current = marker();
-  files.writeConference(1);
-  files.readConference(0);
+  ASSERT_EQ(files.writeConference(1), DosResult::Ok);
+  ASSERT_EQ(files.readConference(0), DosResult::Ok);
   EXPECT_EQ(files.current.encode(), recordAt(bytes, 0));
   EXPECT_EQ(recordAt(readBytes(dir / "qmmconf.dat"), 1), marker().encode());
   EXPECT_FALSE(std::filesystem::exists(conf));

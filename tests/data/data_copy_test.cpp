@@ -112,8 +112,8 @@ TEST_F(CopyTest, CreatesAMissingDestinationAndFindsNamesWithoutRegardToCase) {
 
 TEST_F(CopyTest, SourceIsOpenedInTheOpenModeInForce) {
   writeBytes("SOURCE.DAT", rampBytes(10));
-  for (const auto& [selector, mode] :
-       {std::pair{data::ShareCompatible, 0x02}, std::pair{data::ShareReadDenyNone, 0x40}}) {
+  for (const auto& [selector, mode] : {std::pair{data::ShareMode::Compatible, 0x02},
+                                       std::pair{data::ShareMode::ReadDenyNone, 0x40}}) {
     SCOPED_TRACE(mode);
     layer.calls.clear();
     shared.setShareMode(selector);
@@ -287,11 +287,11 @@ TEST_F(CopyTest, IoErrorsStopTheProgramWithTheRunTimeErrorReport) {
 class RestoreTest : public CopyTest {
  protected:
   RestoreTest() {
-    shared.bind(data::FileConference, "QMMCONF.DAT");
-    shared.bind(data::FileWorkingCopy, "QMMCONF.$$$");
+    shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
+    shared.bind(data::FileKind::WorkingCopy, "QMMCONF.$$$");
   }
 
-  data::ConferenceFiles files{shared, clock};
+  data::ConferenceFiles files{shared};
 };
 
 TEST_F(RestoreTest, PutsTheWorkingCopyBackByteForByteAndCountsAgain) {
@@ -300,15 +300,15 @@ TEST_F(RestoreTest, PutsTheWorkingCopyBackByteForByteAndCountsAgain) {
     writeBytes("QMMCONF.DAT", rampBytes(3 * 128, 200));
     const Bytes saved = rampBytes(records * 128, static_cast<std::uint8_t>(records));
     writeBytes("QMMCONF.$$$", saved);
-    files.countConferences(data::ShareReadDenyNone);
+    files.countConferences(data::ShareMode::ReadDenyNone);
     ASSERT_EQ(files.conferenceCount, 3);
     data::restoreConferenceFile(shared, files);
     EXPECT_EQ(readBytes("QMMCONF.DAT"), saved);
     EXPECT_EQ(readBytes("QMMCONF.$$$"), saved);
     EXPECT_EQ(files.conferenceCount, records);
-    EXPECT_TRUE(shared.file(data::FileConference).isOpen());
+    EXPECT_TRUE(shared.file(data::FileKind::Conference).isOpen());
     EXPECT_EQ(shared.openMode(), 0x02);
-    shared.closeShared(data::FileConference);
+    shared.closeShared(data::FileKind::Conference);
   }
 }
 
@@ -317,7 +317,7 @@ TEST_F(RestoreTest, PutsTheWorkingCopyBackByteForByteAndCountsAgain) {
 TEST_F(RestoreTest, HoldsTheConferenceFileWhileTheCopyWritesItThroughASecondHandle) {
   writeBytes("QMMCONF.DAT", rampBytes(256));
   writeBytes("QMMCONF.$$$", rampBytes(384, 1));
-  files.countConferences(data::ShareReadDenyNone);
+  files.countConferences(data::ShareMode::ReadDenyNone);
   layer.calls.clear();
   data::restoreConferenceFile(shared, files);
 
@@ -366,7 +366,7 @@ TEST_F(RestoreTest, CopyThatDoesNotCompleteIsFatalError5) {
   layer.shortWriteAfter(1);
   const ProgramStop stop = stopOf([&] { data::restoreConferenceFile(shared, files); });
   EXPECT_EQ(stop.kind(), ProgramStop::Kind::Fatal);
-  EXPECT_EQ(stop.number(), data::kFatalCopyingDataFiles);
+  EXPECT_EQ(stop.fatalError(), data::Fatal::CopyingDataFiles);
 }
 
 TEST_F(RestoreTest, NodeHoldingTheConferenceFileKeepsItFromBeingRestored) {

@@ -16,6 +16,15 @@ int FaultyFileLayer::count(Op op) const {
   return n;
 }
 
+data::DosResult FaultyFileLayer::lastResult(Op op) const {
+  for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+    if (it->op == op) {
+      return it->result;
+    }
+  }
+  return data::DosResult::Ok;
+}
+
 bool FaultyFileLayer::takeFault(Op op, Fault& fault) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->op == op) {
@@ -97,13 +106,13 @@ data::DosResult FaultyFileLayer::close(data::FileHandle handle) {
   return out;
 }
 
-data::DosResult FaultyFileLayer::lockRegion(data::FileHandle handle, std::uint8_t code,
+data::DosResult FaultyFileLayer::lockRegion(data::FileHandle handle, data::LockCode code,
                                             std::uint32_t offset, std::uint32_t length) {
   Fault fault{};
   const DosResult out = takeFault(Op::Lock, fault)
                             ? fault.result
                             : ForwardingFileLayer::lockRegion(handle, code, offset, length);
-  note(Op::Lock, out, offset, code);
+  note(Op::Lock, out, offset, static_cast<std::uint8_t>(code));
   return out;
 }
 

@@ -60,6 +60,8 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
   }
 
   int count(Op op) const;
+  // The result of the last call of `op`; Ok when there was none.
+  data::DosResult lastResult(Op op) const;
   std::vector<Call> calls;
 
   data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override;
@@ -70,7 +72,7 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
                                 std::span<const std::uint8_t> bytes) override;
   data::SizeOutcome size(data::FileHandle handle) override;
   data::DosResult close(data::FileHandle handle) override;
-  data::DosResult lockRegion(data::FileHandle handle, std::uint8_t code, std::uint32_t offset,
+  data::DosResult lockRegion(data::FileHandle handle, data::LockCode code, std::uint32_t offset,
                              std::uint32_t length) override;
   data::IdentityOutcome identify(const std::string& path) override;
   data::DosResult erase(const std::string& path) override;

@@ -199,10 +199,9 @@ class MessageFilesTest : public testing::Test {
   data::PosixFileLayer real;
   FaultyFileLayer layer{real, &clock};
   data::SharedAccess shared{layer, clock};
-  data::NodeFiles nodes{shared, clock,
-                        [this](const std::string& name) { return environment(name); }};
+  data::NodeFiles nodes{shared, [this](const std::string& name) { return environment(name); }};
   RecordingWarnings warnings;
-  data::MessageFiles files{shared, clock, nodes, warnings};
+  data::MessageFiles files{shared, nodes, warnings};
 };
 
 TEST_F(MessageFilesTest, ProbeOfAFileThatIsThereLeavesItOpenReadOnlyDenyWrite) {
@@ -210,27 +209,27 @@ TEST_F(MessageFilesTest, ProbeOfAFileThatIsThereLeavesItOpenReadOnlyDenyWrite) {
   test_support::WorkingDir inMsgs(msgs);
   files.selectMessageFile(1, ".IDX");
   EXPECT_EQ(files.currentMessageName, "QMMSG01.IDX");
-  EXPECT_TRUE(files.probeMessageFile(data::ShareReadDenyWrite));
-  EXPECT_TRUE(shared.file(data::FileMessage).isOpen());
+  EXPECT_TRUE(files.probeMessageFile(data::ShareMode::ReadDenyWrite));
+  EXPECT_TRUE(shared.file(data::FileKind::Message).isOpen());
   EXPECT_EQ(shared.openMode(), 0x02);
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
   ASSERT_EQ(layer.count(Op::Open), 1);
+  EXPECT_EQ(layer.lastResult(Op::Open), DosResult::Ok);
   EXPECT_EQ(layer.calls.back().code, 0x20);
   EXPECT_TRUE(warnings.shown.empty());
   // While the probe holds it, a node cannot open it for writing.
   EXPECT_FALSE(NodeProcess(nodeHold(msgs + "/QMMSG01.IDX", 0x41)).held());
-  shared.closeShared(data::FileMessage);
-  EXPECT_FALSE(shared.file(data::FileMessage).isOpen());
+  shared.closeShared(data::FileKind::Message);
+  EXPECT_FALSE(shared.file(data::FileKind::Message).isOpen());
 }
 
 TEST_F(MessageFilesTest, ProbeOfAMissingFileWarnsOnTheRowOfItsExtension) {
   test_support::WorkingDir inMsgs(msgs);
   for (const std::string_view extension : data::messageExtensions) {
     files.selectMessageFile(12, extension);
-    EXPECT_FALSE(files.probeMessageFile(data::ShareReadDenyWrite));
-    EXPECT_EQ(shared.lastIoResult, DosResult::FileNotFound);
+    EXPECT_FALSE(files.probeMessageFile(data::ShareMode::ReadDenyWrite));
+    EXPECT_EQ(layer.lastResult(Op::Open), DosResult::FileNotFound);
     EXPECT_EQ(shared.openMode(), 0x02);
-    EXPECT_FALSE(shared.file(data::FileMessage).isOpen());
+    EXPECT_FALSE(shared.file(data::FileKind::Message).isOpen());
   }
   const std::vector<Warning> expected = {
       {8, "Can not find C:\\BBS\\MSGS\\QMMSG12.DAT!!"},
@@ -245,9 +244,9 @@ TEST_F(MessageFilesTest, ProbeOfAMissingFileWarnsOnTheRowOfItsExtension) {
 TEST_F(MessageFilesTest, ProbeWithTheDirectoryGoneCountsThePathAsMissing) {
   // The message file variable bound to a name in a directory that is not there.
   files.currentMessageName = "NODIR/QMMSG01.DAT";
-  shared.bind(data::FileMessage, files.currentMessageName);
-  EXPECT_FALSE(files.probeMessageFile(data::ShareReadDenyWrite));
-  EXPECT_EQ(shared.lastIoResult, DosResult::PathNotFound);
+  shared.bind(data::FileKind::Message, files.currentMessageName);
+  EXPECT_FALSE(files.probeMessageFile(data::ShareMode::ReadDenyWrite));
+  EXPECT_EQ(layer.lastResult(Op::Open), DosResult::PathNotFound);
   ASSERT_EQ(warnings.shown.size(), 1u);
   EXPECT_EQ(warnings.shown[0].row, 8);
 }
@@ -257,21 +256,21 @@ TEST_F(MessageFilesTest, ProbeDeniedIsTriedEvery750MsAndCountsThePresentFileAfte
   test_support::WorkingDir inMsgs(msgs);
   files.selectMessageFile(1, ".DAT");
   layer.failNext(Op::Open, DosResult::AccessDenied, 4);
-  EXPECT_TRUE(files.probeMessageFile(data::ShareReadDenyWrite));
+  EXPECT_TRUE(files.probeMessageFile(data::ShareMode::ReadDenyWrite));
   EXPECT_EQ(clock.sleeps, std::vector<unsigned>(4, 750));
-  EXPECT_TRUE(shared.file(data::FileMessage).isOpen());
-  shared.closeShared(data::FileMessage);
+  EXPECT_TRUE(shared.file(data::FileKind::Message).isOpen());
+  shared.closeShared(data::FileKind::Message);
 
   // Denied throughout: attempts while fewer than 10 whole seconds have passed, then present
   // but not open.
   clock.sleeps.clear();
   layer.calls.clear();
   layer.failNext(Op::Open, DosResult::AccessDenied, 100);
-  EXPECT_TRUE(files.probeMessageFile(data::ShareReadDenyWrite));
+  EXPECT_TRUE(files.probeMessageFile(data::ShareMode::ReadDenyWrite));
   EXPECT_EQ(layer.count(Op::Open), 14);
   EXPECT_EQ(clock.elapsedSleepMs(), 14 * 750);
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
-  EXPECT_FALSE(shared.file(data::FileMessage).isOpen());
+  EXPECT_EQ(layer.lastResult(Op::Open), DosResult::AccessDenied);
+  EXPECT_FALSE(shared.file(data::FileKind::Message).isOpen());
   EXPECT_EQ(shared.openMode(), 0x02);
   EXPECT_TRUE(warnings.shown.empty());
 }
@@ -280,7 +279,7 @@ TEST_F(MessageFilesTest, OtherOpenErrorsCountTheFileAsPresentWithoutRetry) {
   test_support::WorkingDir inMsgs(msgs);
   files.selectMessageFile(1, ".DAT");
   layer.failNext(Op::Open, DosResult::TooManyOpenFiles);
-  EXPECT_TRUE(files.probeMessageFile(data::ShareReadDenyWrite));
+  EXPECT_TRUE(files.probeMessageFile(data::ShareMode::ReadDenyWrite));
   EXPECT_TRUE(clock.sleeps.empty());
   EXPECT_TRUE(warnings.shown.empty());
 }

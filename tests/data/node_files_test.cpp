@@ -121,7 +121,7 @@ class NodeFilesTest : public testing::Test {
   FaultyFileLayer layer{real, &clock};
   data::SharedAccess shared{layer, clock};
   std::map<std::string, std::string> variables{{"TORV_DRIVE_C", drive.string()}};
-  data::NodeFiles files{shared, clock, [this](const std::string& name) {
+  data::NodeFiles files{shared, [this](const std::string& name) {
                           const auto it = variables.find(name);
                           return it == variables.end() ? std::nullopt
                                                        : std::optional<std::string>(it->second);
@@ -147,7 +147,7 @@ TEST_F(NodeFilesTest, LoadReadsRecordZeroReadOnlyDenyingNoneAndCleansTheMessageP
   EXPECT_EQ(layer.calls[1].op, Op::Read);
   EXPECT_EQ(layer.calls[1].offset, 0u);
   EXPECT_EQ(layer.calls[2].op, Op::Close);
-  EXPECT_FALSE(shared.file(data::FileNode).isOpen());
+  EXPECT_FALSE(shared.file(data::FileKind::Node).isOpen());
   EXPECT_EQ(shared.openMode(), 0x02);
 }
 
@@ -188,15 +188,14 @@ TEST_F(NodeFilesTest, ShortNodeFileUsesTheBytesThatAreThere) {
   };
   for (const Case& c : cases) {
     writeBytes(nodeFile, Bytes(full.begin(), full.begin() + static_cast<long>(c.size)));
-    data::NodeFiles fresh(shared, clock);
+    data::NodeFiles fresh(shared);
     fresh.loadNodePaths();
     EXPECT_EQ(fresh.node.whosOnDir(), c.whosOnDir) << c.size << " bytes";
     EXPECT_EQ(fresh.node.messageDir(), c.messageDir) << c.size << " bytes";
     EXPECT_TRUE(std::all_of(fresh.node.bytes.begin() + static_cast<long>(c.size),
                             fresh.node.bytes.end(), [](std::uint8_t b) { return b == 0; }))
         << c.size << " bytes";
-    EXPECT_EQ(shared.lastIoResult, DosResult::ShortRead);
-    EXPECT_FALSE(shared.file(data::FileNode).isOpen());
+    EXPECT_FALSE(shared.file(data::FileKind::Node).isOpen());
   }
   EXPECT_TRUE(clock.sleeps.empty());
 }
@@ -245,7 +244,7 @@ TEST_F(NodeFilesTest, LoadWhileANodeDeniesAllForTenSecondsIsRunTimeError103) {
   EXPECT_EQ(stop.kind(), ProgramStop::Kind::Runtime);
   EXPECT_EQ(stop.number(), 103);
   EXPECT_EQ(stop.place(), "LoadNodePaths");
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
+  EXPECT_EQ(layer.lastResult(Op::Open), DosResult::AccessDenied);
   EXPECT_EQ(clock.elapsedSleepMs(), 14 * 750);
   EXPECT_EQ(layer.count(Op::Read), 0);
 }
@@ -273,10 +272,10 @@ TEST_F(NodeFilesTest, LoadWhoseReadStaysDeniedGoesOnWithTheRecordUnchanged) {
   layer.failNext(Op::Read, DosResult::AccessDenied, 100);
   files.loadNodePaths();
   EXPECT_EQ(layer.count(Op::Read), 16);
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
+  EXPECT_EQ(layer.lastResult(Op::Read), DosResult::AccessDenied);
   EXPECT_EQ(files.node.bytes, (std::array<std::uint8_t, 256>{}));
   EXPECT_EQ(files.messagePath, "");
-  EXPECT_FALSE(shared.file(data::FileNode).isOpen());
+  EXPECT_FALSE(shared.file(data::FileKind::Node).isOpen());
 }
 
 TEST_F(NodeFilesTest, LoadWhoseReadFindsNoFileOrPathIsFatal10) {
@@ -313,7 +312,7 @@ TEST_F(NodeFilesTest, IdleBoardGivesTrueWithoutAWarning) {
     EXPECT_EQ(readOffsets().size(), c.reads) << c.what;
     EXPECT_EQ(layer.calls.front().code, 0x40) << c.what;
     EXPECT_EQ(layer.calls.back().op, Op::Close) << c.what;
-    EXPECT_FALSE(shared.file(data::FileWhosOn).isOpen()) << c.what;
+    EXPECT_FALSE(shared.file(data::FileKind::WhosOn).isOpen()) << c.what;
   }
   EXPECT_EQ(warnings.shown, 0);
   EXPECT_EQ(shared.openMode(), 0x02);
@@ -332,7 +331,7 @@ TEST_F(NodeFilesTest, CallerStatusOfZeroOrMoreIsACallerOn) {
     EXPECT_EQ(files.checkBoardIdle(warnings), !busy) << status;
     EXPECT_EQ(warnings.shown - before, busy ? 1 : 0) << status;
     EXPECT_EQ(files.whosOn.callerStatus(), status);
-    EXPECT_FALSE(shared.file(data::FileWhosOn).isOpen()) << status;
+    EXPECT_FALSE(shared.file(data::FileKind::WhosOn).isOpen()) << status;
   }
 }
 
@@ -341,7 +340,7 @@ TEST_F(NodeFilesTest, CallerStatusOfZeroOrMoreIsACallerOn) {
 TEST_F(NodeFilesTest, FirstBusyRecordEndsTheScan) {
   nodeRecordNames("C:\\QUILLMAR\\NODES");
   bool openDuringWarning = false;
-  warnings.onWarning = [&] { openDuringWarning = shared.file(data::FileWhosOn).isOpen(); };
+  warnings.onWarning = [&] { openDuringWarning = shared.file(data::FileKind::WhosOn).isOpen(); };
   const std::pair<std::vector<std::int16_t>, std::vector<std::uint64_t>> cases[] = {
       {{0, 5, -1, 3}, {0}},
       {{-1, 2, -1, 0}, {0, 6}},
@@ -356,7 +355,7 @@ TEST_F(NodeFilesTest, FirstBusyRecordEndsTheScan) {
     EXPECT_EQ(warnings.shown, 1);
     EXPECT_TRUE(openDuringWarning);
     EXPECT_EQ(layer.calls.back().op, Op::Close);
-    EXPECT_FALSE(shared.file(data::FileWhosOn).isOpen());
+    EXPECT_FALSE(shared.file(data::FileKind::WhosOn).isOpen());
   }
 }
 
@@ -415,11 +414,12 @@ TEST_F(NodeFilesTest, MissingFileDirectoryOrDriveIsFatal11) {
   for (const Case& c : cases) {
     nodeRecordNames(c.whosOnDir);
     layer.calls.clear();
-    shared.lastIoResult = DosResult::Ok;
     const ProgramStop stop = stopOf([&] { files.checkBoardIdle(warnings); });
     EXPECT_EQ(stop.kind(), ProgramStop::Kind::Fatal) << c.whosOnDir;
     EXPECT_EQ(stop.number(), 11) << c.whosOnDir;
-    EXPECT_EQ(shared.lastIoResult, c.result) << c.whosOnDir;
+    if (c.opens > 0) {
+      EXPECT_EQ(layer.lastResult(Op::Open), c.result) << c.whosOnDir;
+    }
     EXPECT_EQ(layer.count(Op::Open), c.opens) << c.whosOnDir;
     EXPECT_EQ(stop.detail(), "QMWHOSON.DAT was looked for at " + c.detail) << c.whosOnDir;
   }
@@ -488,7 +488,7 @@ TEST_F(NodeFilesTest, ReadDeniedForTenSecondsTestsTheBufferUnchanged) {
   whosOnFile(whosOnBytes({-1}));
   layer.failNext(Op::Read, DosResult::AccessDenied, 16);
   EXPECT_FALSE(files.checkBoardIdle(warnings));
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
+  EXPECT_EQ(layer.lastResult(Op::Read), DosResult::AccessDenied);
   EXPECT_EQ(warnings.shown, 1);
 
   EXPECT_TRUE(files.checkBoardIdle(warnings));
@@ -497,7 +497,7 @@ TEST_F(NodeFilesTest, ReadDeniedForTenSecondsTestsTheBufferUnchanged) {
   EXPECT_TRUE(files.checkBoardIdle(warnings));
   EXPECT_EQ(files.whosOn.callerStatus(), -1);
   EXPECT_EQ(warnings.shown, 1);
-  EXPECT_FALSE(shared.file(data::FileWhosOn).isOpen());
+  EXPECT_FALSE(shared.file(data::FileKind::WhosOn).isOpen());
 }
 
 TEST_F(NodeFilesTest, ScanWhoseReadFindsNoFileOrPathIsFatal11) {

@@ -27,7 +27,8 @@ constexpr int kAnswerTimeoutMs = 60'000;
     const data::OpenOutcome opened = layer.open(hold.path, hold.openMode);
     data::DosResult result = opened.result;
     if (result == data::DosResult::Ok && hold.lock) {
-      result = layer.lockRegion(opened.handle, 0, hold.lock->offset, hold.lock->length);
+      result = layer.lockRegion(opened.handle, data::LockCode::Lock, hold.lock->offset,
+                                hold.lock->length);
     }
     answer = static_cast<std::int16_t>(result);
     const ssize_t written = write(answerFd, &answer, sizeof answer);

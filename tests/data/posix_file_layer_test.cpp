@@ -88,18 +88,19 @@ TEST_F(PosixFileLayerTest, ReadAtTheEndGivesWhatIsThere) {
   layer.close(reader.handle);
 }
 
-TEST_F(PosixFileLayerTest, UnknownHandlesBadModesAndBadLockCodesAreRefused) {
+TEST_F(PosixFileLayerTest, UnknownHandlesAndBadModesAreRefused) {
   std::array<std::uint8_t, 8> buffer{};
   EXPECT_EQ(layer.readAt(12345, 0, buffer).result, DosResult::InvalidHandle);
   EXPECT_EQ(layer.writeAt(12345, 0, buffer).result, DosResult::InvalidHandle);
   EXPECT_EQ(layer.size(12345).result, DosResult::InvalidHandle);
   EXPECT_EQ(layer.close(12345), DosResult::InvalidHandle);
-  EXPECT_EQ(layer.lockRegion(data::kNoHandle, 0, 0, 128), DosResult::InvalidHandle);
+  EXPECT_EQ(layer.lockRegion(data::kNoHandle, data::LockCode::Lock, 0, 128),
+            DosResult::InvalidHandle);
   for (std::uint8_t mode : {0x03, 0x07, 0x50, 0x70}) {
     EXPECT_EQ(layer.open(path, mode).result, DosResult::InvalidAccess) << std::hex << int{mode};
   }
   const auto file = layer.open(path, 0x42);
-  EXPECT_EQ(layer.lockRegion(file.handle, 2, 0, 128), DosResult::InvalidFunction);
+  ASSERT_EQ(file.result, DosResult::Ok);
   // A closed handle is gone.
   layer.close(file.handle);
   EXPECT_EQ(layer.close(file.handle), DosResult::InvalidHandle);

@@ -160,7 +160,7 @@ TEST_F(ShareProtocolTest, LaterOpenKeepsItsClaimAndLocksAfterTheFirstOpenCloses)
   const auto later = layer.open(path, kWriteDenyNone);
   ASSERT_EQ(first.result, DosResult::Ok);
   ASSERT_EQ(later.result, DosResult::Ok);
-  ASSERT_EQ(layer.lockRegion(later.handle, 0, 128, 128), DosResult::Ok);
+  ASSERT_EQ(layer.lockRegion(later.handle, data::LockCode::Lock, 128, 128), DosResult::Ok);
   layer.close(first.handle);
   // Only the write deny-none open stands: a node may write beside it but not deny writing.
   EXPECT_TRUE(NodeProcess(hold(kWriteDenyNone)).held());
@@ -213,12 +213,12 @@ TEST_F(ShareProtocolTest, NodesRecordLockRefusesReadsAndWritesOfThatRecordOnly) 
   EXPECT_EQ(layer.writeAt(writer.handle, 128, buffer).result, DosResult::AccessDenied);
   EXPECT_EQ(layer.writeAt(writer.handle, 255, std::span(buffer).first(2)).result,
             DosResult::AccessDenied);
-  EXPECT_EQ(layer.lockRegion(writer.handle, data::LockRange, 192, 8), DosResult::AccessDenied);
+  EXPECT_EQ(layer.lockRegion(writer.handle, data::LockCode::Lock, 192, 8), DosResult::AccessDenied);
   // The records on either side are free.
   EXPECT_EQ(layer.readAt(reader.handle, 0, buffer).result, DosResult::Ok);
   EXPECT_EQ(layer.readAt(reader.handle, 256, buffer).result, DosResult::Ok);
   EXPECT_EQ(layer.writeAt(writer.handle, 256, buffer).result, DosResult::Ok);
-  EXPECT_EQ(layer.lockRegion(writer.handle, data::LockRange, 0, 128), DosResult::Ok);
+  EXPECT_EQ(layer.lockRegion(writer.handle, data::LockCode::Lock, 0, 128), DosResult::Ok);
   // Nothing of record 1 was changed.
   const auto now = data_test::readBytes(path);
   const auto before = data_test::rampBytes(4 * 128);
@@ -232,7 +232,7 @@ TEST_F(ShareProtocolTest, NodesRecordLockRefusesReadsAndWritesOfThatRecordOnly) 
 TEST_F(ShareProtocolTest, RecordLockOfThisProcessRefusesANodesLockButNotOwnHandles) {
   const auto writer = layer.open(path, kReadWriteDenyNone);
   ASSERT_EQ(writer.result, DosResult::Ok);
-  ASSERT_EQ(layer.lockRegion(writer.handle, data::LockRange, 0, 128), DosResult::Ok);
+  ASSERT_EQ(layer.lockRegion(writer.handle, data::LockCode::Lock, 0, 128), DosResult::Ok);
   EXPECT_FALSE(NodeProcess(hold(kReadWriteDenyNone, Region{64, 128})).held());
   EXPECT_TRUE(NodeProcess(hold(kReadWriteDenyNone, Region{128, 128})).held());
   // Another handle of this process reads the record it locked.
@@ -240,11 +240,12 @@ TEST_F(ShareProtocolTest, RecordLockOfThisProcessRefusesANodesLockButNotOwnHandl
   std::array<std::uint8_t, 128> buffer{};
   EXPECT_EQ(layer.readAt(reader.handle, 0, buffer).result, DosResult::Ok);
   // An unlock must name the region exactly; then the node gets it.
-  EXPECT_EQ(layer.lockRegion(writer.handle, data::UnlockRange, 0, 64), DosResult::AccessDenied);
-  EXPECT_EQ(layer.lockRegion(writer.handle, data::UnlockRange, 0, 128), DosResult::Ok);
+  EXPECT_EQ(layer.lockRegion(writer.handle, data::LockCode::Unlock, 0, 64),
+            DosResult::AccessDenied);
+  EXPECT_EQ(layer.lockRegion(writer.handle, data::LockCode::Unlock, 0, 128), DosResult::Ok);
   EXPECT_TRUE(NodeProcess(hold(kReadWriteDenyNone, Region{64, 128})).held());
   // Closing the handle gives up its locks.
-  ASSERT_EQ(layer.lockRegion(writer.handle, data::LockRange, 0, 128), DosResult::Ok);
+  ASSERT_EQ(layer.lockRegion(writer.handle, data::LockCode::Lock, 0, 128), DosResult::Ok);
   layer.close(writer.handle);
   EXPECT_TRUE(NodeProcess(hold(kReadWriteDenyNone, Region{0, 128})).held());
   layer.close(reader.handle);
@@ -253,11 +254,11 @@ TEST_F(ShareProtocolTest, RecordLockOfThisProcessRefusesANodesLockButNotOwnHandl
 TEST_F(ShareProtocolTest, RecordLocksOfThisProcessMayNotOverlap) {
   const auto a = layer.open(path, kReadWriteDenyNone);
   const auto b = layer.open(path, kReadWriteDenyNone);
-  EXPECT_EQ(layer.lockRegion(a.handle, data::LockRange, 0, 128), DosResult::Ok);
-  EXPECT_EQ(layer.lockRegion(b.handle, data::LockRange, 127, 2), DosResult::AccessDenied);
-  EXPECT_EQ(layer.lockRegion(b.handle, data::LockRange, 128, 128), DosResult::Ok);
+  EXPECT_EQ(layer.lockRegion(a.handle, data::LockCode::Lock, 0, 128), DosResult::Ok);
+  EXPECT_EQ(layer.lockRegion(b.handle, data::LockCode::Lock, 127, 2), DosResult::AccessDenied);
+  EXPECT_EQ(layer.lockRegion(b.handle, data::LockCode::Lock, 128, 128), DosResult::Ok);
   // b cannot unlock a's region.
-  EXPECT_EQ(layer.lockRegion(b.handle, data::UnlockRange, 0, 128), DosResult::AccessDenied);
+  EXPECT_EQ(layer.lockRegion(b.handle, data::LockCode::Unlock, 0, 128), DosResult::AccessDenied);
   layer.close(a.handle);
   layer.close(b.handle);
 }
@@ -300,17 +301,16 @@ TEST_F(ShareProtocolTest, CreateOfAFileANodeHoldsIsRefusedAndCutsNothing) {
 TEST_F(ShareProtocolTest, DenyNoneReadsCoexistWithANodesReadWriteOpen) {
   FakeClock clock;
   data::SharedAccess shared(layer, clock);
-  data::ConferenceFiles files(shared, clock);
-  shared.bind(data::FileConference, path);
+  data::ConferenceFiles files(shared);
+  shared.bind(data::FileKind::Conference, path);
   NodeProcess node(hold(kReadWriteDenyNone));
   ASSERT_TRUE(node.held());
-  files.readConference(2);
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
+  EXPECT_EQ(files.readConference(2), DosResult::Ok);
   EXPECT_EQ(files.current.encode()[0], 0);  // ramp byte 256
   EXPECT_EQ(files.current.encode()[5], 5);
   EXPECT_TRUE(clock.sleeps.empty());
-  shared.openShared(data::FileConference, data::ShareReadDenyWrite);
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
+  EXPECT_EQ(shared.openShared(data::FileKind::Conference, data::ShareMode::ReadDenyWrite),
+            DosResult::AccessDenied);
 }
 
 // The count leaves the file open read-only denying write: a node cannot write until the next
@@ -318,21 +318,21 @@ TEST_F(ShareProtocolTest, DenyNoneReadsCoexistWithANodesReadWriteOpen) {
 TEST_F(ShareProtocolTest, CountKeepsNodesFromWritingUntilTheNextOpen) {
   FakeClock clock;
   data::SharedAccess shared(layer, clock);
-  data::ConferenceFiles files(shared, clock);
-  shared.bind(data::FileConference, path);
-  files.countConferences(data::ShareReadDenyWrite);
+  data::ConferenceFiles files(shared);
+  shared.bind(data::FileKind::Conference, path);
+  files.countConferences(data::ShareMode::ReadDenyWrite);
   EXPECT_EQ(files.conferenceCount, 4);
   EXPECT_FALSE(NodeProcess(hold(kWriteDenyNone)).held());
   EXPECT_TRUE(NodeProcess(hold(kReadDenyNone)).held());
-  files.readConference(0);
+  EXPECT_EQ(files.readConference(0), DosResult::Ok);
   EXPECT_TRUE(NodeProcess(hold(kWriteDenyNone)).held());
 }
 
 TEST_F(ShareProtocolTest, OpenWaitsWhileANodeHoldsAndGoesOnOnceItLetsGo) {
   FakeClock clock;
   data::SharedAccess shared(layer, clock);
-  data::ConferenceFiles files(shared, clock);
-  shared.bind(data::FileConference, path);
+  data::ConferenceFiles files(shared);
+  shared.bind(data::FileKind::Conference, path);
   NodeProcess node(hold(kWriteDenyAll));
   ASSERT_TRUE(node.held());
   // The node lets go after 2 seconds of the program's waiting.
@@ -341,8 +341,7 @@ TEST_F(ShareProtocolTest, OpenWaitsWhileANodeHoldsAndGoesOnOnceItLetsGo) {
       node.release();
     }
   };
-  files.countConferences(data::ShareReadDenyWrite);
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
+  files.countConferences(data::ShareMode::ReadDenyWrite);
   EXPECT_EQ(files.conferenceCount, 4);
   EXPECT_EQ(clock.sleeps, std::vector<unsigned>(3, 750));
 }
@@ -351,13 +350,13 @@ TEST_F(ShareProtocolTest, OpenWaitsWhileANodeHoldsAndGoesOnOnceItLetsGo) {
 TEST_F(ShareProtocolTest, OpenHeldBeyondTenSecondsGivesUpAndTheNextStepStopsWith103) {
   FakeClock clock;
   data::SharedAccess shared(layer, clock);
-  data::ConferenceFiles files(shared, clock);
-  shared.bind(data::FileConference, path);
+  data::ConferenceFiles files(shared);
+  shared.bind(data::FileKind::Conference, path);
   NodeProcess node(hold(kWriteDenyAll));
   ASSERT_TRUE(node.held());
   const std::pair<const char*, std::function<void()>> steps[] = {
-      {"CountConferences", [&] { files.countConferences(data::ShareReadDenyWrite); }},
-      {"ReadConference", [&] { files.readConference(0); }},
+      {"CountConferences", [&] { files.countConferences(data::ShareMode::ReadDenyWrite); }},
+      {"ReadConference", [&] { static_cast<void>(files.readConference(0)); }},
   };
   for (const auto& [place, step] : steps) {
     clock.sleeps.clear();
@@ -369,7 +368,6 @@ TEST_F(ShareProtocolTest, OpenHeldBeyondTenSecondsGivesUpAndTheNextStepStopsWith
       EXPECT_EQ(stop.number(), 103);
       EXPECT_EQ(stop.place(), place);
     }
-    EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied) << place;
     EXPECT_EQ(clock.elapsedSleepMs(), 14 * 750) << place;
   }
 }
@@ -377,8 +375,8 @@ TEST_F(ShareProtocolTest, OpenHeldBeyondTenSecondsGivesUpAndTheNextStepStopsWith
 TEST_F(ShareProtocolTest, ReadOfARecordANodeLocksIsRetriedUntilTheLockGoes) {
   FakeClock clock;
   data::SharedAccess shared(layer, clock);
-  data::ConferenceFiles files(shared, clock);
-  shared.bind(data::FileConference, path);
+  data::ConferenceFiles files(shared);
+  shared.bind(data::FileKind::Conference, path);
   NodeProcess node(hold(kReadWriteDenyNone, Region{3 * 128, 128}));
   ASSERT_TRUE(node.held());
   clock.onSleep = [&] {
@@ -386,8 +384,7 @@ TEST_F(ShareProtocolTest, ReadOfARecordANodeLocksIsRetriedUntilTheLockGoes) {
       node.release();
     }
   };
-  files.readConference(3);
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
+  EXPECT_EQ(files.readConference(3), DosResult::Ok);
   EXPECT_EQ(files.current.encode()[0], 128);  // ramp byte 384
   EXPECT_EQ(clock.sleeps, std::vector<unsigned>(4, 625));
 }
@@ -395,12 +392,11 @@ TEST_F(ShareProtocolTest, ReadOfARecordANodeLocksIsRetriedUntilTheLockGoes) {
 TEST_F(ShareProtocolTest, ReadOfARecordLockedForTenSecondsKeepsTheCurrentRecord) {
   FakeClock clock;
   data::SharedAccess shared(layer, clock);
-  data::ConferenceFiles files(shared, clock);
-  shared.bind(data::FileConference, path);
+  data::ConferenceFiles files(shared);
+  shared.bind(data::FileKind::Conference, path);
   NodeProcess node(hold(kReadWriteDenyNone, Region{128, 128}));
   files.current.security = 4242;
-  files.readConference(1);
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
+  EXPECT_EQ(files.readConference(1), DosResult::AccessDenied);
   EXPECT_EQ(files.current.security, 4242);
   EXPECT_EQ(clock.sleeps.size(), 16u);
 }
@@ -408,14 +404,14 @@ TEST_F(ShareProtocolTest, ReadOfARecordLockedForTenSecondsKeepsTheCurrentRecord)
 TEST_F(ShareProtocolTest, WriteOfARecordANodeLocksIsRetriedUntilTheLockGoes) {
   FakeClock clock;
   data::SharedAccess shared(layer, clock);
-  shared.bind(data::FileConference, path);
+  shared.bind(data::FileKind::Conference, path);
   NodeProcess node(hold(kReadDenyNone, Region{0, 128}));
   ASSERT_TRUE(node.held());
   // The program's own write opens deny all, which the node's open refuses; a write that
   // shares the file meets the record lock instead.
-  shared.openShared(data::FileConference, data::ShareWriteDenyNone);
-  ASSERT_EQ(shared.lastIoResult, DosResult::Ok);
-  data::RecordFile& file = shared.file(data::FileConference);
+  ASSERT_EQ(shared.openShared(data::FileKind::Conference, data::ShareMode::WriteDenyNone),
+            DosResult::Ok);
+  data::RecordFile& file = shared.file(data::FileKind::Conference);
   file.seek(0, "test");
   const std::array<std::uint8_t, 128> record{};
   clock.onSleep = [&] {
@@ -423,10 +419,11 @@ TEST_F(ShareProtocolTest, WriteOfARecordANodeLocksIsRetriedUntilTheLockGoes) {
       node.release();
     }
   };
-  shared.retryRecordIO(shared.timeOfDay(), 3, [&] { return file.writeRecord(record); });
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
+  EXPECT_EQ(shared.retryRecordIO(data::Fatal::WritingConferences,
+                                 [&] { return file.writeRecord(record); }),
+            DosResult::Ok);
   EXPECT_EQ(clock.sleeps.size(), 2u);
-  shared.closeShared(data::FileConference);
+  shared.closeShared(data::FileKind::Conference);
   EXPECT_EQ(data_test::readBytes(path)[5], 0);
 }
 
@@ -436,12 +433,11 @@ TEST_F(ShareProtocolTest, RealWaitForANodeThatHoldsForTwoSeconds) {
   data::SystemClock clock;
   data_test::FaultyFileLayer counting(layer);
   data::SharedAccess shared(counting, clock);
-  data::ConferenceFiles files(shared, clock);
-  shared.bind(data::FileConference, path);
+  data::ConferenceFiles files(shared);
+  shared.bind(data::FileKind::Conference, path);
   NodeProcess node(NodeHold{path, kWriteDenyAll, std::nullopt, 2000});
   ASSERT_TRUE(node.held());
-  files.countConferences(data::ShareReadDenyWrite);
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
+  files.countConferences(data::ShareMode::ReadDenyWrite);
   EXPECT_EQ(files.conferenceCount, 4);
   EXPECT_GE(counting.count(data_test::FaultyFileLayer::Op::Open), 2);
 }
@@ -451,17 +447,16 @@ TEST_F(ShareProtocolTest, RealWaitForANodeThatHoldsForTwoSeconds) {
 TEST_F(ShareProtocolTest, RealTimeOutAgainstANodeThatHoldsBeyondTenSeconds) {
   data::SystemClock clock;
   data::SharedAccess shared(layer, clock);
-  data::ConferenceFiles files(shared, clock);
-  shared.bind(data::FileConference, path);
+  data::ConferenceFiles files(shared);
+  shared.bind(data::FileKind::Conference, path);
   NodeProcess node(NodeHold{path, kWriteDenyAll, std::nullopt, 60'000});
   ASSERT_TRUE(node.held());
   try {
-    files.countConferences(data::ShareReadDenyWrite);
+    files.countConferences(data::ShareMode::ReadDenyWrite);
     FAIL() << "no stop";
   } catch (const data::ProgramStop& stop) {
     EXPECT_EQ(stop.number(), 103);
   }
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
 }
 
 // Processes racing for a deny-all open never get it at the same time. Each one that gets it

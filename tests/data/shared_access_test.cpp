@@ -22,7 +22,7 @@ class SharedAccessTest : public testing::Test {
  protected:
   SharedAccessTest() {
     data_test::writeBytes(dir / "QMMCONF.DAT", data_test::rampBytes(3 * 128));
-    shared.bind(data::FileConference, dir / "QMMCONF.DAT");
+    shared.bind(data::FileKind::Conference, dir / "QMMCONF.DAT");
   }
 
   // Gaps between the attempts of one kind of call, in milliseconds.
@@ -48,57 +48,56 @@ class SharedAccessTest : public testing::Test {
 };
 
 TEST_F(SharedAccessTest, ShareSelectorsGiveDosOpenModes) {
-  const std::pair<std::uint8_t, std::uint8_t> modes[] = {
-      {data::ShareReadDenyWrite, 0x20}, {data::ShareWriteDenyAll, 0x11},
-      {data::ShareCompatible, 0x02},    {data::ShareReadDenyNone, 0x40},
-      {data::ShareWriteDenyNone, 0x41}, {data::ShareReadWriteDenyAll, 0x12},
+  const std::pair<data::ShareMode, std::uint8_t> modes[] = {
+      {data::ShareMode::ReadDenyWrite, 0x20}, {data::ShareMode::WriteDenyAll, 0x11},
+      {data::ShareMode::Compatible, 0x02},    {data::ShareMode::ReadDenyNone, 0x40},
+      {data::ShareMode::WriteDenyNone, 0x41}, {data::ShareMode::ReadWriteDenyAll, 0x12},
   };
   EXPECT_EQ(shared.openMode(), 0x02);  // the mode at start
   for (const auto& [selector, mode] : modes) {
     shared.setShareMode(selector);
-    EXPECT_EQ(shared.openMode(), mode) << int{selector};
-    // Any other selector keeps the mode as it was.
-    for (std::uint8_t other : {6, 7, 0x20, 0xFF}) {
-      shared.setShareMode(other);
-      EXPECT_EQ(shared.openMode(), mode) << int{selector} << " then " << int{other};
-    }
+    EXPECT_EQ(shared.openMode(), mode) << static_cast<int>(selector);
+    EXPECT_EQ(data::openModeFor(selector), mode) << static_cast<int>(selector);
   }
 }
 
 TEST_F(SharedAccessTest, OpenUsesTheChosenModeAndPutsCompatibilityBack) {
-  shared.openShared(data::FileConference, data::ShareWriteDenyAll);
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
+  EXPECT_EQ(shared.openShared(data::FileKind::Conference, data::ShareMode::WriteDenyAll),
+            DosResult::Ok);
   ASSERT_EQ(layer.count(Op::Open), 1);
   EXPECT_EQ(layer.calls.front().code, 0x11);
   EXPECT_EQ(shared.openMode(), 0x02);
-  shared.setShareMode(data::ShareReadDenyNone);
-  shared.closeShared(data::FileConference);
-  EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+  shared.setShareMode(data::ShareMode::ReadDenyNone);
+  shared.closeShared(data::FileKind::Conference);
+  EXPECT_FALSE(shared.file(data::FileKind::Conference).isOpen());
   EXPECT_EQ(shared.openMode(), 0x02);
 }
 
 TEST_F(SharedAccessTest, OpenOfAnOpenFileClosesItFirst) {
-  shared.openShared(data::FileConference, data::ShareReadDenyWrite);
-  shared.openShared(data::FileConference, data::ShareReadDenyNone);
+  ASSERT_EQ(shared.openShared(data::FileKind::Conference, data::ShareMode::ReadDenyWrite),
+            DosResult::Ok);
+  ASSERT_EQ(shared.openShared(data::FileKind::Conference, data::ShareMode::ReadDenyNone),
+            DosResult::Ok);
   EXPECT_EQ(layer.count(Op::Close), 1);
-  EXPECT_TRUE(shared.file(data::FileConference).isOpen());
+  EXPECT_TRUE(shared.file(data::FileKind::Conference).isOpen());
 }
 
-TEST_F(SharedAccessTest, KindsOutsideOneToFourOpenNothingAndDoNotWait) {
-  for (std::uint8_t kind : {0, 5, 6, 255}) {
-    shared.lastIoResult = DosResult::AccessDenied;
-    shared.setShareMode(data::ShareWriteDenyAll);
-    shared.openShared(kind, data::ShareReadDenyNone);
-    EXPECT_EQ(shared.lastIoResult, DosResult::Ok) << int{kind};
-    EXPECT_EQ(shared.openMode(), 0x02) << int{kind};
-  }
+// The message file is opened by its probe, never here.
+TEST_F(SharedAccessTest, TheMessageFileOpensNothingAndDoesNotWait) {
+  shared.bind(data::FileKind::Message, dir / "QMMCONF.DAT");
+  shared.setShareMode(data::ShareMode::WriteDenyAll);
+  EXPECT_EQ(shared.openShared(data::FileKind::Message, data::ShareMode::ReadDenyNone),
+            DosResult::Ok);
+  EXPECT_EQ(shared.openMode(), 0x02);
+  EXPECT_FALSE(shared.file(data::FileKind::Message).isOpen());
   EXPECT_TRUE(layer.calls.empty());
   EXPECT_TRUE(clock.sleeps.empty());
 }
 
-TEST_F(SharedAccessTest, CloseOfAClosedFileOrOtherKindDoesNothing) {
-  for (std::uint8_t kind : {1, 2, 5, 0, 9}) {
-    shared.setShareMode(data::ShareReadDenyNone);
+TEST_F(SharedAccessTest, CloseOfAClosedFileDoesNothing) {
+  for (const data::FileKind kind :
+       {data::FileKind::Conference, data::FileKind::WorkingCopy, data::FileKind::Message}) {
+    shared.setShareMode(data::ShareMode::ReadDenyNone);
     shared.closeShared(kind);
     EXPECT_EQ(shared.openMode(), 0x02);
   }
@@ -107,9 +106,9 @@ TEST_F(SharedAccessTest, CloseOfAClosedFileOrOtherKindDoesNothing) {
 
 TEST_F(SharedAccessTest, DeniedOpenIsTriedAgainEvery750Ms) {
   layer.failNext(Op::Open, DosResult::AccessDenied, 3);
-  shared.openShared(data::FileConference, data::ShareReadDenyNone);
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
-  EXPECT_TRUE(shared.file(data::FileConference).isOpen());
+  EXPECT_EQ(shared.openShared(data::FileKind::Conference, data::ShareMode::ReadDenyNone),
+            DosResult::Ok);
+  EXPECT_TRUE(shared.file(data::FileKind::Conference).isOpen());
   EXPECT_EQ(layer.count(Op::Open), 4);
   EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{750, 750, 750}));
   EXPECT_EQ(gaps(Op::Open), (std::vector<long long>{750, 750, 750}));
@@ -123,22 +122,23 @@ TEST_F(SharedAccessTest, OpenDeniedForTenSecondsGivesUpWithTheFileClosed) {
     layer.calls.clear();
     clock.sleeps.clear();
     layer.failNext(Op::Open, DosResult::AccessDenied, denials);
-    shared.openShared(data::FileConference, data::ShareReadDenyNone);
+    const DosResult opened =
+        shared.openShared(data::FileKind::Conference, data::ShareMode::ReadDenyNone);
     const bool granted = denials < 14;
     EXPECT_EQ(layer.count(Op::Open), granted ? denials + 1 : 14);
-    EXPECT_EQ(shared.lastIoResult, granted ? DosResult::Ok : DosResult::AccessDenied);
-    EXPECT_EQ(shared.file(data::FileConference).isOpen(), granted);
+    EXPECT_EQ(opened, granted ? DosResult::Ok : DosResult::AccessDenied);
+    EXPECT_EQ(shared.file(data::FileKind::Conference).isOpen(), granted);
     EXPECT_EQ(clock.elapsedSleepMs(), (granted ? denials : 14) * 750LL);
-    shared.closeShared(data::FileConference);
+    shared.closeShared(data::FileKind::Conference);
   }
 }
 
 TEST_F(SharedAccessTest, OpenRetriesAcrossMidnightStillStopAfterTenSeconds) {
   clock.setTime(86395 * 100);  // 23:59:55
   layer.failNext(Op::Open, DosResult::AccessDenied, 100);
-  shared.openShared(data::FileConference, data::ShareReadDenyNone);
+  EXPECT_EQ(shared.openShared(data::FileKind::Conference, data::ShareMode::ReadDenyNone),
+            DosResult::AccessDenied);
   EXPECT_EQ(layer.count(Op::Open), 14);
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
 }
 
 TEST_F(SharedAccessTest, OtherOpenFailuresAreNotRetried) {
@@ -146,46 +146,45 @@ TEST_F(SharedAccessTest, OtherOpenFailuresAreNotRetried) {
                            DosResult::DriveNotReady, DosResult::TooManyOpenFiles}) {
     layer.calls.clear();
     layer.failNext(Op::Open, result);
-    shared.openShared(data::FileConference, data::ShareReadDenyNone);
-    EXPECT_EQ(shared.lastIoResult, result);
+    EXPECT_EQ(shared.openShared(data::FileKind::Conference, data::ShareMode::ReadDenyNone), result);
     EXPECT_EQ(layer.count(Op::Open), 1);
-    EXPECT_FALSE(shared.file(data::FileConference).isOpen());
+    EXPECT_FALSE(shared.file(data::FileKind::Conference).isOpen());
   }
   EXPECT_TRUE(clock.sleeps.empty());
 }
 
 TEST_F(SharedAccessTest, MissingFileGivesFileNotFoundAndMissingDirectoryPathNotFound) {
-  shared.bind(data::FileWorkingCopy, dir / "QMMCONF.$$$");
-  shared.openShared(data::FileWorkingCopy, data::ShareReadDenyNone);
-  EXPECT_EQ(shared.lastIoResult, DosResult::FileNotFound);
-  shared.bind(data::FileWorkingCopy, dir / "gone/QMMCONF.$$$");
-  shared.openShared(data::FileWorkingCopy, data::ShareReadDenyNone);
-  EXPECT_EQ(shared.lastIoResult, DosResult::PathNotFound);
+  shared.bind(data::FileKind::WorkingCopy, dir / "QMMCONF.$$$");
+  EXPECT_EQ(shared.openShared(data::FileKind::WorkingCopy, data::ShareMode::ReadDenyNone),
+            DosResult::FileNotFound);
+  shared.bind(data::FileKind::WorkingCopy, dir / "gone/QMMCONF.$$$");
+  EXPECT_EQ(shared.openShared(data::FileKind::WorkingCopy, data::ShareMode::ReadDenyNone),
+            DosResult::PathNotFound);
   data_test::writeBytes(dir / "plain", {1});
-  shared.bind(data::FileWorkingCopy, dir / "plain/QMMCONF.$$$");
-  shared.openShared(data::FileWorkingCopy, data::ShareReadDenyNone);
-  EXPECT_EQ(shared.lastIoResult, DosResult::PathNotFound);
+  shared.bind(data::FileKind::WorkingCopy, dir / "plain/QMMCONF.$$$");
+  EXPECT_EQ(shared.openShared(data::FileKind::WorkingCopy, data::ShareMode::ReadDenyNone),
+            DosResult::PathNotFound);
   EXPECT_TRUE(clock.sleeps.empty());
 }
 
 TEST_F(SharedAccessTest, UnboundFileIsNotAssigned) {
-  shared.openShared(data::FileNode, data::ShareReadDenyNone);
-  EXPECT_EQ(shared.lastIoResult, DosResult::NotAssigned);
+  EXPECT_EQ(shared.openShared(data::FileKind::Node, data::ShareMode::ReadDenyNone),
+            DosResult::NotAssigned);
 }
 
 TEST_F(SharedAccessTest, OpenResolvesTheNameWithoutRegardToCase) {
   data_test::writeBytes(dir / "qmnode.dat", data_test::rampBytes(256));
-  shared.bind(data::FileNode, dir / "QMNODE.DAT");
-  shared.openShared(data::FileNode, data::ShareReadDenyNone);
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
-  EXPECT_EQ(shared.file(data::FileNode).sizeInRecords("test"), 1u);
+  shared.bind(data::FileKind::Node, dir / "QMNODE.DAT");
+  EXPECT_EQ(shared.openShared(data::FileKind::Node, data::ShareMode::ReadDenyNone), DosResult::Ok);
+  EXPECT_EQ(shared.file(data::FileKind::Node).sizeInRecords("test"), 1u);
 }
 
 TEST_F(SharedAccessTest, PositioningAFileThatIsNotOpenIsRunTimeError103) {
   layer.failNext(Op::Open, DosResult::FileNotFound);
-  shared.openShared(data::FileConference, data::ShareReadDenyNone);
+  ASSERT_EQ(shared.openShared(data::FileKind::Conference, data::ShareMode::ReadDenyNone),
+            DosResult::FileNotFound);
   try {
-    shared.file(data::FileConference).seek(0, "here");
+    shared.file(data::FileKind::Conference).seek(0, "here");
     FAIL() << "no stop";
   } catch (const data::ProgramStop& stop) {
     EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
@@ -198,50 +197,56 @@ TEST_F(SharedAccessTest, RecordIoDeniedIsTriedAgainEvery625MsWithinTenSeconds) {
   int attempts = 0;
   std::vector<DosResult> script(5, DosResult::AccessDenied);
   script.push_back(DosResult::Ok);
-  shared.retryRecordIO(shared.timeOfDay(), 2, [&] { return script.at(attempts++); });
+  EXPECT_EQ(
+      shared.retryRecordIO(data::Fatal::ReadingConferences, [&] { return script.at(attempts++); }),
+      DosResult::Ok);
   EXPECT_EQ(attempts, 6);
-  EXPECT_EQ(shared.lastIoResult, DosResult::Ok);
   EXPECT_EQ(clock.sleeps, std::vector<unsigned>(5, 625));
 }
 
 // Attempts at 0, 0.625, ..., 9.375 s; the pause after the 16th reaches 10.0 s.
 TEST_F(SharedAccessTest, RecordIoDeniedForTenSecondsEndsWithoutReport) {
   int attempts = 0;
-  shared.retryRecordIO(shared.timeOfDay(), 2, [&] {
-    ++attempts;
-    return DosResult::AccessDenied;
-  });
+  EXPECT_EQ(shared.retryRecordIO(data::Fatal::ReadingConferences,
+                                 [&] {
+                                   ++attempts;
+                                   return DosResult::AccessDenied;
+                                 }),
+            DosResult::AccessDenied);
   EXPECT_EQ(attempts, 16);
-  EXPECT_EQ(shared.lastIoResult, DosResult::AccessDenied);
   EXPECT_EQ(clock.elapsedSleepMs(), 16 * 625);
 }
 
-TEST_F(SharedAccessTest, RecordIoStampTakenEarlierShortensTheRetries) {
-  const double stamp = shared.timeOfDay();
-  clock.advanceMs(9'000);
+// The ten seconds run from the first try, also across midnight.
+TEST_F(SharedAccessTest, RecordIoRetriesAcrossMidnightStillStopAfterTenSeconds) {
+  clock.setTime(86395 * 100);  // 23:59:55
   int attempts = 0;
-  shared.retryRecordIO(stamp, 2, [&] {
-    ++attempts;
-    return DosResult::AccessDenied;
-  });
-  EXPECT_EQ(attempts, 2);  // at 9.0 s and 9.625 s
+  EXPECT_EQ(shared.retryRecordIO(data::Fatal::ReadingConferences,
+                                 [&] {
+                                   ++attempts;
+                                   return DosResult::AccessDenied;
+                                 }),
+            DosResult::AccessDenied);
+  EXPECT_EQ(attempts, 16);
 }
 
 TEST_F(SharedAccessTest, RecordIoFileOrPathNotFoundIsTheCallersFatalError) {
   for (DosResult result : {DosResult::FileNotFound, DosResult::PathNotFound}) {
-    for (std::uint8_t fatal : {1, 2, 3, 10, 11}) {
+    for (const data::Fatal fatal :
+         {data::Fatal::ReadingWorkingCopy, data::Fatal::ReadingConferences,
+          data::Fatal::WritingConferences, data::Fatal::NodeFileMissing,
+          data::Fatal::WhosOnFileMissing}) {
       int attempts = 0;
       try {
-        shared.retryRecordIO(shared.timeOfDay(), fatal, [&] {
+        static_cast<void>(shared.retryRecordIO(fatal, [&] {
           ++attempts;
           return attempts == 1 ? DosResult::AccessDenied : result;
-        });
+        }));
         ADD_FAILURE() << "no stop";
       } catch (const data::ProgramStop& stop) {
         EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
-        EXPECT_EQ(stop.number(), fatal);
+        EXPECT_EQ(stop.fatalError(), fatal);
       }
-      EXPECT_EQ(shared.lastIoResult, result);
       EXPECT_EQ(attempts, 2);
     }
   }
@@ -252,12 +257,13 @@ TEST_F(SharedAccessTest, OtherRecordIoResultsEndAtOnceWithoutReport) {
        {DosResult::ShortRead, DosResult::ShortWrite, DosResult::ReadFault, DosResult::WriteFault,
         DosResult::DriveNotReady, DosResult::GeneralFailure, DosResult::NotOpen}) {
     int attempts = 0;
-    shared.retryRecordIO(shared.timeOfDay(), 2, [&] {
-      ++attempts;
-      return result;
-    });
+    EXPECT_EQ(shared.retryRecordIO(data::Fatal::ReadingConferences,
+                                   [&] {
+                                     ++attempts;
+                                     return result;
+                                   }),
+              result);
     EXPECT_EQ(attempts, 1);
-    EXPECT_EQ(shared.lastIoResult, result);
   }
   EXPECT_TRUE(clock.sleeps.empty());
 }

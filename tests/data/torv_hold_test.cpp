@@ -127,7 +127,7 @@ TEST_F(TorvHoldTest, LockedRecordRefusesReadsOfItOnly) {
 
 TEST_F(TorvHoldTest, RefusedLockSaysDenied) {
   const auto mine = layer.open(path, 0x42);
-  ASSERT_EQ(layer.lockRegion(mine.handle, 0, 0, 128), DosResult::Ok);
+  ASSERT_EQ(layer.lockRegion(mine.handle, data::LockCode::Lock, 0, 128), DosResult::Ok);
   HoldTool tool({path, "3", "0", "lock", "100", "10"});
   EXPECT_EQ(tool.firstLine(), "denied");
   EXPECT_EQ(tool.exitCode(), 5);

@@ -152,8 +152,8 @@ class EditorRig {
  public:
   explicit EditorRig(const fixtures::DemoBoardOptions& options = {})
       : board(fixtures::makeDemoBoard(dir.path(), options)), cwd(board.home.string()) {
-    shared.bind(data::FileConference, "QMMCONF.DAT");
-    files.countConferences(data::ShareReadDenyWrite);
+    shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
+    files.countConferences(data::ShareMode::ReadDenyWrite);
     nodes.loadNodePaths();
     layer.calls.clear();
   }
@@ -165,8 +165,8 @@ class EditorRig {
   data::PosixFileLayer posix;
   data_test::FaultyFileLayer layer{posix};
   data::SharedAccess shared{layer, clock};
-  data::ConferenceFiles files{shared, clock};
-  data::NodeFiles nodes{shared, clock, [this](const std::string& name) {
+  data::ConferenceFiles files{shared};
+  data::NodeFiles nodes{shared, [this](const std::string& name) {
                           return name == "TORV_DRIVE_C"
                                      ? std::optional<std::string>(board.driveRoot.string())
                                      : std::nullopt;
@@ -180,7 +180,7 @@ class EditorRig {
   test_support::FakeTimeSource time{{13, 7, 45, 0}};
   console::ScreenClock screenClock{kit, time};
   editor::ScreenWarnings warnings{kit};
-  data::MessageFiles messages{shared, clock, nodes, warnings};
+  data::MessageFiles messages{shared, nodes, warnings};
   editor::Editor editor{
       editor::EditorParts{kit, fields, screenClock, files, nodes, warnings, shared, messages}};
 

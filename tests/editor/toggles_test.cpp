@@ -26,13 +26,13 @@ class Toggles : public ::testing::Test {
   data::PosixFileLayer real;
   data_test::FaultyFileLayer layer{real, &clock};
   data::SharedAccess shared{layer, clock};
-  data::ConferenceFiles files{shared, clock};
+  data::ConferenceFiles files{shared};
   std::string path = dir / "QMMCONF.DAT";
 
-  void SetUp() override { shared.bind(data::FileConference, path); }
+  void SetUp() override { shared.bind(data::FileKind::Conference, path); }
   void useFile(const std::vector<std::uint8_t>& bytes) {
     data_test::writeBytes(path, bytes);
-    files.countConferences(data::ShareReadDenyWrite);
+    files.countConferences(data::ShareMode::ReadDenyWrite);
   }
 };
 
@@ -57,7 +57,7 @@ TEST_F(Toggles, EachFlipsItsOwnByte) {
       bytes[128 + c.offset] = before;
       useFile(bytes);
       files.currentIndex = 1;
-      files.readConference(1);
+      ASSERT_EQ(files.readConference(1), data::DosResult::Ok);
       EXPECT_EQ(c.toggle(files), data::DosResult::Ok);
 
       std::vector<std::uint8_t> expected = bytes;
@@ -75,7 +75,7 @@ TEST_F(Toggles, AWriteSinceTheReadIsKept) {
     const std::vector<std::uint8_t> bytes = data_test::rampBytes(3 * 128, 7);
     useFile(bytes);
     files.currentIndex = 2;
-    files.readConference(2);
+    ASSERT_EQ(files.readConference(2), data::DosResult::Ok);
     const std::uint8_t shown = bytes[256 + c.offset];
 
     std::vector<std::uint8_t> theirs = data_test::rampBytes(128, 91);
@@ -98,7 +98,7 @@ TEST_F(Toggles, AWriteSinceTheReadIsKept) {
 TEST_F(Toggles, TheReadAndTheWriteShareOneDenyAllOpenAndTheLock) {
   useFile(data_test::rampBytes(2 * 128, 3));
   files.currentIndex = 1;
-  files.readConference(1);
+  ASSERT_EQ(files.readConference(1), data::DosResult::Ok);
   layer.calls.clear();
   ASSERT_EQ(toggleNetMail(files), data::DosResult::Ok);
   std::vector<Op> ops;
@@ -107,11 +107,11 @@ TEST_F(Toggles, TheReadAndTheWriteShareOneDenyAllOpenAndTheLock) {
   }
   EXPECT_EQ(ops, (std::vector<Op>{Op::Open, Op::Lock, Op::Read, Op::Write, Op::Lock, Op::Close}));
   EXPECT_EQ(layer.calls[0].code, 0x12);
-  EXPECT_EQ(layer.calls[1].code, data::LockRange);
+  EXPECT_EQ(layer.calls[1].code, static_cast<std::uint8_t>(data::LockCode::Lock));
   EXPECT_EQ(layer.calls[1].offset, 128u);
   EXPECT_EQ(layer.calls[2].offset, 128u);
   EXPECT_EQ(layer.calls[3].offset, 128u);
-  EXPECT_EQ(layer.calls[4].code, data::UnlockRange);
+  EXPECT_EQ(layer.calls[4].code, static_cast<std::uint8_t>(data::LockCode::Unlock));
 }
 
 // A lock or read that another program keeps refusing for ten seconds, or a write that fails:
@@ -139,19 +139,19 @@ TEST_F(Toggles, ARefusedOrFailedWriteWritesNothingAndSaysSo) {
     test_support::FakeClock caseClock;
     data_test::FaultyFileLayer faulty{real, &caseClock};
     data::SharedAccess caseShared{faulty, caseClock};
-    data::ConferenceFiles caseFiles{caseShared, caseClock};
-    caseShared.bind(data::FileConference, path);
+    data::ConferenceFiles caseFiles{caseShared};
+    caseShared.bind(data::FileKind::Conference, path);
     const std::vector<std::uint8_t> bytes = data_test::rampBytes(2 * 128, 5);
     data_test::writeBytes(path, bytes);
-    caseFiles.countConferences(data::ShareReadDenyWrite);
+    caseFiles.countConferences(data::ShareMode::ReadDenyWrite);
     caseFiles.currentIndex = 1;
-    caseFiles.readConference(1);
+    ASSERT_EQ(caseFiles.readConference(1), data::DosResult::Ok);
     const data::ConferenceRecord shown = caseFiles.current;
     faulty.failNext(c.op, c.fault, c.times);
     EXPECT_EQ(toggleNetMail(caseFiles), c.result) << c.name;
     EXPECT_EQ(data_test::readBytes(path), bytes) << c.name;
     EXPECT_EQ(caseFiles.current, shown) << c.name;
-    EXPECT_FALSE(caseShared.file(data::FileConference).isOpen()) << c.name;
+    EXPECT_FALSE(caseShared.file(data::FileKind::Conference).isOpen()) << c.name;
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(Toggles, ARefusedOrFailedWriteWritesNothingAndSaysSo) {
 TEST_F(Toggles, ALockHeldForAMomentIsWaitedFor) {
   useFile(data_test::rampBytes(2 * 128, 5));
   files.currentIndex = 0;
-  files.readConference(0);
+  ASSERT_EQ(files.readConference(0), data::DosResult::Ok);
   layer.failNext(Op::Lock, data::DosResult::AccessDenied, 3);
   EXPECT_EQ(toggleNetMail(files), data::DosResult::Ok);
   EXPECT_EQ(data_test::readBytes(path)[2], files.current.netMail);

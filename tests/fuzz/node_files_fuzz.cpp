@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test_support::FakeClock clock{0};
   data::PosixFileLayer layer;
   data::SharedAccess shared(layer, clock);
-  data::NodeFiles files(shared, clock, [&b](const std::string& name) { return b.variable(name); });
+  data::NodeFiles files(shared, [&b](const std::string& name) { return b.variable(name); });
 
   try {
     files.loadNodePaths();

@@ -120,7 +120,7 @@ TEST_F(Screens, FatalErrorKeepsTheBannerTopAndBlinksTheMessage) {
   showBanner(kit, "Friday May 1, 2026");
   const console::ScreenBuffer banner = screen();
   kit.putText(1, 12, 15, 0, "something on the screen");
-  showFatalError(kit, 12);
+  showFatalError(kit, data::Fatal::DataFileNotFound);
 
   for (int row = 1; row <= 4; ++row) {
     EXPECT_EQ(screen().rowText(row), banner.rowText(row)) << "row " << row;
@@ -136,7 +136,7 @@ TEST_F(Screens, FatalErrorKeepsTheBannerTopAndBlinksTheMessage) {
   EXPECT_EQ(kit.readCursor().row, 9);
 
   // Fatal error 5: the working copy could not be copied back.
-  showFatalError(kit, 5);
+  showFatalError(kit, data::Fatal::CopyingDataFiles);
   EXPECT_EQ(screen().rowText(8), placed(1, "An error occurred copying data files!"));
 }
 

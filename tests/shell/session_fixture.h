@@ -97,10 +97,10 @@ class WatchedFileLayer final : public test_support::ForwardingFileLayer {
     faultyCloses_.erase(faulty);
     return closeFault;
   }
-  data::DosResult lockRegion(data::FileHandle h, std::uint8_t code, std::uint32_t offset,
+  data::DosResult lockRegion(data::FileHandle h, data::LockCode code, std::uint32_t offset,
                              std::uint32_t length) override {
     ++calls;
-    if (code == data::LockRange && lockFault != data::DosResult::Ok) {
+    if (code == data::LockCode::Lock && lockFault != data::DosResult::Ok) {
       return lockFault;
     }
     return ForwardingFileLayer::lockRegion(h, code, offset, length);

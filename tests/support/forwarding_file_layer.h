@@ -30,7 +30,7 @@ class ForwardingFileLayer : public data::FileLayer {
   }
   data::SizeOutcome size(data::FileHandle handle) override { return inner_.size(handle); }
   data::DosResult close(data::FileHandle handle) override { return inner_.close(handle); }
-  data::DosResult lockRegion(data::FileHandle handle, std::uint8_t code, std::uint32_t offset,
+  data::DosResult lockRegion(data::FileHandle handle, data::LockCode code, std::uint32_t offset,
                              std::uint32_t length) override {
     return inner_.lockRegion(handle, code, offset, length);
   }

@@ -17,7 +17,7 @@ data::ProgramStop stopOf(F&& run) {
     return stop;
   }
   ADD_FAILURE() << "the program did not stop";
-  return data::ProgramStop::fatal(0);
+  return data::ProgramStop::runtime(0, "no stop");
 }
 
 }  // namespace test_support
