@@ -29,8 +29,9 @@ std::string usageText() {
          "More in the manual page: man torv\n";
 }
 
+// TORV_VERSION is the build's project version, so the text follows a release by itself.
 std::string versionText() {
-  return "torv 2.1.0\n";
+  return "torv " TORV_VERSION "\n";
 }
 
 }  // namespace shell

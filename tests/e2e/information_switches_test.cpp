@@ -44,12 +44,12 @@ TEST_P(InformationSwitches, AnswerOnStandardOutputAndTouchNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InformationSwitches,
-                         testing::Values(Question{"Version", "--version", "2.1"},
-                                         Question{"Help", "--help", "/a"},
-                                         Question{"ShortHelp", "-h", "/a"},
-                                         Question{"DosHelp", "/?", "/a"}),
-                         test_support::ParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InformationSwitches,
+    testing::Values(Question{"Version", "--version", "torv " TORV_VERSION "\n"},
+                    Question{"Help", "--help", "/a"}, Question{"ShortHelp", "-h", "/a"},
+                    Question{"DosHelp", "/?", "/a"}),
+    test_support::ParamName());
 
 // Notes every open, read and change that the kernel sees in a directory tree.
 class TreeWatch {
@@ -145,12 +145,13 @@ TEST_P(InformationWordsAnywhere, AnswerAndOpenNoFileOfTheBoard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InformationWordsAnywhere,
-    testing::Values(WordsAround{"HelpFirst", {"--help", "/a:3", "/n"}, "Usage:"},
-                    WordsAround{"ShortHelpBetween", {"/a:3", "-h", "/n"}, "Usage:"},
-                    WordsAround{"DosHelpLast", {"/a:3", "/n", "/?"}, "Usage:"},
-                    WordsAround{"VersionLast", {"/a:3", "/n", "--version"}, "torv 2.1"},
-                    WordsAround{"HelpWithAResponseFile", {"/cmdline=EDIT.LST", "--help"}, "Usage:"},
-                    WordsAround{"VersionBeforeHelp", {"--version", "-h"}, "torv 2.1"}),
+    testing::Values(
+        WordsAround{"HelpFirst", {"--help", "/a:3", "/n"}, "Usage:"},
+        WordsAround{"ShortHelpBetween", {"/a:3", "-h", "/n"}, "Usage:"},
+        WordsAround{"DosHelpLast", {"/a:3", "/n", "/?"}, "Usage:"},
+        WordsAround{"VersionLast", {"/a:3", "/n", "--version"}, "torv " TORV_VERSION "\n"},
+        WordsAround{"HelpWithAResponseFile", {"/cmdline=EDIT.LST", "--help"}, "Usage:"},
+        WordsAround{"VersionBeforeHelp", {"--version", "-h"}, "torv " TORV_VERSION "\n"}),
     test_support::ParamName());
 
 }  // namespace

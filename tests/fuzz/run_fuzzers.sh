@@ -6,6 +6,9 @@
 #
 #   tests/fuzz/run_fuzzers.sh [build-dir] [target...]
 #
+# Without targets it runs those of tests/fuzz/CMakeLists.txt, which the build lists in
+# <build>/tests/fuzz/fuzz_targets.txt.
+#
 # TORV_FUZZ_SECONDS (30) is each target's time, TORV_FUZZ_JOBS (2) how many run at once.
 # A crash file replays with: <build>/tests/fuzz/<target>_fuzz <crash-file>
 set -euo pipefail
@@ -17,8 +20,12 @@ seconds=${TORV_FUZZ_SECONDS:-30}
 jobs=${TORV_FUZZ_JOBS:-2}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(record_screen node_files switches command_line_edit key_decoder kit_drawing
-    input_fields)
+  list="$build/tests/fuzz/fuzz_targets.txt"
+  if [ ! -f "$list" ]; then
+    echo "run_fuzzers: no $list (configure $build with -DTORV_FUZZ=ON)" >&2
+    exit 2
+  fi
+  mapfile -t targets <"$list"
 fi
 
 runs="$build/fuzz-runs"
