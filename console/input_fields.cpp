@@ -84,9 +84,10 @@ std::optional<std::int16_t> parseNumber(std::string_view text) {
 
 }  // namespace
 
-InputFields::InputFields(Kit& kit) : messageFg(kit.monochrome() ? 15 : 12), kit_(kit) {}
+InputFields::InputFields(Kit& kit) : kit_(kit), message_{kit.monochrome() ? 15 : 12, 0} {}
 
-void InputFields::drawPrompt(int& col, int& row, int style, std::string_view prompt, int len) {
+void InputFields::drawPrompt(const PromptStyle& look, int& col, int& row, int style,
+                             std::string_view prompt, int len) {
   prompt = prompt.substr(0, std::min(prompt.size(), kLongestPrompt));
   const bool framed = style != 0;
   const int top = framed ? row - 1 : row;
@@ -107,17 +108,17 @@ void InputFields::drawPrompt(int& col, int& row, int style, std::string_view pro
     col = kColumns + 1 - w;
   }
   if (framed) {
-    kit_.filledFrame(col, row - 1, col + w, row + 1, boxFg, boxBg, style);
+    kit_.filledFrame(col, row - 1, col + w, row + 1, look.box.fg, look.box.bg, style);
   }
   const int promptCol = framed ? col + 1 : col;
   if (p > 0) {
-    kit_.putTextAttr(promptCol, row, Kit::colourAttr(promptFg, promptBg), prompt);
+    kit_.putTextAttr(promptCol, row, Kit::colourAttr(look.prompt.fg, look.prompt.bg), prompt);
   }
   col = promptCol + p;
 }
 
-void InputFields::editField(int col, int row, int len, int fg, int bg, FieldKind kind,
-                            std::string& text) {
+FieldEnd InputFields::editField(int col, int row, int len, Colour colour, bool eraseOnFirstKey,
+                                FieldKind kind, std::string& text) {
   // A field is one to 80 cells of one row; no caller asks for other widths.
   len = std::clamp(len, 1, kColumns);
   std::string work = text.substr(0, static_cast<std::size_t>(len));
@@ -135,7 +136,7 @@ void InputFields::editField(int col, int row, int len, int fg, int bg, FieldKind
 
   const CursorReading saved = kit_.readCursor();
   kit_.cursorLine();
-  const std::uint8_t attr = Kit::colourAttr(fg, bg);
+  const std::uint8_t attr = Kit::colourAttr(colour.fg, colour.bg);
   const auto draw = [&](std::string_view shown) {
     kit_.putTextAttr(col, row, attr, fieldImage(shown, len));
   };
@@ -251,7 +252,6 @@ void InputFields::editField(int col, int row, int len, int fg, int bg, FieldKind
     }
   }
 
-  lastInputKey = static_cast<std::uint8_t>(code);
   if (takeResult) {
     text = work;
   }
@@ -259,23 +259,36 @@ void InputFields::editField(int col, int row, int len, int fg, int bg, FieldKind
   draw(text);
   kit_.placeCursor(saved.column, saved.row);
   kit_.setCursorShape(saved.first, saved.last);
+  return FieldEnd{code};
 }
 
-void InputFields::readText(int col, int row, int len, std::string_view prompt, int style,
-                           std::string& text) {
-  drawPrompt(col, row, style, prompt, len);
-  editField(col, row, len, fieldFg, fieldBg, FieldKind::Text, text);
+bool InputFields::erasesOnFirstKey(const PromptStyle& look) {
+  if (look.firstKey != FirstKey::AsBefore) {
+    eraseOnFirstKey_ = look.firstKey == FirstKey::Replaces;
+  }
+  return eraseOnFirstKey_;
 }
 
-void InputFields::readYesNo(int col, int row, std::string_view prompt, int style, bool& answer) {
+TextAnswer InputFields::readText(const PromptStyle& look, int col, int row, int len,
+                                 std::string_view prompt, int style, std::string text) {
+  drawPrompt(look, col, row, style, prompt, len);
+  const FieldEnd end =
+      editField(col, row, len, look.field, erasesOnFirstKey(look), FieldKind::Text, text);
+  return TextAnswer{std::move(text), end};
+}
+
+YesNoAnswer InputFields::readYesNo(const PromptStyle& look, int col, int row,
+                                   std::string_view prompt, int style, bool answer) {
   std::string text = answer ? "Y" : "N";
-  drawPrompt(col, row, style, prompt, 1);
-  editField(col, row, 1, fieldFg, fieldBg, FieldKind::YesNo, text);
-  answer = text == "Y";
+  drawPrompt(look, col, row, style, prompt, 1);
+  const FieldEnd end =
+      editField(col, row, 1, look.field, erasesOnFirstKey(look), FieldKind::YesNo, text);
+  return YesNoAnswer{text == "Y", end};
 }
 
-bool InputFields::readNumber(int col, int row, int len, std::string_view prompt, int style,
-                             std::int16_t& value, std::int16_t min, std::int16_t max) {
+NumberAnswer InputFields::readNumber(const PromptStyle& look, int col, int row, int len,
+                                     std::string_view prompt, int style, std::int16_t value,
+                                     std::int16_t min, std::int16_t max) {
   if (max == 0) {
     max = 32767;
   }
@@ -287,29 +300,29 @@ bool InputFields::readNumber(int col, int row, int len, std::string_view prompt,
   }
   std::string text = value == 0 ? std::string() : intText(value);
 
-  drawPrompt(col, row, style, prompt, len);
+  drawPrompt(look, col, row, style, prompt, len);
   const int messageRow = row == kit_.screenRows() ? row - 1 : row + 1;
   const std::string rangeMessage = "Error value must be in the range " + intText(min) + " to " +
                                    intText(max) + " - press any key to resume";
 
+  const bool erase = erasesOnFirstKey(look);
   for (;;) {
-    editField(col, row, len, fieldFg, fieldBg, FieldKind::Number, text);
-    if (lastInputKey == key::kEsc || text.empty()) {
-      return false;
+    const FieldEnd end = editField(col, row, len, look.field, erase, FieldKind::Number, text);
+    if (end.key == key::kEsc || text.empty()) {
+      return NumberAnswer{value, false, end};
     }
     const std::optional<std::int16_t> number = parseNumber(text);
     const bool inRange = number && *number >= min && *number <= max;
     if (inRange) {
-      value = *number;
       // The right button gives back the text from before its pass, so what it converts is the
       // value as it came in, never a number the operator typed.
-      return lastInputKey != key::kMouseRightButton;
+      return NumberAnswer{*number, end.key != key::kMouseRightButton, end};
     }
     refuseBeep(kit_);
     const std::string_view message =
         number ? std::string_view(rangeMessage) : "Invalid number - press any key to resume";
-    const int resume =
-        kit_.showUntilKey(1, messageRow, messageFg, messageBg, centrePad(message, kColumns, ' '));
+    const int resume = kit_.showUntilKey(1, messageRow, message_.fg, message_.bg,
+                                         centrePad(message, kColumns, ' '));
     if (resume == key::kEsc) {
       text = intText(value);
     }

@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "editor/editor_layout.h"
 #include "editor/new_record.h"
+#include "editor/prompt_styles.h"
 #include "editor/record_screen.h"
 
 namespace editor {
@@ -29,13 +30,10 @@ bool Editor::typeNewRecord(const char* descriptionPrompt, const char* securityPr
   console::Kit& kit = parts_.kit;
   console::InputFields& fields = parts_.fields;
   data::ConferenceRecord& record = parts_.files.current;
-  fields.eraseOnFirstKey = true;
-  fields.promptFg = 10;
-  fields.promptBg = 0;
-  fields.fieldFg = 10;
-  fields.fieldBg = 1;
-  std::string text;
-  fields.readText(1, kPromptRow, kDescriptionWidth, descriptionPrompt, 0, text);
+  const std::string text = fields
+                               .readText(kDescriptionStyle, 1, kPromptRow, kDescriptionWidth,
+                                         descriptionPrompt, 0, std::string())
+                               .text;
   kit.clearRow(kPromptRow, 5, 0);
   if (text.empty()) {
     return false;
@@ -44,14 +42,10 @@ bool Editor::typeNewRecord(const char* descriptionPrompt, const char* securityPr
   kit.clearRow(kDescriptionRow, 15, 0);
   kit.putText(1, kDescriptionRow, 15, 0, "Conference Description.. : " + record.description());
 
-  fields.eraseOnFirstKey = true;
-  fields.promptFg = 9;
-  fields.promptBg = 0;
-  fields.fieldFg = 9;
-  fields.fieldBg = 2;
-  std::int16_t security = 0;
-  fields.readNumber(1, kPromptRow, kNumberWidth, securityPrompt, 0, security, kSecurityMin,
-                    kSecurityMax);
+  const std::int16_t security = fields
+                                    .readNumber(kNumberFieldStyle, 1, kPromptRow, kNumberWidth,
+                                                securityPrompt, 0, 0, kSecurityMin, kSecurityMax)
+                                    .value;
   kit.clearRow(kPromptRow, 5, 0);
   if (security == 0) {
     return false;

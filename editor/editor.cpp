@@ -132,9 +132,9 @@ void Editor::reportUnsaved(data::DosResult written) {
 
 void Editor::refuseChange(std::string_view text) {
   console::Kit& kit = parts_.kit;
-  const console::InputFields& fields = parts_.fields;
+  const console::Colour colour = parts_.fields.messageColour();
   console::refuseBeep(kit);
-  kit.putText(1, kPromptRow, fields.messageFg, fields.messageBg,
+  kit.putText(1, kPromptRow, colour.fg, colour.bg,
               console::centrePad(text, console::kColumns, ' '));
   kit.pauseOrKey(kNoticeMs);
   kit.clearRow(kPromptRow, 5, 0);

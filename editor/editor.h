@@ -92,8 +92,9 @@ class Editor {
   void refuseChange(std::string_view text);
   // Says so on the prompt row when a change of the record was not written.
   void reportUnsaved(data::DosResult written);
-  // The number prompt of S and O; true when the operator entered a number.
-  bool editNumberField(std::int16_t& value, const char* prompt, std::int16_t min, std::int16_t max);
+  // The number prompt of S and O, starting at value.
+  console::NumberAnswer editNumberField(std::int16_t value, const char* prompt, std::int16_t min,
+                                        std::int16_t max);
 
   // A warning popup over rows 15 to 17 for three seconds or until a key.
   void limitWarning(const char* text);

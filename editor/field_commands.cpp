@@ -4,40 +4,39 @@
 
 #include "editor/editor.h"
 #include "editor/editor_layout.h"
+#include "editor/prompt_styles.h"
 
 namespace editor {
 
-bool Editor::editNumberField(std::int16_t& value, const char* prompt, std::int16_t min,
-                             std::int16_t max) {
-  console::InputFields& fields = parts_.fields;
-  fields.eraseOnFirstKey = true;
-  fields.promptFg = 9;
-  fields.promptBg = 0;
-  fields.fieldFg = 9;
-  fields.fieldBg = 2;
+console::NumberAnswer Editor::editNumberField(std::int16_t value, const char* prompt,
+                                              std::int16_t min, std::int16_t max) {
   parts_.kit.clearRow(kPromptRow, 5, 0);
-  return fields.readNumber(1, kPromptRow, kNumberWidth, prompt, 0, value, min, max);
+  return parts_.fields.readNumber(kNumberFieldStyle, 1, kPromptRow, kNumberWidth, prompt, 0, value,
+                                  min, max);
 }
 
 void Editor::editSecurity() {
   data::ConferenceFiles& files = parts_.files;
-  std::int16_t value = files.current.security;
   // Written only when a number was entered: after Esc or an empty field the field would hand
   // back its minimum for a value outside 0..999, and a sysop-only level of 1200 would open the
   // conference to every caller.
-  if (editNumberField(value, "New Security Level for Conference? ", kSecurityMin, kSecurityMax)) {
-    reportUnsaved(
-        changeCurrent(files, [value](data::ConferenceRecord& record) { record.security = value; }));
+  const console::NumberAnswer level = editNumberField(
+      files.current.security, "New Security Level for Conference? ", kSecurityMin, kSecurityMax);
+  if (level.entered) {
+    reportUnsaved(changeCurrent(
+        files, [&level](data::ConferenceRecord& record) { record.security = level.value; }));
   }
   parts_.kit.clearRow(kPromptRow, 5, 0);
 }
 
 void Editor::editPurgeDays() {
   data::ConferenceFiles& files = parts_.files;
-  auto value = static_cast<std::int16_t>(files.current.purgeDays);
   // As for the security level: a cancelled prompt keeps a purge age outside 3..365.
-  if (editNumberField(value, "Purge Messages Older Than? ", kPurgeDaysMin, kPurgeDaysMax)) {
-    const auto days = static_cast<std::uint16_t>(value);
+  const console::NumberAnswer age =
+      editNumberField(static_cast<std::int16_t>(files.current.purgeDays),
+                      "Purge Messages Older Than? ", kPurgeDaysMin, kPurgeDaysMax);
+  if (age.entered) {
+    const auto days = static_cast<std::uint16_t>(age.value);
     reportUnsaved(
         changeCurrent(files, [days](data::ConferenceRecord& record) { record.purgeDays = days; }));
   }
@@ -46,15 +45,11 @@ void Editor::editPurgeDays() {
 
 void Editor::editDescription() {
   data::ConferenceFiles& files = parts_.files;
-  console::InputFields& fields = parts_.fields;
-  fields.eraseOnFirstKey = true;
-  fields.promptFg = 10;
-  fields.promptBg = 0;
-  fields.fieldFg = 10;
-  fields.fieldBg = 1;
-  std::string text;
   parts_.kit.clearRow(kPromptRow, 5, 0);
-  fields.readText(1, kPromptRow, kDescriptionWidth, "New Description for Conference? ", 0, text);
+  const std::string text = parts_.fields
+                               .readText(kDescriptionStyle, 1, kPromptRow, kDescriptionWidth,
+                                         "New Description for Conference? ", 0, std::string())
+                               .text;
   if (!text.empty()) {
     // The length byte and the characters typed; those behind them stay as they are on disk.
     reportUnsaved(changeCurrent(
@@ -65,17 +60,14 @@ void Editor::editDescription() {
 
 void Editor::findConference() {
   data::ConferenceFiles& files = parts_.files;
-  console::InputFields& fields = parts_.fields;
-  fields.promptFg = 1;
-  fields.promptBg = 0;
-  fields.fieldFg = 1;
-  fields.fieldBg = 14;
-  std::int16_t value = 0;
   parts_.kit.clearRow(kPromptRow, 5, 0);
-  fields.readNumber(1, kPromptRow, kNumberWidth, "Find Conference Number? ", 0, value, 0, kFindMax);
+  const std::int16_t number = parts_.fields
+                                  .readNumber(kFindStyle, 1, kPromptRow, kNumberWidth,
+                                              "Find Conference Number? ", 0, 0, 0, kFindMax)
+                                  .value;
   // 0, an empty field or Esc gives index -1, which the next turn wraps to the
   // last conference; a number past the end wraps to the first.
-  files.currentIndex = static_cast<std::int16_t>(value - 1);
+  files.currentIndex = static_cast<std::int16_t>(number - 1);
   // The next turn reads the conference again before any command.
   static_cast<void>(files.readConference(files.currentIndex));
   parts_.kit.clearRow(kPromptRow, 5, 0);

@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "editor/editor_layout.h"
 #include "editor/new_record.h"
+#include "editor/prompt_styles.h"
 #include "editor/record_screen.h"
 
 namespace editor {
@@ -26,15 +27,12 @@ void Editor::insertConference() {
     limitWarning("You Can Not Add More File Areas!");
     return;
   }
-  fields.eraseOnFirstKey = true;
-  fields.promptFg = 13;
-  fields.promptBg = 0;
-  fields.fieldFg = 12;
-  fields.fieldBg = 2;
-  std::int16_t position = 0;
   kit.clearRow(kPromptRow, 5, 0);
-  fields.readNumber(1, kPromptRow, kNumberWidth, "Insert Before Which Area? ", 0, position, 0,
-                    static_cast<std::int16_t>(count));
+  const std::int16_t position =
+      fields
+          .readNumber(kInsertPositionStyle, 1, kPromptRow, kNumberWidth,
+                      "Insert Before Which Area? ", 0, 0, 0, static_cast<std::int16_t>(count))
+          .value;
   kit.clearRow(kPromptRow, 15, 0);
   showWorking();
   if (position == 0) {
@@ -60,14 +58,12 @@ void Editor::deleteConference() {
   if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
     return;
   }
-  fields.promptFg = 15;
-  fields.promptBg = 4;
-  fields.fieldFg = 4;
-  fields.fieldBg = 15;
-  std::int16_t number = 0;
   kit.clearRow(kPromptRow, 5, 0);
-  fields.readNumber(1, kPromptRow, kNumberWidth, "Conference to Delete? ", 0, number, 0,
-                    static_cast<std::int16_t>(count));
+  const std::int16_t number =
+      fields
+          .readNumber(kDeleteNumberStyle, 1, kPromptRow, kNumberWidth, "Conference to Delete? ", 0,
+                      0, 0, static_cast<std::int16_t>(count))
+          .value;
   kit.clearRow(kPromptRow, 15, 0);
   // With no conferences the field has no upper limit; there is no record to
   // remove, and going on would erase the message files of the typed number.
@@ -80,23 +76,17 @@ void Editor::deleteConference() {
   static_cast<void>(files.readConference(files.currentIndex));
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
 
-  bool answer = false;
   kit.clearRow(kPromptRow, 5, 0);
-  fields.promptFg = 11;
-  fields.promptBg = 4;
-  fields.boxFg = 14;
-  fields.boxBg = 12;
-  fields.fieldFg = 11;
-  fields.fieldBg = 4;
   console::twoToneBeep(kit);
   console::twoToneBeep(kit);
   kit.clearRow(kMenuTitleRow, 15, 0);
   // Keys typed ahead (D, the number, Enter, y in one breath) must not answer the question
   // before the conference it is about is on the screen.
   kit.discardTypedKeys();
-  fields.readYesNo(30, kPromptRow, "DELETE THIS CONFERENCE? ", 0xCE, answer);
+  const console::YesNoAnswer confirmed =
+      fields.readYesNo(kQuestionStyle, 30, kPromptRow, "DELETE THIS CONFERENCE? ", 0xCE, false);
   kit.clearBlock(1, 15, 80, 17, 15, 0);
-  if (!answer || fields.lastInputKey == console::key::kEsc) {
+  if (!confirmed.yes || confirmed.end.key == console::key::kEsc) {
     return;
   }
 
@@ -241,20 +231,13 @@ void Editor::finishRebuild() {
 
 bool Editor::askRenameMessageFiles() {
   console::Kit& kit = parts_.kit;
-  console::InputFields& fields = parts_.fields;
   kit.clearRow(kMenuTitleRow, 15, 0);
-  bool answer = true;
-  fields.promptFg = 11;
-  fields.promptBg = 4;
-  fields.boxFg = 14;
-  fields.boxBg = 12;
-  fields.fieldFg = 11;
-  fields.fieldBg = 4;
   // The answer must come from a key pressed once the question shows.
   kit.discardTypedKeys();
-  fields.readYesNo(25, kPromptRow, "Rename associated message files? ", 2, answer);
+  const console::YesNoAnswer rename = parts_.fields.readYesNo(
+      kQuestionStyle, 25, kPromptRow, "Rename associated message files? ", 2, true);
   kit.clearBlock(1, 15, 80, 17, 15, 0);
-  return answer && fields.lastInputKey != console::key::kEsc;
+  return rename.yes && rename.end.key != console::key::kEsc;
 }
 
 }  // namespace editor

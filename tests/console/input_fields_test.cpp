@@ -363,22 +363,22 @@ TEST(InputFieldEditKeys, Table) {
   for (const EditCase& c : editCases()) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    rig.fields.eraseOnFirstKey = c.erase;
     rig.kit.placeCursor(70, 20);
     rig.kit.setCursorShape(2, 5);
     rig.script(c.keys);
 
     const int col = std::min(11, 81 - c.len);
     std::string text = c.start;
+    FieldEnd end;
     try {
-      rig.fields.editField(col, 9, c.len, 9, 2, c.kind, text);
+      end = rig.fields.editField(col, 9, c.len, {9, 2}, c.erase, c.kind, text);
     } catch (const ScriptExhausted&) {
       ADD_FAILURE() << "the field did not end at the script's last key";
       continue;
     }
 
     EXPECT_EQ(text, c.result);
-    EXPECT_EQ(rig.fields.lastInputKey, c.lastKey);
+    EXPECT_EQ(end.key, c.lastKey);
     EXPECT_EQ(rig.terminal.keysLeft(), 0u) << "the field ended before the last key";
     EXPECT_EQ(refusalsHeard(rig.terminal), c.refusals);
     ASSERT_FALSE(rig.moments.empty());
@@ -405,7 +405,7 @@ TEST(InputFieldDrawing, FieldShowsTextAndDotsInItsColoursAndRedrawsAfterChanges)
   rig.kit.putTextAttr(1, 9, 0x0E, std::string(80, '#'));
   rig.script(ks({"d", kLeft, kEsc}));
   std::string text = "abc";
-  rig.fields.editField(11, 9, 10, 9, 2, FieldKind::Text, text);
+  (void)rig.fields.editField(11, 9, 10, {9, 2}, false, FieldKind::Text, text);
 
   ASSERT_EQ(rig.moments.size(), 3u);
   const std::string hashes10(10, '#');
@@ -443,7 +443,7 @@ TEST(InputFieldDrawing, InsSwitchesTheCursorShapeAndTheEndPutsTheOldOneBack) {
     rig.kit.hideCursor();
     rig.script(ks({kIns, kIns, kIns, kEnter}));
     std::string text;
-    rig.fields.editField(12, 9, 5, 0, 7, FieldKind::Text, text);
+    (void)rig.fields.editField(12, 9, 5, {0, 7}, false, FieldKind::Text, text);
 
     ASSERT_EQ(rig.moments.size(), 4u);
     EXPECT_EQ(rig.moments[0].cursor, c.line);
@@ -458,7 +458,7 @@ TEST(InputFieldDrawing, YesNoFieldKeepsTheUnderlineOnIns) {
   Rig rig;
   rig.script(ks({kIns, kEnter}));
   std::string text = "Y";
-  rig.fields.editField(40, 9, 1, 0, 7, FieldKind::YesNo, text);
+  (void)rig.fields.editField(40, 9, 1, {0, 7}, false, FieldKind::YesNo, text);
   ASSERT_EQ(rig.moments.size(), 2u);
   EXPECT_EQ(rig.moments[1].cursor, (CursorReading{40, 9, 6, 7}));
 }
@@ -467,9 +467,9 @@ TEST(InputFieldDrawing, EachFieldStartsInOverwriteMode) {
   Rig rig;
   rig.script(ks({kIns, kEnter, kHome, "X", kEnter}));
   std::string first = "abc";
-  rig.fields.editField(1, 9, 10, 0, 7, FieldKind::Text, first);
+  (void)rig.fields.editField(1, 9, 10, {0, 7}, false, FieldKind::Text, first);
   std::string second = "abc";
-  rig.fields.editField(1, 10, 10, 0, 7, FieldKind::Text, second);
+  (void)rig.fields.editField(1, 10, 10, {0, 7}, false, FieldKind::Text, second);
   EXPECT_EQ(second, "Xbc");
   ASSERT_EQ(rig.moments.size(), 5u);
   EXPECT_EQ(rig.moments[2].cursor, (CursorReading{4, 10, 6, 7}));
@@ -497,7 +497,7 @@ TEST(InputFieldDrawing, FieldOffTheScreenIsPlacedOnIt) {
     Rig rig;
     rig.script(ks({kEnter}));
     std::string text = "ab";
-    rig.fields.editField(c.col, c.row, c.len, 15, 1, FieldKind::Text, text);
+    (void)rig.fields.editField(c.col, c.row, c.len, {15, 1}, false, FieldKind::Text, text);
     EXPECT_EQ(rig.screen().rowText(c.shownRow), blanks(c.shownCol - 1) + "ab" +
                                                     std::string(c.len - 2, kDot) +
                                                     blanks(81 - c.shownCol - c.len));
@@ -512,11 +512,10 @@ TEST(InputFieldDrawing, FieldOffTheScreenIsPlacedOnIt) {
 
 TEST(DrawPrompt, WithoutAFramePromptAtTheColumnAndFieldRightAfterIt) {
   Rig rig;
-  rig.fields.promptFg = 1;
-  rig.fields.promptBg = 0;
+  const PromptStyle look{.prompt = {1, 0}};
   int col = 1;
   int row = 16;
-  rig.fields.drawPrompt(col, row, 0, "Find Conference Number? ", 3);
+  rig.fields.drawPrompt(look, col, row, 0, "Find Conference Number? ", 3);
   EXPECT_EQ(col, 25);
   EXPECT_EQ(row, 16);
   EXPECT_EQ(rig.screen().rowText(16), "Find Conference Number? " + blanks(56));
@@ -541,14 +540,11 @@ TEST(DrawPrompt, FrameAroundThePromptAndTheField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
     Rig rig;
-    rig.fields.promptFg = 11;
-    rig.fields.promptBg = 4;
-    rig.fields.boxFg = 14;
-    rig.fields.boxBg = 12;
+    const PromptStyle look{.prompt = {11, 4}, .box = {14, 12}};
     rig.kit.clearBlock(1, 14, 80, 18, 15, 0);
     int col = 25;
     int row = 16;
-    rig.fields.drawPrompt(col, row, c.style, rename, 1);
+    rig.fields.drawPrompt(look, col, row, c.style, rename, 1);
     EXPECT_EQ(col, 59);
     EXPECT_EQ(row, 16);
     EXPECT_EQ(rig.screen().rowText(15), blanks(24) + c.top + blanks(20));
@@ -594,7 +590,7 @@ TEST(DrawPrompt, PlacementOnTheScreen) {
     Rig rig;
     int col = c.col;
     int row = c.row;
-    rig.fields.drawPrompt(col, row, c.style, c.prompt, c.len);
+    rig.fields.drawPrompt(PromptStyle{}, col, row, c.style, c.prompt, c.len);
     EXPECT_EQ(col, c.fieldCol);
     EXPECT_EQ(row, c.fieldRow);
     const int p = static_cast<int>(c.prompt.size());
@@ -617,19 +613,15 @@ TEST(DrawPrompt, PlacementOnTheScreen) {
 
 TEST(ReadText, DescriptionPromptTakesTheTypedText) {
   Rig rig;
-  rig.fields.eraseOnFirstKey = true;
-  rig.fields.promptFg = 10;
-  rig.fields.promptBg = 0;
-  rig.fields.fieldFg = 10;
-  rig.fields.fieldBg = 1;
+  const PromptStyle look{{10, 0}, {10, 1}, {15, 0}, FirstKey::Replaces};
   rig.kit.clearRow(16, 5, 0);
   const std::string prompt = "New Description for Conference? ";  // 32
   rig.script(ks({"Hello", kEnter}));
-  std::string text;
-  rig.fields.readText(1, 16, 40, prompt, 0, text);
+  const TextAnswer answer = rig.fields.readText(look, 1, 16, 40, prompt, 0, "");
 
-  EXPECT_EQ(text, "Hello");
-  EXPECT_EQ(rig.fields.lastInputKey, 13);
+  EXPECT_EQ(answer.text, "Hello");
+  EXPECT_EQ(answer.end.key, 13);
+  EXPECT_FALSE(answer.end.cancelled());
   ASSERT_FALSE(rig.moments.empty());
   EXPECT_EQ(rig.moments[0].screen.rowText(16), prompt + std::string(40, kDot) + blanks(8));
   EXPECT_EQ(rig.moments[0].screen.rowAttrs(16), "0A*32 1A*40 05*8");
@@ -641,13 +633,34 @@ TEST(ReadText, DescriptionPromptTakesTheTypedText) {
 TEST(ReadText, EscLeavesTheTextAsItCame) {
   Rig rig;
   rig.script(ks({kAltD, "New", kEsc}));
-  std::string text = "Old";
-  rig.fields.readText(0, 10, 8, "Name: ", 0, text);
-  EXPECT_EQ(text, "Old");
-  EXPECT_EQ(rig.fields.lastInputKey, 27);
+  const TextAnswer answer = rig.fields.readText(PromptStyle{}, 0, 10, 8, "Name: ", 0, "Old");
+  EXPECT_EQ(answer.text, "Old");
+  EXPECT_EQ(answer.end.key, 27);
+  EXPECT_TRUE(answer.end.cancelled());
   // Column 0 means 2: the prompt from column 2, the field from 8, in the defaults.
   EXPECT_EQ(rig.screen().rowText(10), " Name: Old" + std::string(5, kDot) + blanks(65));
   EXPECT_EQ(rig.screen().rowAttrs(10), "07*1 0F*6 70*8 07*65");
+}
+
+// A prompt that keeps the first key as it was follows the last prompt that chose, and types on
+// before any did.
+TEST(ReadText, FirstKeyAsBeforeFollowsTheLastPromptThatChose) {
+  struct Step {
+    FirstKey firstKey;
+    std::string result;  // "X" typed first into a field holding "abc"
+  };
+  const Step steps[] = {
+      {FirstKey::AsBefore, "abcX"}, {FirstKey::Replaces, "X"}, {FirstKey::AsBefore, "X"},
+      {FirstKey::AsBefore, "X"},    {FirstKey::Types, "abcX"}, {FirstKey::AsBefore, "abcX"},
+  };
+  Rig rig;
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(n++);
+    rig.script(ks({"X", kEnter}));
+    const PromptStyle look{.firstKey = step.firstKey};
+    EXPECT_EQ(rig.fields.readText(look, 1, 10, 8, "Name: ", 0, "abc").text, step.result);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -681,18 +694,12 @@ TEST(ReadYesNo, Answers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    rig.fields.promptFg = 11;
-    rig.fields.promptBg = 4;
-    rig.fields.boxFg = 14;
-    rig.fields.boxBg = 12;
-    rig.fields.fieldFg = 11;
-    rig.fields.fieldBg = 4;
+    const PromptStyle look{{11, 4}, {11, 4}, {14, 12}, FirstKey::Types};
     rig.script(c.keys);
-    bool answer = c.start;
-    rig.fields.readYesNo(25, 16, prompt, 2, answer);
+    const YesNoAnswer answer = rig.fields.readYesNo(look, 25, 16, prompt, 2, c.start);
 
-    EXPECT_EQ(answer, c.answer);
-    EXPECT_EQ(rig.fields.lastInputKey, c.lastKey);
+    EXPECT_EQ(answer.yes, c.answer);
+    EXPECT_EQ(answer.end.key, c.lastKey);
     EXPECT_EQ(refusalsHeard(rig.terminal), c.refusals);
     ASSERT_FALSE(rig.moments.empty());
     // The field is the one cell inside the right border, on the start answer.
@@ -705,12 +712,11 @@ TEST(ReadYesNo, Answers) {
 
 TEST(ReadYesNo, DeleteConfirmationFramedInCrosses) {
   Rig rig;
-  rig.fields.boxFg = 14;
-  rig.fields.boxBg = 12;
+  const PromptStyle look{.box = {14, 12}};
   rig.script(ks({kEnter}));
-  bool answer = false;
-  rig.fields.readYesNo(30, 16, "DELETE THIS CONFERENCE? ", 206, answer);  // 24: W = 26
-  EXPECT_FALSE(answer);
+  const YesNoAnswer answer =
+      rig.fields.readYesNo(look, 30, 16, "DELETE THIS CONFERENCE? ", 206, false);  // 24: W = 26
+  EXPECT_FALSE(answer.yes);
   EXPECT_EQ(rig.screen().rowText(15), blanks(29) + std::string(27, '\xCE') + blanks(24));
   EXPECT_EQ(rig.screen().rowText(16), blanks(29) +
                                           "\xCE"
@@ -925,16 +931,16 @@ TEST(ReadNumber, RangesAndTheMessageLoop) {
     rig.kit.putText(1, 17, 15, 0, "Public Msg Conference... : Private Messages Allowed");
     const std::string row17 = rig.screen().rowText(17);
     rig.script(c.keys);
-    std::int16_t value = c.value;
+    NumberAnswer answer;
     try {
-      rig.fields.readNumber(1, 16, c.len, prompt, 0, value, c.min, c.max);
+      answer = rig.fields.readNumber(PromptStyle{}, 1, 16, c.len, prompt, 0, c.value, c.min, c.max);
     } catch (const ScriptExhausted&) {
       ADD_FAILURE() << "the number field did not end at the script's last key";
       continue;
     }
 
-    EXPECT_EQ(value, c.result);
-    EXPECT_EQ(rig.fields.lastInputKey, c.lastKey);
+    EXPECT_EQ(answer.value, c.result);
+    EXPECT_EQ(answer.end.key, c.lastKey);
     EXPECT_EQ(rig.terminal.keysLeft(), 0u);
     std::vector<std::string> shown;
     for (const Moment& m : rig.moments) {
@@ -980,16 +986,15 @@ TEST(ReadNumber, SaysWhetherANumberWasEntered) {
     SCOPED_TRACE(c.name);
     Rig rig;
     rig.script(c.keys);
-    std::int16_t value = c.value;
-    bool entered = false;
+    NumberAnswer answer;
     try {
-      entered = rig.fields.readNumber(1, 16, 3, "Purge? ", 0, value, 3, 365);
+      answer = rig.fields.readNumber(PromptStyle{}, 1, 16, 3, "Purge? ", 0, c.value, 3, 365);
     } catch (const ScriptExhausted&) {
       ADD_FAILURE() << "the number field did not end at the script's last key";
       continue;
     }
-    EXPECT_EQ(entered, c.entered);
-    EXPECT_EQ(value, c.result);
+    EXPECT_EQ(answer.entered, c.entered);
+    EXPECT_EQ(answer.value, c.result);
   }
 }
 
@@ -997,16 +1002,12 @@ class ReadNumberScreen : public ::testing::Test, public Rig {
  protected:
   // As the purge-age command sets it up.
   void SetUp() override {
-    fields.eraseOnFirstKey = true;
-    fields.promptFg = 9;
-    fields.promptBg = 0;
-    fields.fieldFg = 9;
-    fields.fieldBg = 2;
     kit.clearRow(16, 5, 0);
     kit.putText(1, 17, 15, 0, "Public Msg Conference... : Private Messages Allowed");
     kit.putText(1, 24, 14, 1, "Msg Pack Backup File.... : Yes");
   }
   const std::string prompt = "Purge Messages Older Than? ";
+  const PromptStyle look{{9, 0}, {9, 2}, {15, 0}, FirstKey::Replaces};
   std::string promptRow(const std::string& field) const {
     return prompt + field + std::string(3 - field.size(), kDot) + blanks(50);
   }
@@ -1015,11 +1016,11 @@ class ReadNumberScreen : public ::testing::Test, public Rig {
 TEST_F(ReadNumberScreen, RangeMessageOnTheRowBelowThenBackToTheTypedText) {
   const ScreenBuffer before = kit.buffer();
   script(ks({"999", kEnter, 'x', kEsc}));
-  std::int16_t value = 90;
-  fields.readNumber(1, 16, 3, prompt, 0, value, 3, 365);
+  const NumberAnswer answer = fields.readNumber(look, 1, 16, 3, prompt, 0, 90, 3, 365);
 
-  EXPECT_EQ(value, 90);
-  EXPECT_EQ(fields.lastInputKey, 27);
+  EXPECT_EQ(answer.value, 90);
+  EXPECT_FALSE(answer.entered);
+  EXPECT_EQ(answer.end.key, 27);
   ASSERT_EQ(moments.size(), 6u);  // 9, 9, 9, Enter, the message's key, Esc
   EXPECT_EQ(moments[0].screen.rowText(16), promptRow("90"));
   EXPECT_EQ(moments[0].screen.rowAttrs(16), "09*27 29*3 05*50");
@@ -1058,12 +1059,12 @@ TEST(ReadNumber, EscAtTheMessageShowsTheValueAndAZeroAsTheDigit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shownAfterEsc);
     Rig rig;
-    rig.fields.eraseOnFirstKey = true;
     rig.script(ks({c.typed, kEnter, kEsc, kEnter}));
-    std::int16_t value = c.value;
-    rig.fields.readNumber(1, 16, 3, "Find? ", 0, value, c.min, c.max);
-    EXPECT_EQ(value, c.value);
-    EXPECT_EQ(rig.fields.lastInputKey, 13);
+    const PromptStyle look{.firstKey = FirstKey::Replaces};
+    const NumberAnswer answer =
+        rig.fields.readNumber(look, 1, 16, 3, "Find? ", 0, c.value, c.min, c.max);
+    EXPECT_EQ(answer.value, c.value);
+    EXPECT_EQ(answer.end.key, 13);
     EXPECT_EQ(refusalsHeard(rig.terminal), 1);
     ASSERT_EQ(rig.moments.size(), c.typed.size() + 3);
     // The wait after Esc at the message: the field shows the value, the cursor after it.
@@ -1075,22 +1076,18 @@ TEST(ReadNumber, EscAtTheMessageShowsTheValueAndAZeroAsTheDigit) {
 }
 
 TEST_F(ReadNumberScreen, ValueOutsideTheRangeBecomesMinBeforeTheFieldIsDrawn) {
-  std::int16_t value = 0;
-  std::vector<std::int16_t> seen;
-  onWait = [&] { seen.push_back(value); };
   script(ks({kEsc}));
-  fields.readNumber(1, 16, 3, prompt, 0, value, 3, 365);
-  EXPECT_EQ(seen, std::vector<std::int16_t>{3});
+  const NumberAnswer answer = fields.readNumber(look, 1, 16, 3, prompt, 0, 0, 3, 365);
   ASSERT_EQ(moments.size(), 1u);
   EXPECT_EQ(moments[0].screen.rowText(16), promptRow("3"));
-  EXPECT_EQ(value, 3);
+  EXPECT_EQ(answer.value, 3);
+  EXPECT_FALSE(answer.entered);
 }
 
 TEST_F(ReadNumberScreen, FieldOnTheLastRowPutsTheMessageOnTheRowAbove) {
   const ScreenBuffer before = kit.buffer();
   script(ks({kAltD, "-", kEnter, 'x', kEsc}));
-  std::int16_t value = 90;
-  fields.readNumber(1, 25, 3, prompt, 0, value, 3, 365);
+  const NumberAnswer answer = fields.readNumber(look, 1, 25, 3, prompt, 0, 90, 3, 365);
   ASSERT_EQ(moments.size(), 5u);
   const Moment& message = moments[3];
   EXPECT_EQ(message.screen.rowText(24), centrePad(kInvalid, 80, ' '));
@@ -1099,14 +1096,13 @@ TEST_F(ReadNumberScreen, FieldOnTheLastRowPutsTheMessageOnTheRowAbove) {
   EXPECT_EQ(moments[4].screen.rowText(24), before.rowText(24));
   EXPECT_EQ(moments[4].screen.rowAttrs(24), before.rowAttrs(24));
   EXPECT_EQ(kit.buffer().rowText(24), before.rowText(24));
-  EXPECT_EQ(value, 90);
+  EXPECT_EQ(answer.value, 90);
 }
 
 TEST(ReadNumberMonochrome, MessagesShowWhiteOnBlack) {
   Rig rig(true);
   rig.script(ks({"-", kEnter, 'x', kEsc}));
-  std::int16_t value = 0;
-  rig.fields.readNumber(1, 10, 3, "N? ", 0, value, 0, 999);
+  (void)rig.fields.readNumber(PromptStyle{}, 1, 10, 3, "N? ", 0, 0, 0, 999);
   ASSERT_EQ(rig.moments.size(), 4u);
   EXPECT_EQ(rig.moments[2].screen.rowText(11), centrePad(kInvalid, 80, ' '));
   EXPECT_EQ(rig.moments[2].screen.rowAttrs(11), "0F*80");

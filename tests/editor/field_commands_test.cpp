@@ -183,6 +183,28 @@ TEST(FieldCommands, FindShowsTheNumberAndWrapsWhatLiesOutside) {
   }
 }
 
+// R's field starts empty, so what its first key does shows only after a refused number, when
+// the field holds the refused text again: it is typed on until a prompt that replaces its value
+// on the first key (S here, left with Esc) has run, and replaces the text from then on.
+TEST(FieldCommands, FindAfterARefusedNumberReplacesItOnlyOnceAnEarlierPromptDid) {
+  struct Case {
+    std::string keys;
+    int shown;
+  };
+  const Case cases[] = {
+      // 41 is refused; x resumes; 5 is typed on to 415, refused too; Esc: the last conference.
+      {"R41\rx5\rx" + std::string(kEscape), 12},
+      // After S, the 5 replaces the 41.
+      {std::string("S") + kEscape + "R41\rx5\r", 5},
+  };
+  for (const Case& c : cases) {
+    EditorRig rig;
+    rig.runLoop(c.keys);
+    const ScreenBuffer& shown = rig.terminal.shownAtKey(static_cast<int>(c.keys.size()));
+    EXPECT_EQ(shown.rowText(6), titleRow(c.shown, 12)) << keyNames(c.keys);
+  }
+}
+
 TEST(FieldCommands, ADescriptionIsWrittenOnlyWhenOneIsTyped) {
   // Conference 2, "Sysop's Corner", keeps an older, longer description behind its length.
   struct Case {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/input_fields.h"
 #include "console/key_codes.h"
@@ -37,10 +38,10 @@ std::string printable(std::string_view bytes) {
   return text;
 }
 
-bool endedByEnter(std::uint8_t key) {
+bool endedByEnter(int key) {
   return key == console::key::kEnter || key == console::key::kMouseLeftButton;
 }
-bool endedByEsc(std::uint8_t key) {
+bool endedByEsc(int key) {
   return key == console::key::kEsc || key == console::key::kMouseRightButton;
 }
 
@@ -94,25 +95,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const console::CursorReading cursor = kit.readCursor();
 
   console::InputFields fields(kit);
-  fields.eraseOnFirstKey = erase;
+  const console::PromptStyle look{.firstKey = erase ? console::FirstKey::Replaces
+                                                    : console::FirstKey::Types};
   const std::string original = text;
   const std::int16_t low = min >= (max == 0 ? 32767 : max) ? -32768 : min;
   const std::int16_t high = max == 0 ? 32767 : max;
   const bool originalAnswer = answer;
   bool entered = false;
+  console::FieldEnd end;
   try {
     if (kind == 0) {
-      fields.readText(col, row, len, prompt, style, text);
+      console::TextAnswer got = fields.readText(look, col, row, len, prompt, style, text);
+      text = std::move(got.text);
+      end = got.end;
     } else if (kind == 1) {
-      entered = fields.readNumber(col, row, len, prompt, style, value, min, max);
+      const console::NumberAnswer got =
+          fields.readNumber(look, col, row, len, prompt, style, value, min, max);
+      value = got.value;
+      entered = got.entered;
+      end = got.end;
     } else {
-      fields.readYesNo(col, row, prompt, style, answer);
+      const console::YesNoAnswer got = fields.readYesNo(look, col, row, prompt, style, answer);
+      answer = got.yes;
+      end = got.end;
     }
   } catch (const test_support::ScriptExhausted&) {
     FUZZ_CHECK(!"the field did not end on Esc");
   }
 
-  const std::uint8_t last = fields.lastInputKey;
+  const int last = end.key;
   if (kind == 0) {
     FUZZ_CHECK(endedByEnter(last) || endedByEsc(last));
     if (endedByEnter(last)) {
