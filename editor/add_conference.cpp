@@ -4,9 +4,9 @@
 #include <string>
 
 #include "console/tones.h"
+#include "data/new_record.h"
 #include "editor/editor.h"
 #include "editor/editor_layout.h"
-#include "editor/new_record.h"
 #include "editor/prompt_styles.h"
 #include "editor/record_screen.h"
 
@@ -70,7 +70,7 @@ void Editor::addConference() {
   // bytes the program does not interpret come from the record on screen.
   files.currentIndex = static_cast<std::int16_t>(files.conferenceCount);
   static_cast<void>(files.readConference(files.currentIndex));
-  setNewRecordDefaults(files.current);
+  data::setNewRecordDefaults(files.current);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
   const std::string number = std::to_string(files.conferenceCount + 1);
   kit.clearRow(kTitleRow, 14, 0);
@@ -87,7 +87,7 @@ void Editor::addConference() {
   const std::int16_t security = files.current.security;
   reportUnsaved(files.updateConference(files.currentIndex,
                                        [&description, security](data::ConferenceRecord& record) {
-                                         setNewRecordDefaults(record);
+                                         data::setNewRecordDefaults(record);
                                          record.setDescription(description);
                                          record.security = security;
                                        }));

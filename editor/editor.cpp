@@ -97,9 +97,9 @@ void Editor::previousConference() {
   --parts_.files.currentIndex;
 }
 
-void Editor::flip(Flag flag) {
+void Editor::flip(data::Flag flag) {
   data::ConferenceFiles& files = parts_.files;
-  reportUnsaved(changeCurrent(files, flagTurnedOver(flag, files.current)));
+  reportUnsaved(data::changeCurrent(files, data::flagTurnedOver(flag, files.current)));
 }
 
 bool Editor::recordWritable() {

@@ -13,8 +13,8 @@
 #include "data/dos_result.h"
 #include "data/message_files.h"
 #include "data/node_files.h"
+#include "data/record_toggles.h"
 #include "data/shared_access.h"
-#include "editor/toggles.h"
 
 namespace editor {
 
@@ -78,12 +78,12 @@ class Editor {
 
   void nextConference();
   void previousConference();
-  void flip(Flag flag);
-  void flipNetMail() { flip(Flag::NetMail); }
-  void flipAccessEqual() { flip(Flag::AccessEqual); }
-  void flipAllPublic() { flip(Flag::AllPublic); }
-  void flipUserDeletion() { flip(Flag::UserDeletion); }
-  void flipPackBackup() { flip(Flag::PackBackup); }
+  void flip(data::Flag flag);
+  void flipNetMail() { flip(data::Flag::NetMail); }
+  void flipAccessEqual() { flip(data::Flag::AccessEqual); }
+  void flipAllPublic() { flip(data::Flag::AllPublic); }
+  void flipUserDeletion() { flip(data::Flag::UserDeletion); }
+  void flipPackBackup() { flip(data::Flag::PackBackup); }
 
   // Whether the record on screen can be changed: it is a record of the file and it was read.
   // When not, a notice on the prompt row says why, and nothing changes.

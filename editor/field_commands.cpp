@@ -23,7 +23,7 @@ void Editor::editSecurity() {
   const console::NumberAnswer level = editNumberField(
       files.current.security, "New Security Level for Conference? ", kSecurityMin, kSecurityMax);
   if (level.entered) {
-    reportUnsaved(changeCurrent(
+    reportUnsaved(data::changeCurrent(
         files, [&level](data::ConferenceRecord& record) { record.security = level.value; }));
   }
   parts_.kit.clearRow(kPromptRow, 5, 0);
@@ -37,8 +37,8 @@ void Editor::editPurgeDays() {
                       "Purge Messages Older Than? ", kPurgeDaysMin, kPurgeDaysMax);
   if (age.entered) {
     const auto days = static_cast<std::uint16_t>(age.value);
-    reportUnsaved(
-        changeCurrent(files, [days](data::ConferenceRecord& record) { record.purgeDays = days; }));
+    reportUnsaved(data::changeCurrent(
+        files, [days](data::ConferenceRecord& record) { record.purgeDays = days; }));
   }
   parts_.kit.clearRow(kPromptRow, 5, 0);
 }
@@ -52,7 +52,7 @@ void Editor::editDescription() {
                                .text;
   if (!text.empty()) {
     // The length byte and the characters typed; those behind them stay as they are on disk.
-    reportUnsaved(changeCurrent(
+    reportUnsaved(data::changeCurrent(
         files, [&text](data::ConferenceRecord& record) { record.setDescription(text); }));
   }
   parts_.kit.clearRow(kPromptRow, 5, 0);

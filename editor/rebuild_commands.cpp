@@ -6,10 +6,10 @@
 #include "console/key_codes.h"
 #include "console/tones.h"
 #include "data/data_copy.h"
+#include "data/new_record.h"
 #include "data/program_stop.h"
 #include "editor/editor.h"
 #include "editor/editor_layout.h"
-#include "editor/new_record.h"
 #include "editor/prompt_styles.h"
 #include "editor/record_screen.h"
 
@@ -189,7 +189,7 @@ void Editor::recreateConferenceFile() {
 bool Editor::enterInsertedRecord(std::int16_t index, std::uint16_t count, std::int16_t at) {
   console::Kit& kit = parts_.kit;
   data::ConferenceFiles& files = parts_.files;
-  setNewRecordDefaults(files.current);
+  data::setNewRecordDefaults(files.current);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
   kit.clearRow(kTitleRow, 14, 0);
   kit.putCentred(kTitleRow, 14, 0,

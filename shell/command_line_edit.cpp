@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/program_stop.h"
-#include "editor/toggles.h"
+#include "data/record_toggles.h"
 
 namespace shell {
 void commandLineEdit(Session& session) {
@@ -40,7 +40,7 @@ void commandLineEdit(Session& session) {
   std::vector<data::RecordChange> changes;
   const auto write = [&] {
     const data::DosResult written =
-        editor::changeCurrent(files, [&changes](data::ConferenceRecord& record) {
+        data::changeCurrent(files, [&changes](data::ConferenceRecord& record) {
           for (const data::RecordChange& change : changes) {
             change(record);
           }
@@ -68,15 +68,15 @@ void commandLineEdit(Session& session) {
     });
   }
 
-  const std::pair<const char*, editor::Flag> flips[] = {
-      {"/#", editor::Flag::AccessEqual},  {"/b", editor::Flag::PackBackup},
-      {"/n", editor::Flag::NetMail},      {"/p", editor::Flag::AllPublic},
-      {"/u", editor::Flag::UserDeletion},
+  const std::pair<const char*, data::Flag> flips[] = {
+      {"/#", data::Flag::AccessEqual},  {"/b", data::Flag::PackBackup},
+      {"/n", data::Flag::NetMail},      {"/p", data::Flag::AllPublic},
+      {"/u", data::Flag::UserDeletion},
   };
   for (const auto& [name, flag] : flips) {
     if (switches.switchPresent(name)) {
       // Turned over as the record was read, and written at once with the changes before it.
-      changes.push_back(editor::flagTurnedOver(flag, read));
+      changes.push_back(data::flagTurnedOver(flag, read));
       write();
     }
   }

@@ -2,7 +2,7 @@
 // it is on disk at the write (another program's write since the read stays), that a write
 // refused for ten seconds writes nothing and says so, and that an empty file stepped back
 // before its start is never written.
-#include "editor/toggles.h"
+#include "data/record_toggles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/scratch_dir.h"
 
-namespace editor {
+namespace data {
 namespace {
 
 using Op = data_test::FaultyFileLayer::Op;
@@ -184,4 +184,4 @@ TEST_F(Toggles, AnEmptyFileGetsItsFirstRecordAtIndexZero) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace data

@@ -1,9 +1,9 @@
 // The settings a new conference starts with.
-#include "editor/new_record.h"
+#include "data/new_record.h"
 
-namespace editor {
+namespace data {
 
-void setNewRecordDefaults(data::ConferenceRecord& record) {
+void setNewRecordDefaults(ConferenceRecord& record) {
   record.descriptionLength = 0;
   record.security = 0;
   record.netMail = 0;
@@ -14,4 +14,4 @@ void setNewRecordDefaults(data::ConferenceRecord& record) {
   record.purgeDays = 90;
 }
 
-}  // namespace editor
+}  // namespace data

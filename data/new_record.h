@@ -3,10 +3,10 @@
 
 #include "data/conference_record.h"
 
-namespace editor {
+namespace data {
 
 // Sets the known fields to the new-conference defaults and nothing else: the
 // bytes the program does not interpret keep what the buffer held.
-void setNewRecordDefaults(data::ConferenceRecord& record);
+void setNewRecordDefaults(ConferenceRecord& record);
 
-}  // namespace editor
+}  // namespace data
