@@ -87,8 +87,8 @@ int runCase(Way way, int reportFd) {
   clock.clockRow = 25;
   clock.clockFg = 11;
   clock.clockBg = 0;
-  kit.clearBlock(1, 1, 80, 25, 7, 1);
-  kit.putCentred(12, 15, 1, "waiting for a key");
+  kit.clearBlock({1, 1, 80, 25}, {7, 1});
+  kit.putCentred(12, {15, 1}, "waiting for a key");
   kit.hideCursor();
   kit.present();
 

@@ -108,11 +108,11 @@ void InputFields::drawPrompt(const PromptStyle& look, int& col, int& row, int st
     col = kColumns + 1 - w;
   }
   if (framed) {
-    kit_.filledFrame(col, row - 1, col + w, row + 1, look.box.fg, look.box.bg, style);
+    kit_.filledFrame({col, row - 1, col + w, row + 1}, look.box, style);
   }
   const int promptCol = framed ? col + 1 : col;
   if (p > 0) {
-    kit_.putTextAttr(promptCol, row, Kit::colourAttr(look.prompt.fg, look.prompt.bg), prompt);
+    kit_.putTextAttr(promptCol, row, Kit::colourAttr(look.prompt), prompt);
   }
   col = promptCol + p;
 }
@@ -136,7 +136,7 @@ FieldEnd InputFields::editField(int col, int row, int len, Colour colour, bool e
 
   const CursorReading saved = kit_.readCursor();
   kit_.cursorLine();
-  const std::uint8_t attr = Kit::colourAttr(colour.fg, colour.bg);
+  const std::uint8_t attr = Kit::colourAttr(colour);
   const auto draw = [&](std::string_view shown) {
     kit_.putTextAttr(col, row, attr, fieldImage(shown, len));
   };
@@ -321,8 +321,8 @@ NumberAnswer InputFields::readNumber(const PromptStyle& look, int col, int row, 
     refuseBeep(kit_);
     const std::string_view message =
         number ? std::string_view(rangeMessage) : "Invalid number - press any key to resume";
-    const int resume = kit_.showUntilKey(1, messageRow, message_.fg, message_.bg,
-                                         centrePad(message, kColumns, ' '));
+    const int resume =
+        kit_.showUntilKey(1, messageRow, message_, centrePad(message, kColumns, ' '));
     if (resume == key::kEsc) {
       text = intText(value);
     }

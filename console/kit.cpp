@@ -55,8 +55,8 @@ Kit::Kit(Terminal& terminal) : terminal_(terminal), monochrome_(terminal.monochr
   cursorLine();
 }
 
-std::uint8_t Kit::colourAttr(int fg, int bg) {
-  return static_cast<std::uint8_t>(bg * 16 + fg);
+std::uint8_t Kit::colourAttr(Colour colour) {
+  return static_cast<std::uint8_t>(colour.bg * 16 + colour.fg);
 }
 
 void Kit::writeCells(int offset, std::uint8_t attr, std::string_view text) {
@@ -72,8 +72,8 @@ void Kit::writeCells(int offset, std::uint8_t attr, std::string_view text) {
   }
 }
 
-void Kit::putText(int column, int row, int fg, int bg, std::string_view text) {
-  putTextAttr(column, row, colourAttr(fg, bg),
+void Kit::putText(int column, int row, Colour colour, std::string_view text) {
+  putTextAttr(column, row, colourAttr(colour),
               text.substr(0, std::min<std::size_t>(text.size(), 80)));
 }
 
@@ -81,23 +81,23 @@ void Kit::putTextAttr(int column, int row, std::uint8_t attr, std::string_view t
   writeCells(ScreenBuffer::offsetOf(column, row), attr, text);
 }
 
-void Kit::putCentred(int row, int fg, int bg, std::string_view text) {
+void Kit::putCentred(int row, Colour colour, std::string_view text) {
   const int start = 40 - static_cast<int>(text.size() / 2);
-  putText(std::max(start, 1), row, fg, bg, text);
+  putText(std::max(start, 1), row, colour, text);
 }
 
-void Kit::putCentredBetween(int left, int right, int row, int fg, int bg, std::string_view text) {
+void Kit::putCentredBetween(int left, int right, int row, Colour colour, std::string_view text) {
   const long long room = static_cast<long long>(right) - left + 1;
   const auto length = static_cast<long long>(text.size());
   const int start = length < room ? left + static_cast<int>((room - length) / 2) : left;
-  putText(start, row, fg, bg, text);
+  putText(start, row, colour, text);
 }
 
-void Kit::fillBlock(int left, int top, int right, int bottom, std::uint8_t attr) {
-  left = std::max(left, 1);
-  top = std::max(top, 1);
-  right = std::min(right, kColumns);
-  bottom = std::min(bottom, kRows);
+void Kit::fillBlock(Rect block, std::uint8_t attr) {
+  const int left = std::max(block.left, 1);
+  const int top = std::max(block.top, 1);
+  const int right = std::min(block.right, kColumns);
+  const int bottom = std::min(block.bottom, kRows);
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
       screen_.at(column, row) = Cell{' ', attr};
@@ -105,18 +105,19 @@ void Kit::fillBlock(int left, int top, int right, int bottom, std::uint8_t attr)
   }
 }
 
-void Kit::clearBlock(int left, int top, int right, int bottom, int fg, int bg) {
-  clearAttr_ = colourAttr(fg, bg);
-  fillBlock(left, top, right, bottom, clearAttr_);
+void Kit::clearBlock(Rect block, Colour colour) {
+  clearAttr_ = colourAttr(colour);
+  fillBlock(block, clearAttr_);
 }
 
-void Kit::clearRow(int row, int fg, int bg) {
+void Kit::clearRow(int row, Colour colour) {
   if (row >= 1 && row <= kRows) {
-    fillBlock(1, row, kColumns, row, colourAttr(fg, bg));
+    fillBlock({1, row, kColumns, row}, colourAttr(colour));
   }
 }
 
-void Kit::drawFrame(int left, int top, int right, int bottom, std::uint8_t attr, int style) {
+void Kit::drawFrame(Rect box, std::uint8_t attr, int style) {
+  const auto [left, top, right, bottom] = box;
   if (right < left || bottom < top) {
     return;
   }
@@ -140,10 +141,10 @@ void Kit::drawFrame(int left, int top, int right, int bottom, std::uint8_t attr,
   put(right, bottom, chars.bottomRight);
 }
 
-void Kit::filledFrame(int left, int top, int right, int bottom, int fg, int bg, int style) {
-  const std::uint8_t attr = colourAttr(fg, bg);
-  drawFrame(left, top, right, bottom, attr, style);
-  fillBlock(left + 1, top + 1, right - 1, bottom - 1, attr);
+void Kit::filledFrame(Rect box, Colour colour, int style) {
+  const std::uint8_t attr = colourAttr(colour);
+  drawFrame(box, attr, style);
+  fillBlock({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, attr);
 }
 
 void Kit::clearScreen() {
@@ -152,15 +153,14 @@ void Kit::clearScreen() {
   cursor_.row = 1;
 }
 
-void Kit::openPopup(int left, int top, int right, int bottom, int fg, int bg, int style) {
-  Popup popup{std::max(left, 1),
-              std::max(top, 1),
-              std::min(right, kColumns),
-              std::min(bottom, kRows),
-              {},
-              cursor_};
-  for (int row = popup.top; row <= popup.bottom; ++row) {
-    for (int column = popup.left; column <= popup.right; ++column) {
+void Kit::openPopup(Rect box, Colour colour, int style) {
+  const auto [left, top, right, bottom] = box;
+  Popup popup{
+      {std::max(left, 1), std::max(top, 1), std::min(right, kColumns), std::min(bottom, kRows)},
+      {},
+      cursor_};
+  for (int row = popup.kept.top; row <= popup.kept.bottom; ++row) {
+    for (int column = popup.kept.left; column <= popup.kept.right; ++column) {
       popup.cells.push_back(screen_.at(column, row));
     }
   }
@@ -169,7 +169,7 @@ void Kit::openPopup(int left, int top, int right, int bottom, int fg, int bg, in
   const int width = right - left + 1;
   const int height = bottom - top + 1;
   if (explodeDelay_ == 0 || width <= 0 || height <= 0) {
-    filledFrame(left, top, right, bottom, fg, bg, style);
+    filledFrame(box, colour, style);
     return;
   }
   // One step per column the wider half grows by, so the box opens smoothly
@@ -180,7 +180,7 @@ void Kit::openPopup(int left, int top, int right, int bottom, int fg, int bg, in
     const int h = (height * step + steps - 1) / steps;
     const int l = left + (width - w) / 2;
     const int t = top + (height - h) / 2;
-    filledFrame(l, t, l + w - 1, t + h - 1, fg, bg, style);
+    filledFrame({l, t, l + w - 1, t + h - 1}, colour, style);
     present();
     const auto delay = static_cast<unsigned long long>(explodeDelay_);
     const auto share = delay * static_cast<unsigned>(step) / static_cast<unsigned>(steps) -
@@ -195,8 +195,8 @@ void Kit::closePopup() {
   }
   const Popup& popup = popups_.back();
   std::size_t i = 0;
-  for (int row = popup.top; row <= popup.bottom; ++row) {
-    for (int column = popup.left; column <= popup.right; ++column) {
+  for (int row = popup.kept.top; row <= popup.kept.bottom; ++row) {
+    for (int column = popup.kept.left; column <= popup.kept.right; ++column) {
       screen_.at(column, row) = popup.cells[i++];
     }
   }
@@ -204,14 +204,14 @@ void Kit::closePopup() {
   popups_.pop_back();
 }
 
-int Kit::showUntilKey(int column, int row, int fg, int bg, std::string_view text) {
+int Kit::showUntilKey(int column, int row, Colour colour, std::string_view text) {
   const std::string_view shown = text.substr(0, std::min<std::size_t>(text.size(), 80));
   const Span span = clipSpan(ScreenBuffer::offsetOf(column, row), shown.size());
   std::vector<Cell> kept;
   for (int at = span.begin; at < span.end; ++at) {
     kept.push_back(screen_.cell(at));
   }
-  putText(column, row, fg, bg, shown);
+  putText(column, row, colour, shown);
   const int key = nextKey();
   for (int at = span.begin; at < span.end; ++at) {
     screen_.cell(at) = kept[static_cast<std::size_t>(at - span.begin)];

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/colour.h"
+#include "console/rect.h"
 #include "console/screen_buffer.h"
 #include "console/terminal.h"
 #include "console/text_helpers.h"
@@ -44,29 +46,29 @@ class Kit {
 
   // (bg * 16 + fg) in 8 bits: a background of 8..15 sets the blink bit and
   // shows as blinking text on background bg - 8.
-  static std::uint8_t colourAttr(int fg, int bg);
+  static std::uint8_t colourAttr(Colour colour);
 
   // Writes go straight into the cells, row after row as in video memory: a
   // text running past column 80 goes on at column 1 of the next row and stops
   // at the end of the screen. They never move the cursor or scroll.
   // putText writes at most the first 80 characters, putTextAttr all of them.
-  void putText(int column, int row, int fg, int bg, std::string_view text);
+  void putText(int column, int row, Colour colour, std::string_view text);
   void putTextAttr(int column, int row, std::uint8_t attr, std::string_view text);
   // From column 40 - length div 2 (column 1 for a text of 80 or more).
-  void putCentred(int row, int fg, int bg, std::string_view text);
+  void putCentred(int row, Colour colour, std::string_view text);
   // From left + (right - left + 1 - length) div 2, or from left when the text
   // does not fit.
-  void putCentredBetween(int left, int right, int row, int fg, int bg, std::string_view text);
+  void putCentredBetween(int left, int right, int row, Colour colour, std::string_view text);
 
   // Blanks in the colours; the right edge is capped at 80 and the bottom at 25.
-  void clearBlock(int left, int top, int right, int bottom, int fg, int bg);
+  void clearBlock(Rect block, Colour colour);
   // 80 blanks from column 1.
-  void clearRow(int row, int fg, int bg);
+  void clearRow(int row, Colour colour);
   // The outline in the style, the inside cleared as clearBlock. Styles: 0
   // blanks, 1 single line, 2 double line, 3 double sides with single top and
   // bottom, 4 single sides with double top and bottom; any other value is the
   // character drawn all round (0xB2, 0xCE). Cells off the screen are left out.
-  void filledFrame(int left, int top, int right, int bottom, int fg, int bg, int style);
+  void filledFrame(Rect box, Colour colour, int style);
   // The console's own clear: every cell blank in the attribute of the last
   // clearBlock (7 on 0 before any), the cursor to column 1, row 1.
   void clearScreen();
@@ -75,7 +77,7 @@ class Kit {
   // shape for closePopup. The box grows from its centre in even steps, each
   // presented, the whole growth taking explodeDelay milliseconds; with a delay
   // of 0 the box is drawn at once. Popups nest.
-  void openPopup(int left, int top, int right, int bottom, int fg, int bg, int style);
+  void openPopup(Rect box, Colour colour, int style);
   // Puts back what the last openPopup kept: cells, cursor place and shape.
   // Does nothing when no popup is open.
   void closePopup();
@@ -85,7 +87,7 @@ class Kit {
 
   // Shows the text as putText does, waits for a key with nextKey, puts the
   // covered cells back and gives the key.
-  int showUntilKey(int column, int row, int fg, int bg, std::string_view text);
+  int showUntilKey(int column, int row, Colour colour, std::string_view text);
 
   // The screen is presented, then the kit waits for a key, calling the idle
   // hook before each wait; the hook's answer limits that wait (at least
@@ -135,17 +137,15 @@ class Kit {
 
  private:
   struct Popup {
-    int left;
-    int top;
-    int right;
-    int bottom;
+    // The part of the box on the screen, whose cells are kept.
+    Rect kept;
     std::vector<Cell> cells;
     CursorReading cursor;
   };
 
   void writeCells(int offset, std::uint8_t attr, std::string_view text);
-  void fillBlock(int left, int top, int right, int bottom, std::uint8_t attr);
-  void drawFrame(int left, int top, int right, int bottom, std::uint8_t attr, int style);
+  void fillBlock(Rect block, std::uint8_t attr);
+  void drawFrame(Rect box, std::uint8_t attr, int style);
 
   Terminal& terminal_;
   ScreenBuffer screen_;

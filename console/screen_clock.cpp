@@ -61,13 +61,13 @@ std::string ScreenClock::timeText() {
 
 void ScreenClock::showClock() {
   const TimeChars text = formatTime(time_.now());
-  kit_.putTextAttr(clockColumn, clockRow, Kit::colourAttr(clockFg, clockBg), view(text));
+  kit_.putTextAttr(clockColumn, clockRow, Kit::colourAttr({clockFg, clockBg}), view(text));
 }
 
 unsigned ScreenClock::tick() {
   const ClockTime time = time_.now();
   const TimeChars text = formatTime(time);
-  const std::uint8_t attr = Kit::colourAttr(clockFg, clockBg);
+  const std::uint8_t attr = Kit::colourAttr({clockFg, clockBg});
 
   // Compared with the cells themselves, not with the last text written: a
   // popup or message put over the clock is covered again at once, as a clock

@@ -16,14 +16,14 @@ void Editor::limitWarning(const char* text) {
   console::Kit& kit = parts_.kit;
   kit.setExplodeDelay(kLimitWarningExplodeMs);
   console::twoToneBeep(kit);
-  kit.openPopup(10, 15, 70, 17, 15, 4, 2);
-  kit.putCentredBetween(10, 70, kPromptRow, 15, 4, text);
+  kit.openPopup({10, 15, 70, 17}, {15, 4}, 2);
+  kit.putCentredBetween(10, 70, kPromptRow, {15, 4}, text);
   kit.pauseOrKey(kLimitWarningMs);
   kit.closePopup();
 }
 
 void Editor::showWorking() {
-  parts_.kit.putCentred(kPromptRow, 14, 8, "Working...");
+  parts_.kit.putCentred(kPromptRow, {14, 8}, "Working...");
 }
 
 bool Editor::typeNewRecord(const char* descriptionPrompt, const char* securityPrompt) {
@@ -34,25 +34,25 @@ bool Editor::typeNewRecord(const char* descriptionPrompt, const char* securityPr
                                .readText(kDescriptionStyle, 1, kPromptRow, kDescriptionWidth,
                                          descriptionPrompt, 0, std::string())
                                .text;
-  kit.clearRow(kPromptRow, 5, 0);
+  kit.clearRow(kPromptRow, kPromptClearColour);
   if (text.empty()) {
     return false;
   }
   record.setDescription(text);
-  kit.clearRow(kDescriptionRow, 15, 0);
-  kit.putText(1, kDescriptionRow, 15, 0, "Conference Description.. : " + record.description());
+  kit.clearRow(kDescriptionRow, {15, 0});
+  kit.putText(1, kDescriptionRow, {15, 0}, "Conference Description.. : " + record.description());
 
   const std::int16_t security = fields
                                     .readNumber(kNumberFieldStyle, 1, kPromptRow, kNumberWidth,
                                                 securityPrompt, 0, 0, kSecurityMin, kSecurityMax)
                                     .value;
-  kit.clearRow(kPromptRow, 5, 0);
+  kit.clearRow(kPromptRow, kPromptClearColour);
   if (security == 0) {
     return false;
   }
   record.security = security;
-  kit.clearRow(kSecurityRow, 15, 0);
-  kit.putText(1, kSecurityRow, 15, 0, "Conference Security..... : " + std::to_string(security));
+  kit.clearRow(kSecurityRow, {15, 0});
+  kit.putText(1, kSecurityRow, {15, 0}, "Conference Security..... : " + std::to_string(security));
   return true;
 }
 
@@ -73,8 +73,9 @@ void Editor::addConference() {
   data::setNewRecordDefaults(files.current);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
   const std::string number = std::to_string(files.conferenceCount + 1);
-  kit.clearRow(kTitleRow, 14, 0);
-  kit.putCentred(kTitleRow, 14, 0, "MESSAGE SYSTEM RECORD NUMBER " + number + " Of " + number);
+  kit.clearRow(kTitleRow, kTitleColour);
+  kit.putCentred(kTitleRow, kTitleColour,
+                 "MESSAGE SYSTEM RECORD NUMBER " + number + " Of " + number);
 
   if (!typeNewRecord("Description for New Conference? ", "Security Level for New Area? ")) {
     return;

@@ -134,10 +134,9 @@ void Editor::refuseChange(std::string_view text) {
   console::Kit& kit = parts_.kit;
   const console::Colour colour = parts_.fields.messageColour();
   console::refuseBeep(kit);
-  kit.putText(1, kPromptRow, colour.fg, colour.bg,
-              console::centrePad(text, console::kColumns, ' '));
+  kit.putText(1, kPromptRow, colour, console::centrePad(text, console::kColumns, ' '));
   kit.pauseOrKey(kNoticeMs);
-  kit.clearRow(kPromptRow, 5, 0);
+  kit.clearRow(kPromptRow, kPromptClearColour);
 }
 
 }  // namespace editor

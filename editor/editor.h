@@ -104,6 +104,10 @@ class Editor {
   // gave up at either prompt (an empty description or security 0).
   bool typeNewRecord(const char* descriptionPrompt, const char* securityPrompt);
 
+  // Insert's and delete's number prompt, 0 to count: the conference to work at, 0 when the
+  // operator gave none. The prompt row is left blank in 15 on 0.
+  std::int16_t readConferenceNumber(const console::PromptStyle& look, const char* prompt,
+                                    std::uint16_t count);
   // The part that insert and delete share once the operator has said which conference: the
   // working copy, QMMCONF.DAT made anew and written back from it record by record, and the
   // rename question with the erase and the renames of the message-base files. False when the

@@ -1,9 +1,10 @@
-// Where the editor's prompts and texts stand on the screen, the limits of its fields, and how
-// long its warnings stay.
+// Where the editor's prompts and texts stand on the screen, the colours shared by many of its
+// calls, the limits of its fields, and how long its warnings stay.
 #pragma once
 
 #include <cstdint>
 
+#include "console/colour.h"
 #include "data/conference_record.h"
 
 namespace editor {
@@ -18,6 +19,12 @@ inline constexpr int kMenuTitleRow = 17;
 // The running clock while the editor waits for a menu key.
 inline constexpr int kClockColumn = 66;
 inline constexpr int kClockRow = 25;
+
+// The prompt row is blanked in these before a prompt and once a prompt or notice is done
+// (I and D blank it in 15 on 0 after their number prompts).
+inline constexpr console::Colour kPromptClearColour{5, 0};
+// The record screen's title on kTitleRow.
+inline constexpr console::Colour kTitleColour{14, 0};
 
 // Field widths and the ranges that the prompts take.
 inline constexpr int kNumberWidth = 3;

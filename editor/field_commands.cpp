@@ -10,7 +10,7 @@ namespace editor {
 
 console::NumberAnswer Editor::editNumberField(std::int16_t value, const char* prompt,
                                               std::int16_t min, std::int16_t max) {
-  parts_.kit.clearRow(kPromptRow, 5, 0);
+  parts_.kit.clearRow(kPromptRow, kPromptClearColour);
   return parts_.fields.readNumber(kNumberFieldStyle, 1, kPromptRow, kNumberWidth, prompt, 0, value,
                                   min, max);
 }
@@ -26,7 +26,7 @@ void Editor::editSecurity() {
     reportUnsaved(data::changeCurrent(
         files, [&level](data::ConferenceRecord& record) { record.security = level.value; }));
   }
-  parts_.kit.clearRow(kPromptRow, 5, 0);
+  parts_.kit.clearRow(kPromptRow, kPromptClearColour);
 }
 
 void Editor::editPurgeDays() {
@@ -40,12 +40,12 @@ void Editor::editPurgeDays() {
     reportUnsaved(data::changeCurrent(
         files, [days](data::ConferenceRecord& record) { record.purgeDays = days; }));
   }
-  parts_.kit.clearRow(kPromptRow, 5, 0);
+  parts_.kit.clearRow(kPromptRow, kPromptClearColour);
 }
 
 void Editor::editDescription() {
   data::ConferenceFiles& files = parts_.files;
-  parts_.kit.clearRow(kPromptRow, 5, 0);
+  parts_.kit.clearRow(kPromptRow, kPromptClearColour);
   const std::string text = parts_.fields
                                .readText(kDescriptionStyle, 1, kPromptRow, kDescriptionWidth,
                                          "New Description for Conference? ", 0, std::string())
@@ -55,12 +55,12 @@ void Editor::editDescription() {
     reportUnsaved(data::changeCurrent(
         files, [&text](data::ConferenceRecord& record) { record.setDescription(text); }));
   }
-  parts_.kit.clearRow(kPromptRow, 5, 0);
+  parts_.kit.clearRow(kPromptRow, kPromptClearColour);
 }
 
 void Editor::findConference() {
   data::ConferenceFiles& files = parts_.files;
-  parts_.kit.clearRow(kPromptRow, 5, 0);
+  parts_.kit.clearRow(kPromptRow, kPromptClearColour);
   const std::int16_t number = parts_.fields
                                   .readNumber(kFindStyle, 1, kPromptRow, kNumberWidth,
                                               "Find Conference Number? ", 0, 0, 0, kFindMax)
@@ -70,7 +70,7 @@ void Editor::findConference() {
   files.currentIndex = static_cast<std::int16_t>(number - 1);
   // The next turn reads the conference again before any command.
   static_cast<void>(files.readConference(files.currentIndex));
-  parts_.kit.clearRow(kPromptRow, 5, 0);
+  parts_.kit.clearRow(kPromptRow, kPromptClearColour);
 }
 
 }  // namespace editor

@@ -14,9 +14,9 @@
 #include "editor/record_screen.h"
 
 namespace editor {
+
 void Editor::insertConference() {
   console::Kit& kit = parts_.kit;
-  console::InputFields& fields = parts_.fields;
   data::ConferenceFiles& files = parts_.files;
   const std::uint16_t count = files.conferenceCount;
   showWorking();
@@ -27,13 +27,8 @@ void Editor::insertConference() {
     limitWarning("You Can Not Add More File Areas!");
     return;
   }
-  kit.clearRow(kPromptRow, 5, 0);
   const std::int16_t position =
-      fields
-          .readNumber(kInsertPositionStyle, 1, kPromptRow, kNumberWidth,
-                      "Insert Before Which Area? ", 0, 0, 0, static_cast<std::int16_t>(count))
-          .value;
-  kit.clearRow(kPromptRow, 15, 0);
+      readConferenceNumber(kInsertPositionStyle, "Insert Before Which Area? ", count);
   showWorking();
   if (position == 0) {
     return;
@@ -58,13 +53,8 @@ void Editor::deleteConference() {
   if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
     return;
   }
-  kit.clearRow(kPromptRow, 5, 0);
   const std::int16_t number =
-      fields
-          .readNumber(kDeleteNumberStyle, 1, kPromptRow, kNumberWidth, "Conference to Delete? ", 0,
-                      0, 0, static_cast<std::int16_t>(count))
-          .value;
-  kit.clearRow(kPromptRow, 15, 0);
+      readConferenceNumber(kDeleteNumberStyle, "Conference to Delete? ", count);
   // With no conferences the field has no upper limit; there is no record to
   // remove, and going on would erase the message files of the typed number.
   if (number == 0 || count == 0) {
@@ -76,16 +66,16 @@ void Editor::deleteConference() {
   static_cast<void>(files.readConference(files.currentIndex));
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
 
-  kit.clearRow(kPromptRow, 5, 0);
+  kit.clearRow(kPromptRow, kPromptClearColour);
   console::twoToneBeep(kit);
   console::twoToneBeep(kit);
-  kit.clearRow(kMenuTitleRow, 15, 0);
+  kit.clearRow(kMenuTitleRow, {15, 0});
   // Keys typed ahead (D, the number, Enter, y in one breath) must not answer the question
   // before the conference it is about is on the screen.
   kit.discardTypedKeys();
   const console::YesNoAnswer confirmed =
       fields.readYesNo(kQuestionStyle, 30, kPromptRow, "DELETE THIS CONFERENCE? ", 0xCE, false);
-  kit.clearBlock(1, 15, 80, 17, 15, 0);
+  kit.clearBlock({1, 15, 80, 17}, {15, 0});
   if (!confirmed.yes || confirmed.end.key == console::key::kEsc) {
     return;
   }
@@ -94,6 +84,18 @@ void Editor::deleteConference() {
   if (rebuildConferenceFile(Rebuild::Delete, number, count)) {
     moveMessageFilesAfter(Rebuild::Delete, number, count);
   }
+}
+
+std::int16_t Editor::readConferenceNumber(const console::PromptStyle& look, const char* prompt,
+                                          std::uint16_t count) {
+  console::Kit& kit = parts_.kit;
+  kit.clearRow(kPromptRow, kPromptClearColour);
+  const std::int16_t number = parts_.fields
+                                  .readNumber(look, 1, kPromptRow, kNumberWidth, prompt, 0, 0, 0,
+                                              static_cast<std::int16_t>(count))
+                                  .value;
+  kit.clearRow(kPromptRow, {15, 0});
+  return number;
 }
 
 bool Editor::rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::uint16_t count) {
@@ -191,8 +193,8 @@ bool Editor::enterInsertedRecord(std::int16_t index, std::uint16_t count, std::i
   data::ConferenceFiles& files = parts_.files;
   data::setNewRecordDefaults(files.current);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
-  kit.clearRow(kTitleRow, 14, 0);
-  kit.putCentred(kTitleRow, 14, 0,
+  kit.clearRow(kTitleRow, kTitleColour);
+  kit.putCentred(kTitleRow, kTitleColour,
                  "MESSAGE SYSTEM RECORD NUMBER " + std::to_string(index + 1) + " of " +
                      std::to_string(count + 1));
 
@@ -231,12 +233,12 @@ void Editor::finishRebuild() {
 
 bool Editor::askRenameMessageFiles() {
   console::Kit& kit = parts_.kit;
-  kit.clearRow(kMenuTitleRow, 15, 0);
+  kit.clearRow(kMenuTitleRow, {15, 0});
   // The answer must come from a key pressed once the question shows.
   kit.discardTypedKeys();
   const console::YesNoAnswer rename = parts_.fields.readYesNo(
       kQuestionStyle, 25, kPromptRow, "Rename associated message files? ", 2, true);
-  kit.clearBlock(1, 15, 80, 17, 15, 0);
+  kit.clearBlock({1, 15, 80, 17}, {15, 0});
   return rename.yes && rename.end.key != console::key::kEsc;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "console/kit.h"
+#include "editor/editor_layout.h"
 
 namespace editor {
 namespace {
@@ -46,8 +47,8 @@ void drawRecordScreen(console::Kit& kit, const data::ConferenceRecord& record,
                       std::int16_t currentIndex, std::uint16_t conferenceCount) {
   const std::string title = recordTitle(currentIndex, conferenceCount);
   kit.hideCursor();
-  kit.clearRow(6, 14, 0);
-  kit.putCentred(6, 14, 0, title);
+  kit.clearRow(kTitleRow, kTitleColour);
+  kit.putCentred(kTitleRow, kTitleColour, title);
 
   const std::array<std::string, 8> fields = {
       "Conference Description.. : " + record.description(),
@@ -62,18 +63,18 @@ void drawRecordScreen(console::Kit& kit, const data::ConferenceRecord& record,
       flagLine("Msg Pack Backup File.... : ", record.packBackup, "Yes", "No"),
   };
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const int row = 7 + static_cast<int>(i);
-    kit.clearRow(row, 15, 0);
-    kit.putText(1, row, 15, 0, fields[i]);
+    const int row = kDescriptionRow + static_cast<int>(i);
+    kit.clearRow(row, {15, 0});
+    kit.putText(1, row, {15, 0}, fields[i]);
   }
 
-  kit.clearRow(17, 14, 0);
-  kit.putCentred(17, 11, 0, kMenuTitle);
+  kit.clearRow(kMenuTitleRow, {14, 0});
+  kit.putCentred(kMenuTitleRow, {11, 0}, kMenuTitle);
   // Only the menu's first row is cleared: right of the other menu lines the
   // screen keeps what it held (the clock runs on row 25).
-  kit.clearRow(18, 15, 0);
+  kit.clearRow(kMenuTitleRow + 1, {15, 0});
   for (std::size_t i = 0; i < kMenu.size(); ++i) {
-    kit.putText(1, 18 + static_cast<int>(i), 15, 0, menuLine(kMenu[i]));
+    kit.putText(1, kMenuTitleRow + 1 + static_cast<int>(i), {15, 0}, menuLine(kMenu[i]));
   }
 }
 

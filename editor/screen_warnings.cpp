@@ -11,8 +11,8 @@ void ScreenWarnings::busyWarning() {
   kit_.bell();
   console::twoToneBeep(kit_);
   kit_.bell();
-  kit_.openPopup(1, 15, 80, 17, 15, 4, 2);
-  kit_.putCentredBetween(1, 80, 16, 15, 12,
+  kit_.openPopup({1, 15, 80, 17}, {15, 4}, 2);
+  kit_.putCentredBetween(1, 80, 16, {15, 12},
                          "You Can Not Modify Conference Areas While BBS Is In Use!");
   kit_.pauseOrKey(3000);
   kit_.closePopup();
@@ -20,9 +20,9 @@ void ScreenWarnings::busyWarning() {
 
 void ScreenWarnings::missingMessageFileWarning(int row, const std::string& text) {
   if (row == 8) {
-    kit_.clearBlock(1, 6, 80, 25, 15, 0);
+    kit_.clearBlock({1, 6, 80, 25}, {15, 0});
   }
-  kit_.putText(1, row, 12, 8, text);
+  kit_.putText(1, row, {12, 8}, text);
   console::twoToneBeep(kit_);
   kit_.pauseOrKey(2000);
 }

@@ -34,8 +34,8 @@ std::string fatalMessage(data::Fatal error) {
 }
 
 void showFatalError(console::Kit& kit, data::Fatal error) {
-  kit.clearBlock(1, 5, 80, 25, 15, 0);
-  kit.putText(1, 8, 12, 8, fatalMessage(error));
+  kit.clearBlock({1, 5, 80, 25}, {15, 0});
+  kit.putText(1, 8, {12, 8}, fatalMessage(error));
   kit.placeCursor(1, 9);
 }
 

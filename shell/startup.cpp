@@ -20,7 +20,7 @@ void runMainSequence(Session& session, Mode mode) {
   if (session.switches.switchCount("/a", SwitchKind::Value) > 1) {
     throw ConferenceNamedTwice();
   }
-  kit.clearBlock(1, 1, 80, 25, 15, 0);
+  kit.clearBlock({1, 1, 80, 25}, {15, 0});
   kit.clearScreen();
   showBanner(kit, dateText(session.clock.now()));
 

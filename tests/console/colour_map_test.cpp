@@ -9,13 +9,13 @@ namespace console {
 namespace {
 
 TEST(ColourAttr, BackgroundTimesSixteenPlusForegroundInEightBits) {
-  EXPECT_EQ(Kit::colourAttr(15, 0), 0x0F);
-  EXPECT_EQ(Kit::colourAttr(12, 1), 0x1C);
-  EXPECT_EQ(Kit::colourAttr(14, 8), 0x8E);  // "Working..." blinks yellow on black
-  EXPECT_EQ(Kit::colourAttr(12, 8), 0x8C);
-  EXPECT_EQ(Kit::colourAttr(1, 5), 0x51);
-  EXPECT_EQ(Kit::colourAttr(15, 15), 0xFF);
-  EXPECT_EQ(Kit::colourAttr(0, 16), 0x00);  // the ninth bit falls off
+  EXPECT_EQ(Kit::colourAttr({15, 0}), 0x0F);
+  EXPECT_EQ(Kit::colourAttr({12, 1}), 0x1C);
+  EXPECT_EQ(Kit::colourAttr({14, 8}), 0x8E);  // "Working..." blinks yellow on black
+  EXPECT_EQ(Kit::colourAttr({12, 8}), 0x8C);
+  EXPECT_EQ(Kit::colourAttr({1, 5}), 0x51);
+  EXPECT_EQ(Kit::colourAttr({15, 15}), 0xFF);
+  EXPECT_EQ(Kit::colourAttr({0, 16}), 0x00);  // the ninth bit falls off
 }
 
 TEST(PcToAnsi, SwapsBlueAndRed) {

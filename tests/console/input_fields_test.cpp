@@ -541,7 +541,7 @@ TEST(DrawPrompt, FrameAroundThePromptAndTheField) {
     SCOPED_TRACE(c.style);
     Rig rig;
     const PromptStyle look{.prompt = {11, 4}, .box = {14, 12}};
-    rig.kit.clearBlock(1, 14, 80, 18, 15, 0);
+    rig.kit.clearBlock({1, 14, 80, 18}, {15, 0});
     int col = 25;
     int row = 16;
     rig.fields.drawPrompt(look, col, row, c.style, rename, 1);
@@ -614,7 +614,7 @@ TEST(DrawPrompt, PlacementOnTheScreen) {
 TEST(ReadText, DescriptionPromptTakesTheTypedText) {
   Rig rig;
   const PromptStyle look{{10, 0}, {10, 1}, {15, 0}, FirstKey::Replaces};
-  rig.kit.clearRow(16, 5, 0);
+  rig.kit.clearRow(16, {5, 0});
   const std::string prompt = "New Description for Conference? ";  // 32
   rig.script(ks({"Hello", kEnter}));
   const TextAnswer answer = rig.fields.readText(look, 1, 16, 40, prompt, 0, "");
@@ -928,7 +928,7 @@ TEST(ReadNumber, RangesAndTheMessageLoop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    rig.kit.putText(1, 17, 15, 0, "Public Msg Conference... : Private Messages Allowed");
+    rig.kit.putText(1, 17, {15, 0}, "Public Msg Conference... : Private Messages Allowed");
     const std::string row17 = rig.screen().rowText(17);
     rig.script(c.keys);
     NumberAnswer answer;
@@ -1002,9 +1002,9 @@ class ReadNumberScreen : public ::testing::Test, public Rig {
  protected:
   // As the purge-age command sets it up.
   void SetUp() override {
-    kit.clearRow(16, 5, 0);
-    kit.putText(1, 17, 15, 0, "Public Msg Conference... : Private Messages Allowed");
-    kit.putText(1, 24, 14, 1, "Msg Pack Backup File.... : Yes");
+    kit.clearRow(16, {5, 0});
+    kit.putText(1, 17, {15, 0}, "Public Msg Conference... : Private Messages Allowed");
+    kit.putText(1, 24, {14, 1}, "Msg Pack Backup File.... : Yes");
   }
   const std::string prompt = "Purge Messages Older Than? ";
   const PromptStyle look{{9, 0}, {9, 2}, {15, 0}, FirstKey::Replaces};

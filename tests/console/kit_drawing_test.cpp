@@ -32,7 +32,7 @@ class KitDrawing : public ::testing::Test {
 };
 
 TEST_F(KitDrawing, PutTextWritesTheFirstEightyCharacters) {
-  kit.putText(1, 3, 15, 0, letters(100));
+  kit.putText(1, 3, {15, 0}, letters(100));
   EXPECT_EQ(kit.buffer().rowText(3), letters(80));
   EXPECT_EQ(kit.buffer().rowAttrs(3), "0F*80");
   EXPECT_EQ(kit.buffer().rowText(4), blanks(80));
@@ -47,7 +47,7 @@ TEST_F(KitDrawing, PutTextAttrWritesTheWholeTextIntoTheNextRow) {
 }
 
 TEST_F(KitDrawing, TextPastColumnEightyContinuesOnTheNextRow) {
-  kit.putText(75, 3, 14, 1, "0123456789");
+  kit.putText(75, 3, {14, 1}, "0123456789");
   EXPECT_EQ(kit.buffer().rowText(3), blanks(74) + "012345");
   EXPECT_EQ(kit.buffer().rowText(4), "6789" + blanks(76));
   EXPECT_EQ(kit.buffer().rowAttrs(3), "07*74 1E*6");
@@ -75,7 +75,7 @@ TEST_F(KitDrawing, PutCentredStartsAtFortyLessHalfTheLength) {
   const Case cases[] = {{36, 22}, {70, 5}, {5, 38}, {1, 40}, {79, 1}, {80, 1}};
   for (const Case& c : cases) {
     Kit fresh(terminal);
-    fresh.putCentred(6, 14, 0, letters(c.length));
+    fresh.putCentred(6, {14, 0}, letters(c.length));
     const std::string row = fresh.buffer().rowText(6);
     EXPECT_EQ(row, blanks(c.startColumn - 1) + letters(c.length) +
                        blanks(80 - (c.startColumn - 1) - c.length))
@@ -101,7 +101,7 @@ TEST_F(KitDrawing, PutCentredBetweenCentresInTheRangeOrStartsAtLeft) {
   };
   for (const Case& c : cases) {
     Kit fresh(terminal);
-    fresh.putCentredBetween(c.left, c.right, 2, 10, 1, letters(c.length));
+    fresh.putCentredBetween(c.left, c.right, 2, {10, 1}, letters(c.length));
     const std::string expected = blanks(c.startColumn - 1) + letters(c.length);
     EXPECT_EQ(fresh.buffer().rowText(2),
               expected.substr(0, 80) + blanks(80 - static_cast<int>(expected.size())))
@@ -111,7 +111,7 @@ TEST_F(KitDrawing, PutCentredBetweenCentresInTheRangeOrStartsAtLeft) {
 
 TEST_F(KitDrawing, ClearBlockIsCappedAtColumnEightyAndRowTwentyFive) {
   kit.putTextAttr(1, 19, 0x07, std::string(7 * 80, 'x'));
-  kit.clearBlock(70, 20, 200, 40, 14, 1);
+  kit.clearBlock({70, 20, 200, 40}, {14, 1});
   EXPECT_EQ(kit.buffer().rowText(19), std::string(80, 'x'));
   for (int row = 20; row <= 25; ++row) {
     EXPECT_EQ(kit.buffer().rowText(row), std::string(69, 'x') + blanks(11)) << "row " << row;
@@ -123,7 +123,7 @@ TEST_F(KitDrawing, ClearBlockIsCappedAtColumnEightyAndRowTwentyFive) {
 
 TEST_F(KitDrawing, ClearRowBlanksAllEightyColumns) {
   kit.putTextAttr(1, 6, 0x1F, letters(80));
-  kit.clearRow(6, 14, 0);
+  kit.clearRow(6, {14, 0});
   EXPECT_EQ(kit.buffer().rowText(6), blanks(80));
   EXPECT_EQ(kit.buffer().rowAttrs(6), "0E*80");
   EXPECT_EQ(kit.buffer().rowAttrs(5), "07*80");
@@ -150,7 +150,7 @@ TEST_F(KitDrawing, EveryFrameStyleAsWholeRows) {
     Kit k(t);
     // Something to be covered, so the inside is seen to be cleared.
     k.putTextAttr(1, 2, 0x07, std::string(4 * 80, 'x'));
-    k.filledFrame(3, 2, 8, 5, 14, 1, c.style);
+    k.filledFrame({3, 2, 8, 5}, {14, 1}, c.style);
     const std::string ch = c.chars;
     const std::string outside = std::string(72, 'x');
     EXPECT_EQ(k.buffer().rowText(2),
@@ -172,7 +172,7 @@ TEST_F(KitDrawing, EveryFrameStyleAsWholeRows) {
 }
 
 TEST_F(KitDrawing, BannerFrameAcrossTheWholeWidth) {
-  kit.filledFrame(1, 1, 80, 5, 12, 1, 2);
+  kit.filledFrame({1, 1, 80, 5}, {12, 1}, 2);
   EXPECT_EQ(kit.buffer().rowText(1), "\xC9" + std::string(78, '\xCD') + "\xBB");
   for (int row = 2; row <= 4; ++row) {
     EXPECT_EQ(kit.buffer().rowText(row), "\xBA" + blanks(78) + "\xBA");
@@ -185,7 +185,7 @@ TEST_F(KitDrawing, BannerFrameAcrossTheWholeWidth) {
 }
 
 TEST_F(KitDrawing, FrameReachingColumnEightyOneLeavesThatColumnOut) {
-  kit.filledFrame(75, 10, 81, 12, 15, 0, 2);
+  kit.filledFrame({75, 10, 81, 12}, {15, 0}, 2);
   EXPECT_EQ(kit.buffer().rowText(10), blanks(74) + "\xC9" + std::string(5, '\xCD'));
   EXPECT_EQ(kit.buffer().rowText(11), blanks(74) + "\xBA" + blanks(5));
   EXPECT_EQ(kit.buffer().rowText(12), blanks(74) + "\xC8" + std::string(5, '\xCD'));
@@ -199,9 +199,9 @@ TEST_F(KitDrawing, ClearScreenUsesTheLastClearBlockColoursAndHomesTheCursor) {
   kit.clearScreen();
   EXPECT_EQ(kit.buffer().rowAttrs(1), "07*80");
 
-  kit.clearBlock(1, 1, 80, 25, 15, 0);
-  kit.filledFrame(1, 1, 80, 5, 12, 1, 2);
-  kit.putText(5, 7, 14, 4, "text");
+  kit.clearBlock({1, 1, 80, 25}, {15, 0});
+  kit.filledFrame({1, 1, 80, 5}, {12, 1}, 2);
+  kit.putText(5, 7, {14, 4}, "text");
   kit.placeCursor(40, 12);
   kit.clearScreen();
   for (int row = 1; row <= 25; ++row) {
@@ -213,9 +213,9 @@ TEST_F(KitDrawing, ClearScreenUsesTheLastClearBlockColoursAndHomesTheCursor) {
 }
 
 TEST_F(KitDrawing, DrawingPresentsNothingByItself) {
-  kit.clearBlock(1, 1, 80, 25, 15, 0);
-  kit.putText(1, 1, 15, 0, "x");
-  kit.filledFrame(1, 1, 10, 5, 15, 0, 1);
+  kit.clearBlock({1, 1, 80, 25}, {15, 0});
+  kit.putText(1, 1, {15, 0}, "x");
+  kit.filledFrame({1, 1, 10, 5}, {15, 0}, 1);
   EXPECT_EQ(terminal.presentCount(), 0);
   kit.present();
   EXPECT_EQ(terminal.presentCount(), 1);

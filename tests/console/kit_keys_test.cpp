@@ -22,7 +22,7 @@ class KitKeys : public ::testing::Test {
 
 TEST_F(KitKeys, NextKeyWithoutHookPresentsThenWaitsWithoutLimit) {
   terminal.key('a').key(key::kLeft);
-  kit.putText(1, 1, 15, 0, "shown before the wait");
+  kit.putText(1, 1, {15, 0}, "shown before the wait");
   EXPECT_EQ(kit.nextKey(), 'a');
   EXPECT_EQ(terminal.waits(), std::vector<int>{-1});
   EXPECT_EQ(terminal.presentCount(), 1);
@@ -33,7 +33,7 @@ TEST_F(KitKeys, NextKeyWithoutHookPresentsThenWaitsWithoutLimit) {
 TEST_F(KitKeys, NextKeyCallsTheHookBeforeEachWaitAndWaitsAsLongAsItSays) {
   kit.setIdleHook([&] {
     ++hookCalls;
-    kit.putText(66, 25, 11, 0, "tick " + std::to_string(hookCalls));
+    kit.putText(66, 25, {11, 0}, "tick " + std::to_string(hookCalls));
     return 250u;
   });
   terminal.silence(1000).key('q');
@@ -167,7 +167,7 @@ TEST_F(KitKeys, PresentTellsTheTerminalWhereTheCursorIs) {
 }
 
 TEST_F(KitKeys, BellAndTonePresentFirst) {
-  kit.putText(1, 16, 14, 0, "warning");
+  kit.putText(1, 16, {14, 0}, "warning");
   kit.bell();
   EXPECT_EQ(terminal.bellCount(), 1);
   EXPECT_EQ(terminal.presentCount(), 1);
@@ -179,7 +179,7 @@ TEST_F(KitKeys, BellAndTonePresentFirst) {
 }
 
 TEST_F(KitKeys, ShutdownPresentsTheLastScreenAndHandsOverTheCursor) {
-  kit.putText(1, 8, 12, 8, "QMMCONF.DAT not found!");
+  kit.putText(1, 8, {12, 8}, "QMMCONF.DAT not found!");
   kit.placeCursor(1, 9);
   kit.hideCursor();
   kit.shutdown(ExitCursor::AsShown);

@@ -16,9 +16,9 @@ using test_support::ScriptedTerminal;
 // A screen with something in every row, in several colours, so a restore
 // that misses or shifts a cell shows.
 void drawBusyScreen(Kit& kit) {
-  kit.clearBlock(1, 1, 80, 25, 15, 0);
-  kit.filledFrame(1, 1, 80, 5, 12, 1, 2);
-  kit.putCentredBetween(1, 35, 2, 10, 1, "-\xAF TORV.EXE v2.1 \xAE-");
+  kit.clearBlock({1, 1, 80, 25}, {15, 0});
+  kit.filledFrame({1, 1, 80, 5}, {12, 1}, 2);
+  kit.putCentredBetween(1, 35, 2, {10, 1}, "-\xAF TORV.EXE v2.1 \xAE-");
   for (int row = 6; row <= 25; ++row) {
     std::string line;
     for (int column = 1; column <= 80; ++column) {
@@ -44,10 +44,10 @@ TEST_F(Popups, ClosingGivesBackTheScreenAndTheCursor) {
   const ScreenBuffer before = kit.buffer();
   const CursorReading cursorBefore = kit.readCursor();
 
-  kit.openPopup(20, 8, 60, 14, 15, 4, 2);
+  kit.openPopup({20, 8, 60, 14}, {15, 4}, 2);
   EXPECT_EQ(kit.buffer().rowText(8).substr(19, 41), "\xC9" + std::string(39, '\xCD') + "\xBB");
   EXPECT_NE(kit.buffer(), before);
-  kit.putText(22, 10, 14, 4, "Busy: a caller is on node 3");
+  kit.putText(22, 10, {14, 4}, "Busy: a caller is on node 3");
   kit.placeCursor(30, 11);
   kit.hideCursor();
 
@@ -63,15 +63,15 @@ TEST_F(Popups, NestedPopupsCloseInTurn) {
   const ScreenBuffer original = kit.buffer();
   const CursorReading originalCursor = kit.readCursor();
 
-  kit.openPopup(10, 5, 50, 15, 15, 1, 1);
-  kit.putText(12, 7, 15, 1, "outer");
+  kit.openPopup({10, 5, 50, 15}, {15, 1}, 1);
+  kit.putText(12, 7, {15, 1}, "outer");
   kit.placeCursor(12, 8);
   kit.cursorBlock();
   const ScreenBuffer withOuter = kit.buffer();
   const CursorReading outerCursor = kit.readCursor();
 
-  kit.openPopup(40, 10, 70, 20, 1, 5, 0xB2);  // overlaps the outer one and the screen
-  kit.putText(42, 12, 14, 5, "inner");
+  kit.openPopup({40, 10, 70, 20}, {1, 5}, 0xB2);  // overlaps the outer one and the screen
+  kit.putText(42, 12, {14, 5}, "inner");
   kit.hideCursor();
   EXPECT_EQ(kit.popupDepth(), 2u);
 
@@ -88,7 +88,7 @@ TEST_F(Popups, NestedPopupsCloseInTurn) {
 
 TEST_F(Popups, PopupReachingPastTheScreenEdgeRestores) {
   const ScreenBuffer before = kit.buffer();
-  kit.openPopup(70, 20, 90, 30, 15, 4, 2);
+  kit.openPopup({70, 20, 90, 30}, {15, 4}, 2);
   kit.closePopup();
   EXPECT_EQ(kit.buffer(), before);
 }
@@ -119,11 +119,11 @@ TEST_F(Popups, ExplosionGrowsFromTheCentreInEvenPresentedSteps) {
   Kit reference(terminal);
   reference.setExplodeDelay(0);
   drawBusyScreen(reference);
-  reference.filledFrame(21, 8, 60, 17, 15, 4, 2);
+  reference.filledFrame({21, 8, 60, 17}, {15, 4}, 2);
 
   terminal.keepFrames(true);
   kit.setExplodeDelay(200);
-  kit.openPopup(21, 8, 60, 17, 15, 4, 2);  // 40 x 10: 20 steps of one column each side
+  kit.openPopup({21, 8, 60, 17}, {15, 4}, 2);  // 40 x 10: 20 steps of one column each side
 
   ASSERT_EQ(terminal.presentCount(), 20);
   EXPECT_EQ(terminal.sleeps(), std::vector<unsigned>(20, 10));
@@ -149,7 +149,7 @@ TEST_F(Popups, ExplosionGrowsFromTheCentreInEvenPresentedSteps) {
 
 TEST_F(Popups, ExplosionTakesTheDelayWhateverTheShape) {
   kit.setExplodeDelay(300);
-  kit.openPopup(1, 1, 80, 10, 1, 5, 0xB2);  // 40 steps of 7 or 8 ms
+  kit.openPopup({1, 1, 80, 10}, {1, 5}, 0xB2);  // 40 steps of 7 or 8 ms
   EXPECT_EQ(terminal.presentCount(), 40);
   const std::vector<unsigned>& sleeps = terminal.sleeps();
   EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end(), 0u), 300u);
@@ -161,8 +161,8 @@ TEST_F(Popups, ExplosionTakesTheDelayWhateverTheShape) {
 TEST_F(Popups, NoDelayDrawsTheBoxAtOnce) {
   Kit reference(terminal);
   drawBusyScreen(reference);
-  reference.filledFrame(30, 15, 50, 17, 15, 0, 1);
-  kit.openPopup(30, 15, 50, 17, 15, 0, 1);
+  reference.filledFrame({30, 15, 50, 17}, {15, 0}, 1);
+  kit.openPopup({30, 15, 50, 17}, {15, 0}, 1);
   EXPECT_EQ(terminal.presentCount(), 0);
   EXPECT_TRUE(terminal.sleeps().empty());
   EXPECT_EQ(kit.buffer(), reference.buffer());
@@ -178,7 +178,7 @@ TEST_F(Popups, ShowUntilKeyShowsTheTextWhileWaitingThenRestores) {
   const ScreenBuffer before = kit.buffer();
   terminal.key('x');
   const std::string message = centrePad("Invalid number - press any key to resume", 80, ' ');
-  EXPECT_EQ(kit.showUntilKey(1, 17, 12, 0, message), 'x');
+  EXPECT_EQ(kit.showUntilKey(1, 17, {12, 0}, message), 'x');
   EXPECT_EQ(terminal.lastFrame().rowText(17), message);
   EXPECT_EQ(terminal.lastFrame().rowAttrs(17), "0C*80");
   EXPECT_EQ(kit.buffer(), before);
@@ -193,7 +193,7 @@ TEST_F(Popups, ShowUntilKeyRestoresOnlyItsOwnCells) {
   });
   terminal.silence(1500).key(13);
   const ScreenBuffer before = kit.buffer();
-  EXPECT_EQ(kit.showUntilKey(1, 16, 15, 0, "Working..."), 13);
+  EXPECT_EQ(kit.showUntilKey(1, 16, {15, 0}, "Working..."), 13);
   EXPECT_EQ(kit.buffer().rowText(16), before.rowText(16));
   EXPECT_EQ(kit.buffer().rowText(25).substr(65, 13), "12:00:01 p.m.");
 }
@@ -201,7 +201,7 @@ TEST_F(Popups, ShowUntilKeyRestoresOnlyItsOwnCells) {
 TEST_F(Popups, ShowUntilKeyAtTheEndOfTheScreen) {
   const ScreenBuffer before = kit.buffer();
   terminal.key(27);
-  EXPECT_EQ(kit.showUntilKey(75, 25, 15, 0, "a text longer than the room"), 27);
+  EXPECT_EQ(kit.showUntilKey(75, 25, {15, 0}, "a text longer than the room"), 27);
   EXPECT_EQ(terminal.lastFrame().rowText(25).substr(74), "a text");
   EXPECT_EQ(kit.buffer(), before);
 }

@@ -21,23 +21,23 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 void drawBanner(console::Kit& kit) {
-  kit.clearBlock(1, 1, 80, 25, 15, 0);
+  kit.clearBlock({1, 1, 80, 25}, {15, 0});
   kit.clearScreen();
-  kit.filledFrame(1, 1, 80, 5, 12, 1, 2);
-  kit.putCentred(3, 14, 1, "HELLO \xC9\xCD\xBB");
-  kit.putText(1, 8, 12, 8, "blinking");
-  kit.putText(1, 5, 15, 0, kit.monochrome() ? "MONO" : "COLOUR");
-  kit.putText(1, 25, 11, 0, "BOTTOM ROW");
+  kit.filledFrame({1, 1, 80, 5}, {12, 1}, 2);
+  kit.putCentred(3, {14, 1}, "HELLO \xC9\xCD\xBB");
+  kit.putText(1, 8, {12, 8}, "blinking");
+  kit.putText(1, 5, {15, 0}, kit.monochrome() ? "MONO" : "COLOUR");
+  kit.putText(1, 25, {11, 0}, "BOTTOM ROW");
 }
 
 // Shows every key's code on row 2 until q comes.
 void echoKeys(console::Kit& kit) {
   std::string codes;
   for (;;) {
-    kit.putText(1, 1, 15, 0, "READY");
+    kit.putText(1, 1, {15, 0}, "READY");
     const int key = kit.nextKey();
     codes += std::to_string(key) + " ";
-    kit.putText(1, 2, 15, 0, codes);
+    kit.putText(1, 2, {15, 0}, codes);
     if (key == 'q') {
       return;
     }
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     kit.shutdown();
   } else if (scenario == "fatal") {
     drawBanner(kit);
-    kit.putText(1, 8, 12, 8, "QMMCONF.DAT not found!");
+    kit.putText(1, 8, {12, 8}, "QMMCONF.DAT not found!");
     kit.placeCursor(1, 9);
     kit.hideCursor();
     kit.shutdown(console::ExitCursor::AsShown);
@@ -103,16 +103,16 @@ int main(int argc, char** argv) {
       } else {
         kit.cursorLine();
       }
-      kit.putText(1, 1, 15, 0, step);
+      kit.putText(1, 1, {15, 0}, step);
       kit.placeCursor(1, 3);
       kit.nextKey();
     }
     kit.shutdown();
   } else if (scenario == "beeps") {
-    kit.putText(1, 1, 15, 0, "BEEPING");
+    kit.putText(1, 1, {15, 0}, "BEEPING");
     console::twoToneBeep(kit);
     console::refuseBeep(kit);
-    kit.putText(1, 1, 15, 0, "DONE   ");
+    kit.putText(1, 1, {15, 0}, "DONE   ");
     kit.placeCursor(1, 3);
     kit.shutdown();
   } else if (scenario == "throw") {

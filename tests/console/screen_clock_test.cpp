@@ -40,7 +40,7 @@ class ScreenClockTest : public ::testing::Test {
   // A screen with something in every cell, so a stray write shows.
   void fillScreen() {
     for (int row = 1; row <= 25; ++row) {
-      kit.putText(1, row, row % 16, 1, std::string(80, static_cast<char>('A' + row)));
+      kit.putText(1, row, {row % 16, 1}, std::string(80, static_cast<char>('A' + row)));
     }
   }
 };
@@ -144,7 +144,7 @@ TEST_F(ScreenClockTest, HookWritesOnlyWhenWhatItsPlaceShouldHoldHasChanged) {
   EXPECT_EQ(kit.buffer(), shown);
 
   // Something drawn over the clock is covered again at once, within the second.
-  kit.putText(60, 25, 15, 4, "over the clock");
+  kit.putText(60, 25, {15, 4}, "over the clock");
   clock.tick();
   EXPECT_EQ(kit.buffer().rowText(25).substr(59, 19), "over t 8:15:30 a.m.");
   EXPECT_EQ(kit.buffer().rowAttrs(25), "19*59 4F*6 0B*13 19*2");

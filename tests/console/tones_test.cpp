@@ -20,7 +20,7 @@ using ToneRun = std::vector<Tone>;
 TEST(Beeps, AskTheTerminalForTheirTonesInOneRunEachAfterPresenting) {
   ScriptedTerminal terminal;
   Kit kit(terminal);
-  kit.putText(1, 16, 15, 4, "warning");
+  kit.putText(1, 16, {15, 4}, "warning");
 
   twoToneBeep(kit);
   EXPECT_EQ(terminal.presentCount(), 1);

@@ -217,8 +217,8 @@ TEST(CommandLoop, OtherKeysNeitherRedrawNorReadTheFile) {
     // paint over it, and a read would show in the file layer's calls.
     rig.terminal.onKey = [&](int n, int) {
       if (n == 0) {
-        rig.kit.putText(1, 6, 2, 3, std::string(80, '~'));
-        rig.kit.putText(1, 7, 2, 3, std::string(80, '^'));
+        rig.kit.putText(1, 6, {2, 3}, std::string(80, '~'));
+        rig.kit.putText(1, 7, {2, 3}, std::string(80, '^'));
         callsAtKey = rig.layer.calls.size();
       }
     };

@@ -34,7 +34,7 @@ TEST(FieldCommands, PromptsSitOnRow16InTheirColoursAndTheRowIsClearedAround) {
     // Something stands on row 16 when the command key comes: the command clears it first.
     rig.terminal.onKey = [&](int n, int) {
       if (n == 2) {
-        rig.kit.putText(1, 16, 2, 3, std::string(80, '~'));
+        rig.kit.putText(1, 16, {2, 3}, std::string(80, '~'));
       }
     };
     rig.runLoop(std::string("++") + c.command + kEscape);

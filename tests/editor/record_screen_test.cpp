@@ -118,7 +118,7 @@ TEST_F(RecordScreen, EmptyFileShowsNumberZeroOfZero) {
 
 TEST_F(RecordScreen, LeavesPromptRowsAndTheClockCellsAlone) {
   for (int r = 1; r <= 25; ++r) {
-    kit.putText(1, r, 2, 3, std::string(80, '~'));
+    kit.putText(1, r, {2, 3}, std::string(80, '~'));
   }
   drawRecordScreen(kit, record, 4, 12);
 

@@ -103,16 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 1: {
         const std::size_t written = op == 0 ? std::min<std::size_t>(text.size(), 80) : text.size();
         if (op == 0) {
-          kit.putText(left, top, fg, bg, text);
+          kit.putText(left, top, {fg, bg}, text);
         } else {
-          kit.putTextAttr(left, top, console::Kit::colourAttr(fg, bg), text);
+          kit.putTextAttr(left, top, console::Kit::colourAttr({fg, bg}), text);
         }
         const long long start = console::ScreenBuffer::offsetOf(left, top);
         for (int at = 0; at < console::kCellCount; ++at) {
           const long long i = at - start;
           if (i >= 0 && i < static_cast<long long>(written)) {
             FUZZ_CHECK(kit.buffer().cell(at).ch == static_cast<std::uint8_t>(text[i]));
-            FUZZ_CHECK(kit.buffer().cell(at).attr == console::Kit::colourAttr(fg, bg));
+            FUZZ_CHECK(kit.buffer().cell(at).attr == console::Kit::colourAttr({fg, bg}));
           } else {
             FUZZ_CHECK(kit.buffer().cell(at) == before.cell(at));
           }
@@ -120,19 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 2:
-        kit.clearBlock(left, top, right, bottom, fg, bg);
+        kit.clearBlock({left, top, right, bottom}, {fg, bg});
         checkUntouched(kit.buffer(), before,
                        [&](int c, int r) { return inside(c, r, left, top, right, bottom); });
         break;
       case 3:
-        kit.filledFrame(left, top, right, bottom, fg, bg, style);
+        kit.filledFrame({left, top, right, bottom}, {fg, bg}, style);
         checkUntouched(kit.buffer(), before,
                        [&](int c, int r) { return inside(c, r, left, top, right, bottom); });
         break;
       case 4:
         opened.push_back(Snapshot{kit.buffer(), kit.readCursor(), left, top, right, bottom});
         kit.setExplodeDelay(extra % 4 == 0 ? extra : 0);
-        kit.openPopup(left, top, right, bottom, fg, bg, style);
+        kit.openPopup({left, top, right, bottom}, {fg, bg}, style);
         FUZZ_CHECK(kit.popupDepth() == opened.size());
         checkUntouched(kit.buffer(), before,
                        [&](int c, int r) { return inside(c, r, left, top, right, bottom); });
@@ -142,11 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(kit.popupDepth() == opened.size());
         break;
       case 6:
-        kit.putCentred(top, fg, bg, std::string_view(text).substr(0, extra % 81));
+        kit.putCentred(top, {fg, bg}, std::string_view(text).substr(0, extra % 81));
         checkUntouched(kit.buffer(), before, [&](int, int r) { return r == top; });
         break;
       case 7:
-        kit.putCentredBetween(left, right, top, fg, bg, text);
+        kit.putCentredBetween(left, right, top, {fg, bg}, text);
         break;
       case 8:
         kit.placeCursor(left, top);

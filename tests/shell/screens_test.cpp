@@ -35,7 +35,7 @@ class Screens : public ::testing::Test {
 
 TEST_F(Screens, BannerFramesTitleDistributorAndDate) {
   // Leftovers on the lower rows must be cleared by the banner.
-  kit.putText(1, 20, 14, 4, "left over");
+  kit.putText(1, 20, {14, 4}, "left over");
   showBanner(kit, "Tuesday December 22, 2026");
 
   const std::string top = "\xC9" + std::string(78, '\xCD') + "\xBB";
@@ -119,7 +119,7 @@ TEST_F(Screens, ClosingBoxLeavesTheCursorOnRow13) {
 TEST_F(Screens, FatalErrorKeepsTheBannerTopAndBlinksTheMessage) {
   showBanner(kit, "Friday May 1, 2026");
   const console::ScreenBuffer banner = screen();
-  kit.putText(1, 12, 15, 0, "something on the screen");
+  kit.putText(1, 12, {15, 0}, "something on the screen");
   showFatalError(kit, data::Fatal::DataFileNotFound);
 
   for (int row = 1; row <= 4; ++row) {
