@@ -204,30 +204,28 @@ TEST_F(SharedAccessTest, RecordIoDeniedIsTriedAgainEvery625MsWithinTenSeconds) {
   EXPECT_EQ(clock.sleeps, std::vector<unsigned>(5, 625));
 }
 
-// Attempts at 0, 0.625, ..., 9.375 s; the pause after the 16th reaches 10.0 s.
+// Attempts at 0, 0.625, ..., 9.375 s; the pause after the 16th reaches 10.0 s. The ten seconds
+// run from the first try, also across midnight.
 TEST_F(SharedAccessTest, RecordIoDeniedForTenSecondsEndsWithoutReport) {
-  int attempts = 0;
-  EXPECT_EQ(shared.retryRecordIO(data::Fatal::ReadingConferences,
-                                 [&] {
-                                   ++attempts;
-                                   return DosResult::AccessDenied;
-                                 }),
-            DosResult::AccessDenied);
-  EXPECT_EQ(attempts, 16);
-  EXPECT_EQ(clock.elapsedSleepMs(), 16 * 625);
-}
-
-// The ten seconds run from the first try, also across midnight.
-TEST_F(SharedAccessTest, RecordIoRetriesAcrossMidnightStillStopAfterTenSeconds) {
-  clock.setTime(86395 * 100);  // 23:59:55
-  int attempts = 0;
-  EXPECT_EQ(shared.retryRecordIO(data::Fatal::ReadingConferences,
-                                 [&] {
-                                   ++attempts;
-                                   return DosResult::AccessDenied;
-                                 }),
-            DosResult::AccessDenied);
-  EXPECT_EQ(attempts, 16);
+  struct Case {
+    const char* name;
+    long long startHundredths;
+  };
+  const Case cases[] = {{"at noon", 43200 * 100}, {"across midnight", 86395 * 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.setTime(c.startHundredths);
+    const auto sleptBefore = clock.elapsedSleepMs();
+    int attempts = 0;
+    EXPECT_EQ(shared.retryRecordIO(data::Fatal::ReadingConferences,
+                                   [&] {
+                                     ++attempts;
+                                     return DosResult::AccessDenied;
+                                   }),
+              DosResult::AccessDenied);
+    EXPECT_EQ(attempts, 16);
+    EXPECT_EQ(clock.elapsedSleepMs() - sleptBefore, 16 * 625);
+  }
 }
 
 TEST_F(SharedAccessTest, RecordIoFileOrPathNotFoundIsTheCallersFatalError) {
