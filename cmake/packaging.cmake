@@ -101,7 +101,7 @@ if(TORV_DPKG_SHLIBDEPS)
 else()
   # What the program links against on Debian 12; dpkg-shlibdeps would find the same packages
   # with their minimal versions.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libncursesw6, libstdc++6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libncursesw6, libstdc++6, libtinfo6, zlib1g, libcsv3")
 endif()
 # `make package_source` packs the sources, without build trees and Git's files.
 set(CPACK_SOURCE_GENERATOR TGZ)

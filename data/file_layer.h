@@ -1,5 +1,6 @@
 // The platform file layer: DOS-style opens with access and sharing, positioned reads and
-// writes, size, close, region locks, erase, rename and the files' identity. The real one is
+// writes, size, close, region locks, erase, rename and the files' identity, and the directory
+// calls that a file kept safely needs (make, list, commit to disk). The real one is
 // PosixFileLayer; tests put a fault-injecting one in its place.
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "data/dos_result.h"
 
@@ -47,6 +49,20 @@ struct [[nodiscard]] IdentityOutcome {
   FileIdentity identity;
 };
 
+// What a directory entry is. A symbolic link is Other whatever it leads to, so that a caller
+// that removes what it lists never follows one.
+enum class EntryKind : std::uint8_t { File, Directory, Other };
+
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind = EntryKind::Other;
+};
+
+struct [[nodiscard]] ListingOutcome {
+  DosResult result = DosResult::Ok;
+  std::vector<DirectoryEntry> entries;
+};
+
 class FileLayer {
  public:
   virtual ~FileLayer() = default;
@@ -72,9 +88,9 @@ class FileLayer {
   virtual DosResult lockRegion(FileHandle handle, LockCode code, std::uint32_t offset,
                                std::uint32_t length) = 0;
 
-  // A layer that does not provide the three calls below answers InvalidFunction, so that
-  // callers see a layer that cannot do them, never a success. A layer that only watches or
-  // filters another one should pass them on.
+  // A layer that does not provide the calls below answers InvalidFunction, so that callers see
+  // a layer that cannot do them, never a success. A layer that only watches or filters another
+  // one should pass them on.
 
   // The file that `path` leads to (through any symbolic links).
   virtual IdentityOutcome identify(const std::string& path) {
@@ -94,6 +110,32 @@ class FileLayer {
     static_cast<void>(from);
     static_cast<void>(to);
     return DosResult::InvalidFunction;
+  }
+
+  // DOS function 39h: makes the directory `path` (mode 0755, less the umask). AccessDenied when
+  // anything of that name is there already, a directory too.
+  virtual DosResult makeDirectory(const std::string& path) {
+    static_cast<void>(path);
+    return DosResult::InvalidFunction;
+  }
+  // DOS function 68h, commit file: once it gives Ok, what was written through the handle and
+  // the file's size are on the disk, not only in the system's cache.
+  virtual DosResult commit(FileHandle handle) {
+    static_cast<void>(handle);
+    return DosResult::InvalidFunction;
+  }
+  // The same for a directory's names: a name made, renamed into or removed from `path` before
+  // the call is on the disk once it gives Ok.
+  virtual DosResult commitDirectory(const std::string& path) {
+    static_cast<void>(path);
+    return DosResult::InvalidFunction;
+  }
+  // The entries of the directory `path` but "." and "..", in no particular order. A name that
+  // is not a directory gives PathNotFound, a missing one FileNotFound (PathNotFound when its
+  // own directory is missing too).
+  virtual ListingOutcome listDirectory(const std::string& path) {
+    static_cast<void>(path);
+    return {DosResult::InvalidFunction, {}};
   }
 };
 

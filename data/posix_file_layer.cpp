@@ -2,12 +2,14 @@
 // of them.
 #include "data/posix_file_layer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "data/board_names.h"
 
@@ -34,6 +36,13 @@ DosResult failureOn(const std::string& path, int error, IoOp op = IoOp::Other) {
 
 bool readOnly(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+EntryKind entryKind(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return EntryKind::File;
+  }
+  return S_ISDIR(mode) ? EntryKind::Directory : EntryKind::Other;
 }
 
 int openFlags(ShareClaim claim) {
@@ -277,6 +286,72 @@ DosResult PosixFileLayer::rename(const std::string& from, const std::string& to)
   }
   noteRenamed(from, to);
   return DosResult::Ok;
+}
+
+DosResult PosixFileLayer::makeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) != 0) {
+    return failureOn(path, errno);
+  }
+  return DosResult::Ok;
+}
+
+DosResult PosixFileLayer::commit(FileHandle handle) {
+  if (find(handle) == nullptr) {
+    return DosResult::InvalidHandle;
+  }
+  // A write that the cache took but the disk has no room for, or could not take, shows here:
+  // as a write's error.
+  return ::fsync(handle) == 0 ? DosResult::Ok : dosResultFromErrno(errno, IoOp::Write);
+}
+
+DosResult PosixFileLayer::commitDirectory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return failureOn(path, errno);
+  }
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  // A file system that cannot sync a directory says EINVAL; it has nothing more to do.
+  if (error == EINVAL) {
+    error = 0;
+  }
+  ::close(fd);
+  return error == 0 ? DosResult::Ok : dosResultFromErrno(error, IoOp::Write);
+}
+
+ListingOutcome PosixFileLayer::listDirectory(const std::string& path) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (dir == nullptr) {
+    return {failureOn(path, errno), {}};
+  }
+  ListingOutcome listing;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        return {dosResultFromErrno(errno, IoOp::Read), {}};
+      }
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    EntryKind kind = EntryKind::Other;
+    if (entry->d_type == DT_REG) {
+      kind = EntryKind::File;
+    } else if (entry->d_type == DT_DIR) {
+      kind = EntryKind::Directory;
+    } else if (entry->d_type == DT_UNKNOWN) {
+      // Some file systems leave the type out of the listing.
+      struct stat st {};
+      if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        kind = entryKind(st.st_mode);
+      }
+    }
+    listing.entries.push_back({name, kind});
+  }
+  return listing;
 }
 
 }  // namespace data

@@ -1,5 +1,6 @@
 // The file layer on Linux: POSIX files, with DOS sharing and record locks made by the
-// protocol of share_protocol.h, and erases and renames that keep DOS's rules.
+// protocol of share_protocol.h, erases and renames that keep DOS's rules, and the directory
+// calls (mkdir, readdir, fsync).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,10 @@ class PosixFileLayer final : public FileLayer {
   IdentityOutcome identify(const std::string& path) override;
   DosResult erase(const std::string& path) override;
   DosResult rename(const std::string& from, const std::string& to) override;
+  DosResult makeDirectory(const std::string& path) override;
+  DosResult commit(FileHandle handle) override;
+  DosResult commitDirectory(const std::string& path) override;
+  ListingOutcome listDirectory(const std::string& path) override;
 
  private:
   struct OpenFile {

@@ -9,6 +9,7 @@
 #include "editor/editor_layout.h"
 #include "editor/prompt_styles.h"
 #include "editor/record_screen.h"
+#include "editor/screen_warnings.h"
 
 namespace editor {
 
@@ -24,6 +25,30 @@ void Editor::limitWarning(const char* text) {
 
 void Editor::showWorking() {
   parts_.kit.putCentred(kPromptRow, {14, 8}, "Working...");
+}
+
+void Editor::refuseStructure(std::string_view text) {
+  showRefusal(parts_.kit, text);
+  // "Working..." comes back with what the popup covered; nothing is at work any more.
+  parts_.kit.clearRow(kPromptRow, {15, 0});
+}
+
+data::StructureHold Editor::holdStructure() {
+  data::StructureHold hold = data::StructureHold::take();
+  switch (hold.state()) {
+    case data::StructureHold::State::Held:
+      if (refusedWhileInterrupted()) {
+        hold.release();
+      }
+      break;
+    case data::StructureHold::State::HeldElsewhere:
+      refuseStructure("Another torv Is Changing The Conference Areas!");
+      break;
+    case data::StructureHold::State::Failed:
+      refuseStructure("QMMCONF.LCK Can Not Be Locked - Nothing Was Changed!");
+      break;
+  }
+  return hold;
 }
 
 bool Editor::typeNewRecord(const char* descriptionPrompt, const char* securityPrompt) {
@@ -60,6 +85,12 @@ void Editor::addConference() {
   console::Kit& kit = parts_.kit;
   data::ConferenceFiles& files = parts_.files;
   if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
+    return;
+  }
+  // Held until the record is written, so that no insert or delete of another torv rebuilds
+  // the file under the count this add appends at.
+  const data::StructureHold hold = holdStructure();
+  if (!hold.held()) {
     return;
   }
   if (files.conferenceCount >= kConferenceLimit) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "console/input_fields.h"
@@ -15,6 +17,7 @@
 #include "data/node_files.h"
 #include "data/record_toggles.h"
 #include "data/shared_access.h"
+#include "data/structure_hold.h"
 
 namespace editor {
 
@@ -37,6 +40,9 @@ class Editor {
   // Shows the conference at the current index and carries out menu keys
   // until Q or Esc.
   void commandLoop();
+  // At the start: when an insert or delete was cut short, says which and offers to bring the
+  // board back whole (as before it, or as after it, whichever the journal allows).
+  void offerRecovery();
 
   // The field commands of the menu.
   void editSecurity();
@@ -99,6 +105,14 @@ class Editor {
   // A warning popup over rows 15 to 17 for three seconds or until a key.
   void limitWarning(const char* text);
   void showWorking();
+  // The structure lock that A, I and D hold for their whole run. When another torv holds it,
+  // or it cannot be had, a popup says so and the hold given back is not held().
+  data::StructureHold holdStructure();
+  // showRefusal for a change of the conference areas that is not made, then the prompt row
+  // cleared.
+  void refuseStructure(std::string_view text);
+  // Under the hold: a popup and true while the journal of an interrupted change is there.
+  bool refusedWhileInterrupted();
   // Asks for a new record's description and security level, shows each on
   // the record screen and keeps them in the buffer; false when the operator
   // gave up at either prompt (an empty description or security 0).
@@ -109,9 +123,9 @@ class Editor {
   std::int16_t readConferenceNumber(const console::PromptStyle& look, const char* prompt,
                                     std::uint16_t count);
   // The part that insert and delete share once the operator has said which conference: the
-  // working copy, QMMCONF.DAT made anew and written back from it record by record, and the
-  // rename question with the erase and the renames of the message-base files. False when the
-  // operator gave up at the inserted record's prompts (the file is then back as it was).
+  // working copy, the inserted record's prompts, then QMMCONF.DAT made anew and written back
+  // from the working copy record by record. False when the operator gave up at the inserted
+  // record's prompts; QMMCONF.DAT has not been touched then.
   bool rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::uint16_t count);
   // The rename question and, on Yes, the erase and the renames; true when the files moved.
   bool moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::uint16_t count);
@@ -120,9 +134,9 @@ class Editor {
   void makeWorkingCopy();
   // Creates QMMCONF.DAT anew, empty; fatal error 3 when that fails.
   void recreateConferenceFile();
-  // Types the new record of an insert into the buffer and writes it at
-  // index `at` of the new file; false (after the file was put back) when the operator gave up.
-  bool enterInsertedRecord(std::int16_t index, std::uint16_t count, std::int16_t at);
+  // Shows the new record of an insert at the 0-based index and has the operator type its
+  // description and security level; nothing when the operator gave up.
+  std::optional<data::ConferenceRecord> typeInsertedRecord(std::int16_t index, std::uint16_t count);
   // Copies record `from` of the working copy to record `to` of the rebuilt QMMCONF.DAT. A
   // record that is not read whole (fatal error 1) or not written whole (fatal error 3, as on a
   // full disk) stops the program there: going on would leave the rebuilt file short of that
@@ -133,6 +147,26 @@ class Editor {
   void checkRebuiltRecord(data::DosResult written);
   // Closes both files after a rebuild and counts the conferences again.
   void finishRebuild();
+
+  // The Linux directory of the message files, absolute; empty when it cannot be found.
+  std::string messageDirectory();
+  // The look at the renames before anything changes: false, after a popup naming the first
+  // file, when a file is in the way of one or is held open by another program.
+  bool messageFilesClear(Rebuild rebuild, std::int16_t number, std::uint16_t count);
+  // The dated backup of QMMCONF.DAT; false, after a popup, when it cannot be made.
+  bool keepBackup();
+  // Puts the working copy on the disk and starts the journal of the change; false, after a
+  // popup, when either fails (QMMCONF.DAT is untouched).
+  bool startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint16_t count);
+  // Puts the rebuilt QMMCONF.DAT on the disk and says so in the journal; fatal error 3 when
+  // that fails.
+  void commitRebuiltFile();
+  // Writes the renames about to be made into the journal.
+  void markRenamesBegun(Rebuild rebuild, std::int16_t number, std::uint16_t count);
+  // A delete's put-back of QMMCONF.DAT from its working copy, journaled as such.
+  void putBackConferenceFile(std::int16_t number, std::uint16_t count);
+  // The change is whole: the journal goes.
+  void endChangeJournal();
   // The rename question, starting at Yes; true to go on with the files.
   bool askRenameMessageFiles();
 

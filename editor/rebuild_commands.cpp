@@ -1,11 +1,14 @@
 // I and D: a conference put in front of a chosen one, or a chosen one removed, by rebuilding
 // QMMCONF.DAT from its working copy; then, when the operator says so, the message-base files
 // of the conferences behind it renamed so that they follow their conferences.
+#include <optional>
 #include <string>
 
+#include "console/end_signals_held.h"
 #include "console/key_codes.h"
 #include "console/tones.h"
 #include "data/data_copy.h"
+#include "data/file_kept_closed.h"
 #include "data/new_record.h"
 #include "data/program_stop.h"
 #include "editor/editor.h"
@@ -23,6 +26,12 @@ void Editor::insertConference() {
   if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
     return;
   }
+  // Held for the whole command: a second torv must not make its working copy from a file
+  // that this one is rebuilding, nor copy its own over this one's.
+  const data::StructureHold hold = holdStructure();
+  if (!hold.held()) {
+    return;
+  }
   if (count >= kConferenceLimit) {
     limitWarning("You Can Not Add More File Areas!");
     return;
@@ -30,7 +39,7 @@ void Editor::insertConference() {
   const std::int16_t position =
       readConferenceNumber(kInsertPositionStyle, "Insert Before Which Area? ", count);
   showWorking();
-  if (position == 0) {
+  if (position == 0 || !messageFilesClear(Rebuild::Insert, position, count)) {
     return;
   }
 
@@ -51,6 +60,12 @@ void Editor::deleteConference() {
   const std::uint16_t count = files.conferenceCount;
   showWorking();
   if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
+    return;
+  }
+  // Held for the whole command: a second torv must not make its working copy from a file
+  // that this one is rebuilding, nor copy its own over this one's.
+  const data::StructureHold hold = holdStructure();
+  if (!hold.held()) {
     return;
   }
   const std::int16_t number =
@@ -81,6 +96,9 @@ void Editor::deleteConference() {
   }
 
   showWorking();
+  if (!messageFilesClear(Rebuild::Delete, number, count)) {
+    return;
+  }
   if (rebuildConferenceFile(Rebuild::Delete, number, count)) {
     moveMessageFilesAfter(Rebuild::Delete, number, count);
   }
@@ -101,7 +119,37 @@ std::int16_t Editor::readConferenceNumber(const console::PromptStyle& look, cons
 bool Editor::rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::uint16_t count) {
   data::ConferenceFiles& files = parts_.files;
   data::SharedAccess& shared = parts_.shared;
+  files.currentIndex = 0;
+  const auto chosen = static_cast<std::int16_t>(position - 1);
+  // The new record is typed before QMMCONF.DAT is touched: the nodes never run on a file cut
+  // short while the operator thinks, and giving up leaves it as it was, beside a working copy
+  // of it as before. On an empty file any position lies past the end, where no record is put
+  // in.
+  std::optional<data::ConferenceRecord> inserted;
+  if (rebuild == Rebuild::Insert && chosen < static_cast<std::int32_t>(count)) {
+    {
+      const console::EndSignalsHeld held;
+      makeWorkingCopy();
+    }
+    inserted = typeInsertedRecord(chosen, count);
+    if (!inserted) {
+      return false;
+    }
+  }
+
+  // From here to the last record no key is read, and an end signal waits until the file is
+  // whole again. The nodes are kept out from the copy on: a record they wrote after it would be
+  // lost with the rebuild. The copy is made (again, after an insert's prompts) only now, so that
+  // what they wrote while the operator typed is in it.
+  const console::EndSignalsHeld held;
+  const data::FileKeptClosed keptClosed(shared, "QMMCONF.DAT");
+  if (!keepBackup()) {
+    return false;
+  }
   makeWorkingCopy();
+  if (!startChangeJournal(rebuild, position, count)) {
+    return false;
+  }
   // The opens wait for the nodes; what they give is not looked at, as the create and the
   // record accesses that follow report whatever goes wrong.
   if (rebuild == Rebuild::Insert) {
@@ -115,37 +163,41 @@ bool Editor::rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::
     recreateConferenceFile();
     static_cast<void>(shared.openShared(data::FileKind::Conference, data::ShareMode::WriteDenyAll));
   }
-  files.currentIndex = 0;
-  const auto chosen = static_cast<std::int16_t>(position - 1);
   std::int16_t written = 0;  // records of the new file so far
   for (std::int16_t old = 0; old < static_cast<std::int32_t>(count); ++old) {
     if (old == chosen) {
       if (rebuild == Rebuild::Delete) {
         continue;  // the deleted conference is left out
       }
-      if (!enterInsertedRecord(chosen, count, written)) {
-        return false;
-      }
+      files.current = *inserted;
+      checkRebuiltRecord(files.writeConference(written));
       ++written;
     }
     copyBackRecord(old, written);
     ++written;
   }
   finishRebuild();
+  commitRebuiltFile();
   return true;
 }
 
 bool Editor::moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::uint16_t count) {
   data::MessageFiles& messages = parts_.messages;
   if (!askRenameMessageFiles()) {
+    endChangeJournal();
     return false;
   }
+  // An end signal waits until every file has its new name.
+  const console::EndSignalsHeld held;
   showWorking();
+  markRenamesBegun(rebuild, position, count);
   if (messages.enterMessagePath() != data::DosResult::Ok) {
     // A delete puts the conference file back, so that every conference keeps its number and
     // with it its own message files; an insert keeps the record the operator typed in.
     if (rebuild == Rebuild::Delete) {
-      data::restoreConferenceFile(parts_.shared, parts_.files);
+      putBackConferenceFile(position, count);
+    } else {
+      endChangeJournal();
     }
     throw data::ProgramStop::fatal(data::Fatal::DataFileNotFound)
         .withDetail(messages.enterFailureDetail());
@@ -164,9 +216,14 @@ bool Editor::moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::
                                 static_cast<std::int16_t>(conference));
     }
   }
+  // The new names must be on the disk before the journal that would redo them goes.
+  const bool named = parts_.shared.layer().commitDirectory(".") == data::DosResult::Ok;
   if (messages.leaveMessagePath() != data::DosResult::Ok) {
     throw data::ProgramStop::fatal(data::Fatal::DataFileNotFound)
         .withDetail(messages.leaveFailureDetail());
+  }
+  if (named) {
+    endChangeJournal();
   }
   parts_.files.countConferences(data::ShareMode::ReadDenyWrite);
   return true;
@@ -188,9 +245,17 @@ void Editor::recreateConferenceFile() {
   }
 }
 
-bool Editor::enterInsertedRecord(std::int16_t index, std::uint16_t count, std::int16_t at) {
+std::optional<data::ConferenceRecord> Editor::typeInsertedRecord(std::int16_t index,
+                                                                 std::uint16_t count) {
   console::Kit& kit = parts_.kit;
   data::ConferenceFiles& files = parts_.files;
+  // The bytes the program does not interpret come from the record in front of the new one, as
+  // the copy of the records before it would have left them in the buffer; in front of the
+  // first conference, from the record on screen.
+  if (index > 0 &&
+      files.readWorkingCopy(static_cast<std::int16_t>(index - 1)) != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(data::Fatal::ReadingWorkingCopy);
+  }
   data::setNewRecordDefaults(files.current);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
   kit.clearRow(kTitleRow, kTitleColour);
@@ -199,12 +264,10 @@ bool Editor::enterInsertedRecord(std::int16_t index, std::uint16_t count, std::i
                      std::to_string(count + 1));
 
   if (!typeNewRecord("Description for New Area? ", "Security Level for New Conference? ")) {
-    data::restoreConferenceFile(parts_.shared, files);
-    return false;
+    return std::nullopt;
   }
   showWorking();
-  checkRebuiltRecord(files.writeConference(at));
-  return true;
+  return files.current;
 }
 
 void Editor::copyBackRecord(std::int16_t from, std::int16_t to) {

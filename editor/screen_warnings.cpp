@@ -6,16 +6,27 @@
 
 namespace editor {
 
+void showRefusal(console::Kit& kit, std::string_view text) {
+  kit.setExplodeDelay(300);
+  kit.bell();
+  console::twoToneBeep(kit);
+  kit.bell();
+  kit.openPopup({1, 15, 80, 17}, {15, 4}, 2);
+  kit.putCentredBetween(1, 80, 16, {15, 12}, text);
+  kit.pauseOrKey(3000);
+  kit.closePopup();
+}
+
+void showNotice(console::Kit& kit, std::string_view text) {
+  kit.setExplodeDelay(300);
+  kit.openPopup({1, 15, 80, 17}, {15, 1}, 2);
+  kit.putCentredBetween(1, 80, 16, {15, 1}, text);
+  kit.pauseOrKey(3000);
+  kit.closePopup();
+}
+
 void ScreenWarnings::busyWarning() {
-  kit_.setExplodeDelay(300);
-  kit_.bell();
-  console::twoToneBeep(kit_);
-  kit_.bell();
-  kit_.openPopup({1, 15, 80, 17}, {15, 4}, 2);
-  kit_.putCentredBetween(1, 80, 16, {15, 12},
-                         "You Can Not Modify Conference Areas While BBS Is In Use!");
-  kit_.pauseOrKey(3000);
-  kit_.closePopup();
+  showRefusal(kit_, "You Can Not Modify Conference Areas While BBS Is In Use!");
 }
 
 void ScreenWarnings::missingMessageFileWarning(int row, const std::string& text) {

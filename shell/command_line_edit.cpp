@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include "data/program_stop.h"
 #include "data/record_toggles.h"
+#include "shell/command_report.h"
 
 namespace shell {
 void commandLineEdit(Session& session) {
@@ -33,11 +33,18 @@ void commandLineEdit(Session& session) {
   if (data::readFailed(files.readConference(files.currentIndex))) {
     throw data::ProgramStop::fatal(data::Fatal::ReadingConferences);
   }
+  // A run that stops before this changes nothing, and its message says why; from here on the
+  // words that will change nothing are worth a line each.
+  const CommandReport report = CommandReport::forSession(session);
+  report.reportIgnoredWords(switches);
 
   const data::ConferenceRecord read = files.current;
   // Every write carries every change made so far, each applied to the record as it is on disk
   // at that write, so that what a node wrote into the record meanwhile stays.
   std::vector<data::RecordChange> changes;
+  // The field of each change, for the lines of -v; those up to `reported` have had theirs.
+  std::vector<EditedField> fields;
+  std::size_t reported = 0;
   const auto write = [&] {
     const data::DosResult written =
         data::changeCurrent(files, [&changes](data::ConferenceRecord& record) {
@@ -50,6 +57,9 @@ void commandLineEdit(Session& session) {
     if (written != data::DosResult::Ok) {
       throw data::ProgramStop::fatal(data::Fatal::WritingConferences);
     }
+    for (; reported < fields.size(); ++reported) {
+      report.reportChange(number, fields[reported], read, files.current);
+    }
   };
 
   // 0 stands for an absent or malformed value; a value that does not fit its
@@ -60,23 +70,33 @@ void commandLineEdit(Session& session) {
     changes.push_back([level = static_cast<std::int16_t>(security)](data::ConferenceRecord& r) {
       r.security = level;
     });
+    fields.push_back(EditedField::Security);
   }
   const std::int32_t purgeDays = switches.switchNumber("/o");
   if (purgeDays > 0 && purgeDays <= std::numeric_limits<std::uint16_t>::max()) {
     changes.push_back([days = static_cast<std::uint16_t>(purgeDays)](data::ConferenceRecord& r) {
       r.purgeDays = days;
     });
+    fields.push_back(EditedField::PurgeDays);
   }
 
-  const std::pair<const char*, data::Flag> flips[] = {
-      {"/#", data::Flag::AccessEqual},  {"/b", data::Flag::PackBackup},
-      {"/n", data::Flag::NetMail},      {"/p", data::Flag::AllPublic},
-      {"/u", data::Flag::UserDeletion},
+  struct Flip {
+    const char* name;
+    data::Flag flag;
+    EditedField field;
   };
-  for (const auto& [name, flag] : flips) {
+  const Flip flips[] = {
+      {"/#", data::Flag::AccessEqual, EditedField::AccessEqual},
+      {"/b", data::Flag::PackBackup, EditedField::PackBackup},
+      {"/n", data::Flag::NetMail, EditedField::NetMail},
+      {"/p", data::Flag::AllPublic, EditedField::AllPublic},
+      {"/u", data::Flag::UserDeletion, EditedField::UserDeletion},
+  };
+  for (const auto& [name, flag, field] : flips) {
     if (switches.switchPresent(name)) {
       // Turned over as the record was read, and written at once with the changes before it.
       changes.push_back(data::flagTurnedOver(flag, read));
+      fields.push_back(field);
       write();
     }
   }

@@ -5,6 +5,7 @@ namespace shell {
 
 void runInteractiveMode(Session& session) {
   session.nodes.loadNodePaths();
+  session.editor.offerRecovery();
   session.editor.commandLoop();
 }
 

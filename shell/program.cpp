@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,16 @@
 #include "console/screen_clock.h"
 #include "console/terminal.h"
 #include "console/terminal_probe.h"
+#include "data/board_recovery.h"
 #include "data/clock.h"
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
+#include "shell/check_command.h"
 #include "shell/command_tail.h"
+#include "shell/conference_io.h"
 #include "shell/fatal_error.h"
+#include "shell/list_command.h"
+#include "shell/recover_command.h"
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
@@ -43,6 +49,36 @@ bool answeredInformationRequest(const std::vector<std::string>& arguments) {
     }
   }
   return false;
+}
+
+// A command of its own: --check, --recover, --list, --export or --import as the first word.
+// Its exit code, or nothing when the first word is none of them.
+std::optional<int> runWordCommand(const std::vector<std::string>& arguments,
+                                  data::FileLayer& fileLayer) {
+  data::SystemClock clock;
+  try {
+    if (isCheckCommand(arguments)) {
+      return runCheckCommand(arguments, fileLayer, clock, data::processEnvironment, stdout, stderr);
+    }
+    if (isRecoverCommand(arguments)) {
+      return runRecoverCommand(arguments, fileLayer, clock, data::processEnvironment, stdout,
+                               stderr);
+    }
+    if (isListCommand(arguments)) {
+      return runListCommand(arguments, fileLayer, clock, stdout, stderr);
+    }
+    if (isExportCommand(arguments)) {
+      return runExportCommand(arguments, fileLayer, clock, stdout, stderr);
+    }
+    if (isImportCommand(arguments)) {
+      return runImportCommand(arguments, fileLayer, clock, data::processEnvironment, stdout,
+                              stderr);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "torv: internal error: %s\n", error.what());
+    return kInternalErrorExit;
+  }
+  return std::nullopt;
 }
 
 // The interactive editor needs a real terminal of at least 80 x 25; refusing
@@ -97,6 +133,7 @@ int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput&
 }  // namespace
 
 int runSession(Session& session, Mode mode, const RunOutput& output) {
+  session.reportStream = output.drawing ? nullptr : output.err;
   try {
     runMainSequence(session, mode);
     session.kit.shutdown();
@@ -124,6 +161,10 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
   if (answeredInformationRequest(arguments)) {
     return 0;
   }
+  // The commands of their own (a --word first) draw nothing and need no terminal.
+  if (const std::optional<int> code = runWordCommand(arguments, fileLayer)) {
+    return *code;
+  }
   const std::string tail = commandTailFromArguments(arguments);
   // DOS held at most 127 characters; torv keeps as many as its command text
   // holds, but never drops switches from the end of an edit without a word.
@@ -135,6 +176,12 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
     return 1;
   }
   const Mode mode = holdsWord(tail) ? Mode::CommandLine : Mode::Interactive;
+  // An edit from the command line would go on over a board that is half-changed; the sysop
+  // finishes or undoes the change first.
+  if (mode == Mode::CommandLine && data::changeInterrupted(fileLayer)) {
+    std::fprintf(stderr, "%s\n", interruptedChangeText(fileLayer).c_str());
+    return kChangeInterruptedExit;
+  }
 
   const console::TerminalProbe probe = console::probeTerminal();
   if (mode == Mode::Interactive && refusedTerminal(probe)) {

@@ -1,6 +1,7 @@
 // The program-wide state of one run, kept in one place so tests can build it fresh.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,10 @@ struct Session {
   // The command text: the command tail as DOS would hand it over (a leading
   // blank, then the words), with the response file's lines once loaded.
   Switches switches;
+  // Where the command-line mode says which words had no effect and, with -v, what it changed:
+  // the plain error output when the run draws nothing, else nowhere (the screen is on the
+  // terminal). Set by runSession.
+  std::FILE* reportStream = nullptr;
   // Where the drive letters of DOS paths lead: the node files' directories and a response
   // file named as a DOS path.
   data::EnvironmentLookup environment;

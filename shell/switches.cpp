@@ -59,6 +59,20 @@ bool namesDosPath(std::string_view name) {
 }  // namespace
 
 Switches::Switches(std::string commandText) : text_(std::move(commandText)) {
+  for (std::size_t at = text_.find(kVerboseWord); at != std::string::npos;
+       at = text_.find(kVerboseWord, at)) {
+    const std::size_t after = at + kVerboseWord.size();
+    const bool ownWord =
+        (at == 0 || text_[at - 1] == ' ') && (after == text_.size() || text_[after] == ' ');
+    if (!ownWord) {
+      ++at;
+      continue;
+    }
+    verbose_ = true;
+    const std::size_t from = at == 0 ? 0 : at - 1;
+    text_.erase(from, after - from);
+    at = from;
+  }
   if (text_.size() > kCommandTextLimit) {
     text_.resize(kCommandTextLimit);
   }
@@ -109,25 +123,42 @@ bool Switches::switchPresent(std::string_view name) const {
 }
 
 std::string Switches::valueAt(std::size_t position, std::string_view name) const {
+  std::string value;
+  scanValue(position, name, &value);
+  return value;
+}
+
+std::size_t Switches::scanValue(std::size_t position, std::string_view name,
+                                std::string* value) const {
   // The value starts behind the name and its colon or equals sign.
   std::size_t at = position - 1 + name.size() + 1;
-  std::string value;
   if (at >= text_.size() || endsValue(text_[at])) {
-    return value;
+    return std::min(at, text_.size());
   }
   bool quoting = false;
   for (; at < text_.size(); ++at) {
     const char c = text_[at];
     if (isQuote(c)) {
       quoting = !quoting;
-    } else {
-      value += c;
+    } else if (value != nullptr) {
+      *value += c;
     }
     if (!quoting && at + 1 < text_.size() && endsValue(text_[at + 1])) {
       break;
     }
   }
-  return value;
+  return std::min(at + 1, text_.size());
+}
+
+std::vector<SwitchSpan> Switches::switchSpans(std::string_view name, SwitchKind kind) const {
+  std::vector<SwitchSpan> spans;
+  for (std::size_t at = switchPositionFrom(name, kind, 0); at != 0;
+       at = switchPositionFrom(name, kind, at)) {
+    const std::size_t nameEnd = at - 1 + name.size();
+    const bool valued = kind == SwitchKind::Value && nameEnd < text_.size();
+    spans.push_back({at - 1, valued ? scanValue(at, name, nullptr) : nameEnd});
+  }
+  return spans;
 }
 
 std::string Switches::switchText(std::string_view name) const {
@@ -229,6 +260,7 @@ void Switches::loadResponseFile(data::FileLayer& layer,
   if (opened.result != data::DosResult::Ok) {
     return;
   }
+  responseStart_ = text_.size();
   const data::DosResult read = readLines(layer, opened.handle);
   const data::DosResult closed = layer.close(opened.handle);
   // A failed read is the first error; the close that follows it cannot hide it.

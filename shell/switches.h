@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/dos_paths.h"
 #include "data/file_layer.h"
@@ -16,14 +17,27 @@ namespace shell {
 // The most the command text holds; more is dropped, as DOS drops it.
 inline constexpr std::size_t kCommandTextLimit = 255;
 
+// The word of its own on the command line that asks for a line per change of the edit.
+inline constexpr std::string_view kVerboseWord = "-v";
+
 // Whether a lookup wants a flag switch (/b alone) or a value switch (/a:12).
 enum class SwitchKind { Flag, Value };
+
+// Where one occurrence of a switch stands in the command text: 0-based, from the first
+// character of its name to behind the last character of its value (or of the name).
+struct SwitchSpan {
+  std::size_t begin;
+  std::size_t end;
+};
 
 // Answers questions about the switches in the command text: is a flag there,
 // what text or number follows a value switch. It never prints and never stops
 // the program; absent and malformed switches give 0, false or "".
 class Switches {
  public:
+  // Every -v that stands as a word of its own is taken out of the text (with the blank in front
+  // of it), so that the lookups see what they would without it: a -v behind a value switch
+  // that ends the text would otherwise turn it into a flag.
   explicit Switches(std::string commandText = std::string());
 
   const std::string& commandText() const { return text_; }
@@ -35,6 +49,9 @@ class Switches {
   // How many times the switch stands in the text in the form asked for, by the rules of
   // switchPosition.
   std::size_t switchCount(std::string_view name, SwitchKind kind) const;
+  // Every occurrence in the form asked for, by the rules of switchPosition, in the order of the
+  // text; the lookups only ever use the first.
+  std::vector<SwitchSpan> switchSpans(std::string_view name, SwitchKind kind) const;
   bool switchPresent(std::string_view name) const;
   std::string switchText(std::string_view name) const;
   // Decimal below 2^31 or $hex whose value fits in 32 bits (leading zeros do
@@ -57,16 +74,26 @@ class Switches {
   // the edit would then go ahead without a switch that the sysop wrote, or with a number cut
   // short (/a:12 read as /a:1). Blanks dropped at the end do not count.
   bool responseCutShort() const { return responseCutShort_; }
+  // Whether the command text held -v.
+  bool verbose() const { return verbose_; }
+  // Where the response file's lines begin in the command text (0-based), or npos when no
+  // response file was opened and read.
+  std::size_t responseStart() const { return responseStart_; }
 
  private:
   std::size_t switchPositionFrom(std::string_view name, SwitchKind kind, std::size_t from) const;
   std::string valueAt(std::size_t position, std::string_view name) const;
+  // Reads the value behind the switch at `position` into `value` (when given); the 0-based
+  // index behind it.
+  std::size_t scanValue(std::size_t position, std::string_view name, std::string* value) const;
   void append(std::string_view line);
   // Appends the file's lines; the result of the read that failed, or Ok.
   [[nodiscard]] data::DosResult readLines(data::FileLayer& layer, data::FileHandle handle);
 
   std::string text_;
   bool responseCutShort_ = false;
+  bool verbose_ = false;
+  std::size_t responseStart_ = std::string::npos;
 };
 
 // A command text that the run refuses before anything is drawn, read or written, as a command

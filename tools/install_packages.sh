@@ -9,7 +9,7 @@ set -euo pipefail
 
 set_name=${1:-all}
 # The program and its tools (a BUILD_TESTING=OFF build).
-packages=(cmake g++ make pkg-config libncurses-dev)
+packages=(cmake g++ make pkg-config libncurses-dev zlib1g-dev nlohmann-json3-dev libcsv-dev)
 case "$set_name" in
   demo) ;;
   all)

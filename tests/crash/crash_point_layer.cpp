@@ -55,6 +55,8 @@ const char* stepKindName(StepKind kind) {
       return "erase";
     case StepKind::Rename:
       return "rename";
+    case StepKind::MakeDirectory:
+      return "mkdir";
   }
   return "?";
 }
@@ -166,6 +168,13 @@ data::DosResult CrashPointLayer::erase(const std::string& path) {
 data::DosResult CrashPointLayer::rename(const std::string& from, const std::string& to) {
   beginStep(StepKind::Rename, from + " -> " + to);
   const data::DosResult result = ForwardingFileLayer::rename(from, to);
+  endStep();
+  return result;
+}
+
+data::DosResult CrashPointLayer::makeDirectory(const std::string& path) {
+  beginStep(StepKind::MakeDirectory, path);
+  const data::DosResult result = ForwardingFileLayer::makeDirectory(path);
   endStep();
   return result;
 }

@@ -13,10 +13,11 @@
 namespace crash {
 
 // What counts as one step: a call after which the disk may hold something else. Opens, reads,
-// sizes, identities and record locks change no file and are not counted; a close is counted
-// only for a handle that was created or written through this layer, since only that close
-// can still change the file.
-enum class StepKind : std::uint8_t { Create, Write, Close, Erase, Rename };
+// sizes, identities, record locks, listings and commits change no file and are not counted
+// (a process that is killed loses nothing the system has taken); a close is counted only for
+// a handle that was created or written through this layer, since only that close can still
+// change the file.
+enum class StepKind : std::uint8_t { Create, Write, Close, Erase, Rename, MakeDirectory };
 
 const char* stepKindName(StepKind kind);
 
@@ -44,7 +45,7 @@ class CrashPointLayer final : public test_support::ForwardingFileLayer {
   std::uint32_t steps() const { return steps_; }
 
   // The calls that change the disk, and the open that names the handles they go through;
-  // reads, sizes, record locks and identities pass on untouched.
+  // reads, sizes, record locks, identities, listings and commits pass on untouched.
   data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override;
   data::OpenOutcome create(const std::string& path) override;
   data::TransferOutcome writeAt(data::FileHandle handle, std::uint64_t offset,
@@ -52,6 +53,7 @@ class CrashPointLayer final : public test_support::ForwardingFileLayer {
   data::DosResult close(data::FileHandle handle) override;
   data::DosResult erase(const std::string& path) override;
   data::DosResult rename(const std::string& from, const std::string& to) override;
+  data::DosResult makeDirectory(const std::string& path) override;
 
  private:
   struct OpenFile {

@@ -1,8 +1,8 @@
 // Insert and delete killed with SIGKILL at every step that changes a file, before it and
 // after it: the conference file is whole or its working copy holds it as before, every
-// message-base file is under exactly one name with its own bytes, the README's recovery gives
-// back a board as before or as finished, and the command done again on the recovered board
-// finishes as an uncut run does.
+// message-base file is under exactly one name with its own bytes, the README's recovery by hand
+// keeps a whole conference file, torv --recover gives back the board exactly as before or as
+// finished, and the command done again on a board put back finishes as an uncut run does.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,13 +20,6 @@ namespace crash_test {
 namespace {
 
 class CrashPoints : public testing::TestWithParam<Scenario> {};
-
-void writeConferenceFile(const fixtures::DemoBoard& board, const std::string& bytes) {
-  std::FILE* file = std::fopen((board.home / "QMMCONF.DAT").c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  ASSERT_EQ(std::fclose(file), 0);
-}
 
 TEST_P(CrashPoints, EveryStepLeavesABoardThatCanBeRecovered) {
   const Scenario& scenario = GetParam();
@@ -70,21 +63,32 @@ TEST_P(CrashPoints, EveryStepLeavesABoardThatCanBeRecovered) {
       const BoardFiles crashed = readBoard(board);
       EXPECT_TRUE(crashLeftBoardSound(scenario, before, finished, steps, crashed));
 
+      // By hand, as the README says for a board without a journal: the conference file the
+      // sysop keeps is whole.
       const std::optional<std::string> kept = recoveredConferenceFile(scenario, crashed);
-      const bool keptBefore = kept == before.conferenceFile;
-      ASSERT_TRUE(keptBefore || kept == finished.conferenceFile)
+      ASSERT_TRUE(kept == before.conferenceFile || kept == finished.conferenceFile)
           << "the recovery keeps a QMMCONF.DAT of " << (kept ? kept->size() : 0) << " bytes";
-      if (!keptBefore) {
+
+      // With the journal: torv --recover gives the board as before or as after, all of it.
+      const Recovery recovery = recoverWithTorv(board);
+      ASSERT_EQ(recovery.status, e2e::ExitStatus::exitedWith(0)) << recovery.output;
+      const BoardFiles recovered = readBoard(board);
+      const bool asBefore = sameBoard(recovered, before);
+      ASSERT_TRUE(asBefore || sameBoard(recovered, finished))
+          << "torv --recover left a QMMCONF.DAT of "
+          << (recovered.conferenceFile ? recovered.conferenceFile->size() : 0)
+          << " bytes and the message files " << recovered.messages.size() << "\n"
+          << recovery.output;
+      EXPECT_FALSE(std::filesystem::exists(board.home / "QMMCONF.JNL")) << recovery.output;
+      if (!asBefore) {
         continue;
       }
-      // Nothing of the command is left once the old file is back: do it again.
-      EXPECT_EQ(crashed.messages, before.messages);
+      // Nothing of the command is left once the old board is back: do it again.
       ++restored;
-      writeConferenceFile(board, *kept);
       const RunOutcome again = runScenario(board, scenario, {}, run.string() + ".again.log");
       ASSERT_EQ(again.played, Played::Completed) << again.screen;
       ASSERT_EQ(again.status, e2e::ExitStatus::exitedWith(0)) << again.screen;
-      EXPECT_EQ(readBoard(board), finished);
+      EXPECT_TRUE(sameBoard(readBoard(board), finished));
     }
   }
   std::printf("%s: %zu steps, %zu kill points, %d of them recovered to the old board\n",

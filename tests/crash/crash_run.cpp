@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <span>
 #include <sstream>
 #include <stdexcept>
 
 #include "data/conference_record.h"
+#include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
 #include "tests/e2e/torv_screens.h"
 
@@ -124,6 +126,8 @@ fixtures::DemoBoard makeScenarioBoard(const std::filesystem::path& dir, const Sc
 }
 
 std::vector<LoggedStep> readStepLog(const std::filesystem::path& log) {
+  // A backup's names hold the time and the process number, which differ from run to run.
+  static const std::regex backupName("torv-backups/[^ ]*");
   std::vector<LoggedStep> steps;
   std::ifstream in(log);
   std::string line;
@@ -132,6 +136,7 @@ std::vector<LoggedStep> readStepLog(const std::filesystem::path& log) {
     LoggedStep step;
     fields >> step.number >> step.kind;
     std::getline(fields >> std::ws, step.what);
+    step.what = std::regex_replace(step.what, backupName, "torv-backups/(backup)");
     steps.push_back(step);
   }
   return steps;
@@ -218,6 +223,41 @@ RunOutcome runScenario(const fixtures::DemoBoard& board, const Scenario& scenari
     outcome.status = torv.waitExit();
   }
   return outcome;
+}
+
+RunOutcome runPowerLossScenario(const fixtures::DemoBoard& board, const Scenario& scenario,
+                                const std::filesystem::path& out) {
+  e2e::Launch launch;
+  launch.program = TORV_POWERLOSS_BINARY;
+  launch.workingDirectory = board.home;
+  launch.environment = {{"TORV_DRIVE_C", board.driveRoot.string()},
+                        {"TORV_POWER_LOSS_OUT", out.string()}};
+  e2e::PtySession torv(launch);
+  if (!torv.waitForRowText(6, e2e::recordTitle(1, scenario.conferences))) {
+    RunOutcome outcome;
+    outcome.played = torv.hasExited() ? Played::Ended : Played::Stuck;
+    outcome.screen = torv.screenText();
+    outcome.status = torv.waitExit();
+    return outcome;
+  }
+  return playScenario(torv, scenario);
+}
+
+Recovery recoverWithTorv(const fixtures::DemoBoard& board) {
+  e2e::Launch launch;
+  launch.program = e2e::torvProgram();
+  launch.arguments = {"--recover"};
+  launch.workingDirectory = board.home;
+  launch.environment = {{"TORV_DRIVE_C", board.driveRoot.string()}};
+  e2e::PtySession torv(launch);
+  Recovery recovery;
+  recovery.status = torv.waitExit();
+  recovery.output = torv.screenText();
+  return recovery;
+}
+
+bool sameBoard(const BoardFiles& board, const BoardFiles& expected) {
+  return board.conferenceFile == expected.conferenceFile && board.messages == expected.messages;
 }
 
 std::optional<int> destinyOf(const Scenario& scenario, int from) {
@@ -351,7 +391,9 @@ testing::AssertionResult crashLeftBoardSound(const Scenario& scenario, const Boa
 std::vector<LoggedStep> messageMoves(const std::vector<LoggedStep>& steps) {
   std::vector<LoggedStep> moves;
   std::copy_if(steps.begin(), steps.end(), std::back_inserter(moves), [](const LoggedStep& step) {
-    return step.kind == "erase" || step.kind == "rename";
+    const bool messageFile = step.what.find("QMMSG") != std::string::npos ||
+                             step.what.find("qmmsg") != std::string::npos;
+    return messageFile && (step.kind == "erase" || step.kind == "rename");
   });
   return moves;
 }

@@ -122,4 +122,19 @@ std::optional<std::size_t> movesDone(const BoardFiles& before,
 std::optional<std::string> recoveredConferenceFile(const Scenario& scenario,
                                                    const BoardFiles& crashed);
 
+// Runs the scenario's command once, uncut, on torv-powerloss, which writes below `out` the disks
+// that a power loss at each step could leave.
+RunOutcome runPowerLossScenario(const fixtures::DemoBoard& board, const Scenario& scenario,
+                                const std::filesystem::path& out);
+
+// `torv --recover` run on the board as the sysop runs it: its exit status and what it printed.
+struct Recovery {
+  std::optional<e2e::ExitStatus> status;
+  std::string output;
+};
+Recovery recoverWithTorv(const fixtures::DemoBoard& board);
+
+// Whether the conference file and the message files are those of `expected`.
+bool sameBoard(const BoardFiles& board, const BoardFiles& expected);
+
 }  // namespace crash_test

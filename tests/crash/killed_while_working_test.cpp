@@ -1,8 +1,9 @@
-// The real torv killed while it shows "Working..." and renames the message-base files (it
-// stands in the pause of a missing-file warning): SIGKILL, and SIGTERM, SIGHUP and SIGINT,
-// which also give the terminal back. QMMCONF.DAT is finished, QMMCONF.$$$ holds it as before,
-// the files are as the first renames of an uncut run leave them, and doing the remaining
-// renames by hand in torv's order, as the README tells the sysop, gives the finished board.
+// The real torv signalled while it shows "Working..." and renames the message-base files (it
+// stands in the pause of a missing-file warning). SIGKILL cuts it off: QMMCONF.DAT is
+// finished, QMMCONF.$$$ holds it as before, the files are as the first renames of an uncut run
+// leave them, and doing the remaining renames by hand in torv's order, as the README tells the
+// sysop, gives the finished board. SIGTERM, SIGHUP and SIGINT wait until the last rename is
+// done, then end torv with the terminal given back: the board is the finished one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -43,7 +44,7 @@ void finishMovesByHand(const fixtures::DemoBoard& board, const std::vector<Logge
 
 class KilledWhileWorking : public testing::TestWithParam<Scenario> {};
 
-TEST_P(KilledWhileWorking, LeavesTheFilesAsTheFirstRenamesLeaveThem) {
+TEST_P(KilledWhileWorking, SigkillLeavesTheFirstRenamesAndEndSignalsWaitForTheLast) {
   const Scenario& scenario = GetParam();
   e2e::ScratchDir dir;
   const fixtures::DemoBoard twin = makeScenarioBoard(dir.path() / "uncut", scenario);
@@ -92,6 +93,10 @@ TEST_P(KilledWhileWorking, LeavesTheFilesAsTheFirstRenamesLeaveThem) {
     }
 
     const BoardFiles crashed = readBoard(board);
+    if (signal != SIGKILL) {
+      EXPECT_EQ(crashed, finished) << "an end signal cut the renames short";
+      continue;
+    }
     EXPECT_TRUE(crashLeftBoardSound(scenario, before, finished, steps, crashed));
     EXPECT_EQ(crashed.conferenceFile, finished.conferenceFile);
     EXPECT_EQ(crashed.workingCopy, before.conferenceFile);

@@ -1,8 +1,8 @@
 // SIGTERM, SIGHUP (the sysop's line drops) and SIGINT while torv waits at a prompt of insert
 // or delete: torv ends by the signal, gives the terminal back as it found it, and leaves the
-// files as that point of the command has them, which is never worse than a crash may leave
-// them: QMMCONF.DAT untouched, or rebuilt as far as it got with QMMCONF.$$$ holding the old
-// file, and no message-base file touched.
+// files as that point of the command has them: QMMCONF.DAT untouched (insert's new record is
+// typed before the file is made anew), or rebuilt whole with QMMCONF.$$$ holding the old file,
+// and no message-base file touched.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -27,7 +27,9 @@ constexpr int kNumber = 2;  // insert before it, or delete it
 constexpr std::size_t kRecord = 128;
 
 // What QMMCONF.DAT holds while torv waits at a prompt.
-enum class Rebuilt { Not, UpToTheNewRecord, WithTheNewRecord, WithoutTheDeletedRecord };
+// How QMMCONF.DAT stands at the prompt: untouched with nothing else made, untouched beside its
+// fresh working copy (insert's new record is typed before the file is made anew), or rebuilt.
+enum class Rebuilt { Not, BesideItsWorkingCopy, WithTheNewRecord, WithoutTheDeletedRecord };
 
 struct PromptCase {
   const char* name;
@@ -52,12 +54,12 @@ std::vector<PromptCase> promptCases() {
        Command::Insert,
        {position},
        description.first,
-       Rebuilt::UpToTheNewRecord},
+       Rebuilt::BesideItsWorkingCopy},
       {"InsertSecurity",
        Command::Insert,
        {position, description},
        security.first,
-       Rebuilt::UpToTheNewRecord},
+       Rebuilt::BesideItsWorkingCopy},
       {"InsertRename",
        Command::Insert,
        {position, description, security},
@@ -91,8 +93,8 @@ testing::AssertionResult filesAsAtThePrompt(const PromptCase& c, const BoardFile
   }
   std::string expected;
   switch (c.rebuilt) {
-    case Rebuilt::UpToTheNewRecord:
-      expected = old.substr(0, p);
+    case Rebuilt::BesideItsWorkingCopy:
+      expected = old;
       break;
     case Rebuilt::WithTheNewRecord: {
       if (now.conferenceFile->size() != old.size() + kRecord) {

@@ -141,4 +141,38 @@ data::DosResult FaultyFileLayer::rename(const std::string& from, const std::stri
   return out;
 }
 
+data::DosResult FaultyFileLayer::makeDirectory(const std::string& path) {
+  Fault fault{};
+  const DosResult out =
+      takeFault(Op::MakeDirectory, fault) ? fault.result : ForwardingFileLayer::makeDirectory(path);
+  note(Op::MakeDirectory, out, 0, 0, path);
+  return out;
+}
+
+data::DosResult FaultyFileLayer::commit(data::FileHandle handle) {
+  Fault fault{};
+  const DosResult out =
+      takeFault(Op::Commit, fault) ? fault.result : ForwardingFileLayer::commit(handle);
+  note(Op::Commit, out);
+  return out;
+}
+
+data::DosResult FaultyFileLayer::commitDirectory(const std::string& path) {
+  Fault fault{};
+  const DosResult out = takeFault(Op::CommitDirectory, fault)
+                            ? fault.result
+                            : ForwardingFileLayer::commitDirectory(path);
+  note(Op::CommitDirectory, out, 0, 0, path);
+  return out;
+}
+
+data::ListingOutcome FaultyFileLayer::listDirectory(const std::string& path) {
+  Fault fault{};
+  data::ListingOutcome out = takeFault(Op::ListDirectory, fault)
+                                 ? data::ListingOutcome{fault.result, {}}
+                                 : ForwardingFileLayer::listDirectory(path);
+  note(Op::ListDirectory, out.result, 0, 0, path);
+  return out;
+}
+
 }  // namespace data_test

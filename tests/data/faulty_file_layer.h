@@ -26,7 +26,11 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
     Lock,
     Identify,
     Erase,
-    Rename
+    Rename,
+    MakeDirectory,
+    Commit,
+    CommitDirectory,
+    ListDirectory
   };
 
   struct Call {
@@ -35,7 +39,7 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
     std::uint64_t offset = 0;     // reads, writes and locks
     std::uint8_t code = 0;        // the lock code, or the open mode
     long long atHundredths = -1;  // the clock's time of day, when a clock is given
-    std::string path;             // opens, creates, identities, erases and renames
+    std::string path;             // the calls that name a file or a directory
     std::string newPath;          // the new name of a rename
   };
 
@@ -77,6 +81,10 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
   data::IdentityOutcome identify(const std::string& path) override;
   data::DosResult erase(const std::string& path) override;
   data::DosResult rename(const std::string& from, const std::string& to) override;
+  data::DosResult makeDirectory(const std::string& path) override;
+  data::DosResult commit(data::FileHandle handle) override;
+  data::DosResult commitDirectory(const std::string& path) override;
+  data::ListingOutcome listDirectory(const std::string& path) override;
 
  private:
   struct Fault {

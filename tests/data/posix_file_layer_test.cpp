@@ -1,9 +1,13 @@
-// The DOS rules the POSIX file layer keeps on its own, beside the sharing protocol.
+// The DOS rules the POSIX file layer keeps on its own, beside the sharing protocol, and its
+// directory calls.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "data/posix_file_layer.h"
 #include "file_bytes.h"
@@ -104,6 +108,69 @@ TEST_F(PosixFileLayerTest, UnknownHandlesAndBadModesAreRefused) {
   // A closed handle is gone.
   layer.close(file.handle);
   EXPECT_EQ(layer.close(file.handle), DosResult::InvalidHandle);
+}
+
+TEST_F(PosixFileLayerTest, MakeDirectoryMakesOneWithMode0755LessTheUmask) {
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0755}, {077, 0700}}) {
+    const std::string made = dir / ("torv-backups-" + std::to_string(mask));
+    const mode_t before = umask(mask);
+    const DosResult result = layer.makeDirectory(made);
+    umask(before);
+    ASSERT_EQ(result, DosResult::Ok);
+    struct stat st {};
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    // A name that is there already, a directory or not, is refused.
+    EXPECT_EQ(layer.makeDirectory(made), DosResult::AccessDenied);
+  }
+  EXPECT_EQ(layer.makeDirectory(path), DosResult::AccessDenied);
+  EXPECT_EQ(layer.makeDirectory(dir / "NODIR/SUB"), DosResult::PathNotFound);
+  EXPECT_EQ(data_test::readBytes(path), data_test::rampBytes(300));
+}
+
+TEST_F(PosixFileLayerTest, ListingGivesEveryEntryWithItsKindAndFollowsNoLink) {
+  std::filesystem::create_directory(dir / "SUB");
+  std::filesystem::create_symlink(path, dir / "LINK.DAT");
+  std::filesystem::create_directory_symlink(dir / "SUB", dir / "LINKED.DIR");
+  std::filesystem::create_symlink(dir / "NONE", dir / "DANGLING");
+  ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0666), 0);
+  data::ListingOutcome listing = layer.listDirectory(dir.path());
+  ASSERT_EQ(listing.result, DosResult::Ok);
+  std::vector<std::pair<std::string, data::EntryKind>> entries;
+  for (const data::DirectoryEntry& entry : listing.entries) {
+    entries.emplace_back(entry.name, entry.kind);
+  }
+  std::sort(entries.begin(), entries.end());
+  using data::EntryKind;
+  const std::vector<std::pair<std::string, EntryKind>> expected = {
+      {"DANGLING", EntryKind::Other},   {"FIFO", EntryKind::Other},
+      {"LINK.DAT", EntryKind::Other},   {"LINKED.DIR", EntryKind::Other},
+      {"QMMCONF.DAT", EntryKind::File}, {"SUB", EntryKind::Directory},
+  };
+  EXPECT_EQ(entries, expected);
+
+  listing = layer.listDirectory(dir / "SUB");
+  EXPECT_EQ(listing.result, DosResult::Ok);
+  EXPECT_TRUE(listing.entries.empty());
+  EXPECT_EQ(layer.listDirectory(dir / "NONE").result, DosResult::FileNotFound);
+  EXPECT_EQ(layer.listDirectory(dir / "NODIR/NONE").result, DosResult::PathNotFound);
+  EXPECT_EQ(layer.listDirectory(path).result, DosResult::PathNotFound);
+}
+
+TEST_F(PosixFileLayerTest, CommitTakesAnOpenHandleAndCommitDirectoryADirectory) {
+  const auto file = layer.create(dir / "QMMCONF.$$$");
+  ASSERT_EQ(file.result, DosResult::Ok);
+  const std::array<std::uint8_t, 3> bytes{1, 2, 3};
+  EXPECT_EQ(layer.writeAt(file.handle, 0, bytes).result, DosResult::Ok);
+  EXPECT_EQ(layer.commit(file.handle), DosResult::Ok);
+  layer.close(file.handle);
+  EXPECT_EQ(layer.commit(file.handle), DosResult::InvalidHandle);
+  EXPECT_EQ(layer.commit(12345), DosResult::InvalidHandle);
+
+  EXPECT_EQ(layer.commitDirectory(dir.path()), DosResult::Ok);
+  EXPECT_EQ(layer.commitDirectory(dir / "NONE"), DosResult::FileNotFound);
+  EXPECT_EQ(layer.commitDirectory(path), DosResult::PathNotFound);
 }
 
 }  // namespace

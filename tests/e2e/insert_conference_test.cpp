@@ -85,7 +85,7 @@ TEST(InsertConference, TheMessageFilesFollowTheirConferences) {
 
 class InsertOntoStaleFile : public testing::TestWithParam<fixtures::NameCase> {};
 
-TEST_P(InsertOntoStaleFile, EndsWithRuntimeErrorFiveAndLosesNoFile) {
+TEST_P(InsertOntoStaleFile, IsRefusedBeforeAnythingChanges) {
   ScratchDir dir;
   fixtures::DemoBoardOptions options;
   options.conferences = 3;
@@ -100,24 +100,28 @@ TEST_P(InsertOntoStaleFile, EndsWithRuntimeErrorFiveAndLosesNoFile) {
     std::fclose(file);
   }
   const std::map<std::string, std::string> filesBefore = directoryFiles(board.messageDir);
-  Launch launch = torvOn(board);
-  launch.standardError = Stream::Pipe;
-  PtySession torv(launch);
+  const std::string conferencesBefore = readFile(board.conferenceFile);
+  PtySession torv(torvOn(board));
   ASSERT_TRUE(waitForRecordScreen(torv, board.conferences[0], 1, 3, ExpectedRow(attribute(15, 0))));
 
-  ASSERT_TRUE(insertBeforeFirst(torv));
+  torv.sendChar('i');
+  ASSERT_TRUE(torv.waitForRowText(16, "Insert Before Which Area? ")) << torv.screenText();
+  torv.sendText("1\r");
+  // The popup names the file, before any prompt for the new conference.
+  ASSERT_TRUE(
+      torv.waitForRowText(16, stale.filename().string() + " Is In The Way Of The Message Files!"))
+      << torv.screenText();
+  torv.sendChar('x');  // taken by the popup
+  ASSERT_TRUE(waitForRecordScreen(torv, board.conferences[0], 1, 3, ExpectedRow(attribute(15, 0))))
+      << torv.screenText();
+  torv.sendChar('q');
   const auto status = torv.waitExit();
   ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
-  EXPECT_EQ(*status, ExitStatus::exitedWith(5));
-  EXPECT_NE(torv.terminalOutput().find("Runtime error 5 at MoveMessageFiles."), std::string::npos)
-      << torv.screenText();
-  const std::string msgs = std::filesystem::canonical(board.messageDir).string();
-  EXPECT_EQ(torv.standardError(), "torv: cannot rename " + msgs + "/" +
-                                      board.messageFile(3, ".DAT").filename().string() + " to " +
-                                      stale.filename().string() + ": " + msgs + "/" +
-                                      stale.filename().string() + " is in the way\n");
-  // The first rename, 3 -> 4, was refused: nothing moved, nothing replaced.
+  EXPECT_EQ(*status, ExitStatus::exitedWith(0));
   EXPECT_EQ(directoryFiles(board.messageDir), filesBefore);
+  EXPECT_EQ(readFile(board.conferenceFile), conferencesBefore);
+  EXPECT_FALSE(std::filesystem::exists(board.home / "QMMCONF.$$$"));
+  EXPECT_FALSE(std::filesystem::exists(board.home / "QMMCONF.JNL"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, InsertOntoStaleFile,

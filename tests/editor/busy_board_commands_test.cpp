@@ -1,10 +1,13 @@
 // The three commands that change the number of conferences all ask the who's-on file
-// first: while a caller is on, each shows the busy warning and changes nothing at all.
+// first: while a caller is on, each shows the busy warning and changes nothing at all. And
+// while another torv changes the conferences, each says so and changes nothing, while the
+// commands that change one record go on working.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
+#include "data/structure_hold.h"
 #include "editor_rig.h"
 
 namespace editor_test {
@@ -43,6 +46,39 @@ TEST(BusyBoardCommands, AddInsertAndDeleteRefuseWhileACallerIsOn) {
     }
     EXPECT_TRUE(warned) << command;
   }
+}
+
+TEST(BusyBoardCommands, AddInsertAndDeleteRefuseWhileAnotherTorvChangesTheConferences) {
+  for (const char* command : {"A", "I", "D"}) {
+    EditorRig rig;
+    // Another torv in the middle of an insert, say.
+    const data::StructureHold other = data::StructureHold::take(rig.board.home.string());
+    ASSERT_TRUE(other.held());
+    const std::vector<std::uint8_t> before = rig.conferenceBytes();
+    const auto messages = directoryBytes(rig.board.messageDir);
+    // The key after the command is used up by the popup; the 1 and Enter would answer a
+    // prompt if one came.
+    rig.runLoop(std::string(command) + "x1\r");
+
+    EXPECT_TRUE(rig.showed("Another torv Is Changing The Conference Areas!")) << command;
+    EXPECT_EQ(rig.writeAttempts(), 0) << command;
+    EXPECT_EQ(rig.conferenceBytes(), before) << command;
+    EXPECT_FALSE(std::filesystem::exists(rig.board.home / "QMMCONF.$$$")) << command;
+    EXPECT_EQ(directoryBytes(rig.board.messageDir), messages) << command;
+    EXPECT_EQ(rig.files.conferenceCount, 12) << command;
+  }
+}
+
+TEST(BusyBoardCommands, RecordChangesGoOnWhileAnotherTorvChangesTheConferences) {
+  EditorRig rig;
+  const data::StructureHold other = data::StructureHold::take(rig.board.home.string());
+  ASSERT_TRUE(other.held());
+  std::vector<std::uint8_t> expected = rig.conferenceBytes();
+  expected[48] = 7;  // the purge age of conference 1, low byte
+  expected[49] = 0;
+  expected[2] = expected[2] == 0 ? 1 : 0;  // its net-mail flag
+  rig.runLoop("O7\rN");
+  EXPECT_EQ(rig.conferenceBytes(), expected);
 }
 
 }  // namespace

@@ -20,11 +20,11 @@
 namespace editor_test {
 namespace {
 
-// The erases the file layer saw, as file names, in order.
+// The erases of message-base files the file layer saw, as file names, in order.
 std::vector<std::string> erases(const EditorRig& rig) {
   std::vector<std::string> seen;
   for (const auto& call : rig.layer.calls) {
-    if (call.op == Op::Erase) {
+    if (call.op == Op::Erase && isMessageFile(call.path)) {
       seen.push_back(std::filesystem::path(call.path).filename().string());
     }
   }
@@ -73,10 +73,12 @@ TEST_P(DeleteConference, RecordsAndMessageFilesFollowTheirConferences) {
   EXPECT_EQ(erases(rig), filesOf(c.number));
   EXPECT_EQ(renames(rig), moves(c.moved));
   // The erases come before the first rename.
-  const auto firstRename = std::find_if(rig.layer.calls.begin(), rig.layer.calls.end(),
-                                        [](const auto& call) { return call.op == Op::Rename; });
-  const auto lastErase = std::find_if(rig.layer.calls.rbegin(), rig.layer.calls.rend(),
-                                      [](const auto& call) { return call.op == Op::Erase; });
+  const auto firstRename = std::find_if(
+      rig.layer.calls.begin(), rig.layer.calls.end(),
+      [](const auto& call) { return call.op == Op::Rename && isMessageFile(call.path); });
+  const auto lastErase = std::find_if(
+      rig.layer.calls.rbegin(), rig.layer.calls.rend(),
+      [](const auto& call) { return call.op == Op::Erase && isMessageFile(call.path); });
   if (firstRename != rig.layer.calls.end() && lastErase != rig.layer.calls.rend()) {
     EXPECT_LT(std::distance(rig.layer.calls.begin(), lastErase.base()),
               std::distance(rig.layer.calls.begin(), firstRename) + 1);
@@ -311,27 +313,6 @@ TEST(DeleteConferenceRenames, LowerCaseNamesAreFoundAndKeepTheirCase) {
   EXPECT_EQ(renames(rig), moves({{2, 1}, {3, 2}}, fixtures::NameCase::Lower));
 }
 
-TEST(DeleteConferenceRenames, OntoAStaleFileStopsWithError5AndLosesNothing) {
-  EditorRig rig(withConferences(3));
-  // A second, lower-case QMMSG02.DAT: the erase takes one of the two, the other stands in the
-  // way of 3 -> 2.
-  data_test::writeBytes((rig.board.messageDir / "qmmsg02.dat").string(), {'o', 'l', 'd'});
-  rig.script.typed("2\rY\r");
-  const data::ProgramStop stop = stopOf([&] { rig.editor.deleteConference(); });
-  EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
-  EXPECT_EQ(stop.number(), 5);
-  EXPECT_EQ(stop.place(), "MoveMessageFiles");
-  const std::string dir = std::filesystem::canonical(rig.board.messageDir).string();
-  const Files after = messageDirectory(rig);
-  const std::string left = after.count("QMMSG02.DAT") == 1 ? "QMMSG02.DAT" : "qmmsg02.dat";
-  EXPECT_EQ(stop.detail(), "cannot rename " + dir + "/QMMSG03.DAT to QMMSG02.DAT: " + dir + "/" +
-                               left + " is in the way");
-  ASSERT_EQ(after.count("QMMSG03.DAT"), 1u) << "the file that could not move was lost";
-  EXPECT_EQ(after.at("QMMSG03.DAT"), fixtures::demoMessageFileContents(3, ".DAT"));
-  EXPECT_EQ(after.count("QMMSG02.DAT") + after.count("qmmsg02.dat"), 1u);
-  EXPECT_EQ(erases(rig).size(), 4u);
-}
-
 TEST(DeleteConferenceMissingFiles, TheMessagePathLeadsNowhereSoTheFileIsPutBack) {
   fixtures::DemoBoardOptions options = withConferences(3);
   options.messageDir = "D:\\MSGS\\";
@@ -349,18 +330,28 @@ TEST(DeleteConferenceMissingFiles, TheMessagePathLeadsNowhereSoTheFileIsPutBack)
   EXPECT_TRUE(erases(rig).empty());
 }
 
+// A full disk stops the command before QMMCONF.DAT is touched: at the backup with a popup, at
+// the working copy (the backup's two blocks went down) with fatal error 6.
 TEST(DeleteConferenceCopy, AFullDiskStopsBeforeTheFileIsTouched) {
-  EditorRig rig(withConferences(20));
-  const std::vector<std::uint8_t> before = rig.conferenceBytes();
-  rig.script.typed("2\rY");
-  rig.layer.shortWriteAfter(1);
-  const data::ProgramStop stop = stopOf([&] { rig.editor.deleteConference(); });
-  EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
-  EXPECT_EQ(stop.number(), 6);
-  EXPECT_EQ(rig.conferenceBytes(), before);
-  for (const auto& call : rig.layer.calls) {
-    EXPECT_FALSE(call.op == Op::Create &&
-                 std::filesystem::path(call.path).filename() == "QMMCONF.DAT");
+  for (const int whole : {0, 1, 2, 3}) {
+    SCOPED_TRACE("writes that go down whole: " + std::to_string(whole));
+    EditorRig rig(withConferences(20));  // 2560 bytes: two blocks
+    const std::vector<std::uint8_t> before = rig.conferenceBytes();
+    rig.script.typed("2\rY");
+    rig.layer.shortWriteAfter(whole);
+    if (whole < 2) {
+      rig.editor.deleteConference();
+      EXPECT_TRUE(rig.showed("QMMCONF.DAT Could Not Be Backed Up - Nothing Was Changed!"));
+    } else {
+      const data::ProgramStop stop = stopOf([&] { rig.editor.deleteConference(); });
+      EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
+      EXPECT_EQ(stop.number(), 6);
+    }
+    EXPECT_EQ(rig.conferenceBytes(), before);
+    for (const auto& call : rig.layer.calls) {
+      EXPECT_FALSE(call.op == Op::Create &&
+                   std::filesystem::path(call.path).filename() == "QMMCONF.DAT");
+    }
   }
 }
 

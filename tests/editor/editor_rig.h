@@ -203,6 +203,16 @@ class EditorRig {
     return attempts;
   }
 
+  // Whether a popup (or a notice on row 16) showed `text` while the program waited.
+  bool showed(const std::string& text) const {
+    for (const auto& wait : terminal.waits) {
+      if (wait.shown.rowText(16).find(text) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // The script, then Q, run through the command loop.
   void runLoop(std::string_view keys) {
     script.typed(keys).key('Q');

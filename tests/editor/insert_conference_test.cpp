@@ -305,29 +305,6 @@ TEST(InsertConferenceMissingFiles, TheMessagePathLeadsNowhere) {
   EXPECT_EQ(workingCopy(rig), before);
 }
 
-TEST(InsertConferenceRenames, OntoAStaleFileStopsWithError5AndLosesNothing) {
-  for (const fixtures::NameCase nameCase : {fixtures::NameCase::Upper, fixtures::NameCase::Lower}) {
-    SCOPED_TRACE(nameCase == fixtures::NameCase::Upper ? "upper case" : "lower case");
-    fixtures::DemoBoardOptions options = withConferences(3);
-    options.boardNames = nameCase;
-    EditorRig rig(options);
-    const std::string stale = fixtures::messageFileName(4, ".DAT", nameCase);
-    data_test::writeBytes((rig.board.messageDir / stale).string(), {'o', 'l', 'd'});
-    const Files before = messageDirectory(rig);
-    rig.script.typed("1\rNew\r7\r\r");
-    const data::ProgramStop stop = stopOf([&] { rig.editor.insertConference(); });
-    EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Runtime);
-    EXPECT_EQ(stop.number(), 5);
-    EXPECT_EQ(stop.place(), "MoveMessageFiles");
-    // Which file stood in the way, by its Linux path.
-    const std::string dir = std::filesystem::canonical(rig.board.messageDir).string();
-    EXPECT_EQ(stop.detail(), "cannot rename " + dir + "/" +
-                                 fixtures::messageFileName(3, ".DAT", nameCase) + " to " + stale +
-                                 ": " + dir + "/" + stale + " is in the way");
-    EXPECT_EQ(messageDirectory(rig), before);
-  }
-}
-
 TEST(InsertConferenceRenames, LowerCaseNamesAreFoundAndKeepTheirCase) {
   fixtures::DemoBoardOptions options = withConferences(3);
   options.boardNames = fixtures::NameCase::Lower;
@@ -358,25 +335,33 @@ TEST(InsertConferenceCopy, AFullDiskStopsBeforeTheFileIsTouched) {
 TEST(InsertConferenceCopy, AConferenceFileThatCannotBeMadeAnewIsFatal3) {
   EditorRig rig(withConferences(3));
   const std::vector<std::uint8_t> before = rig.conferenceBytes();
-  rig.script.typed("1\r");
-  // The first create makes the working copy; the second, QMMCONF.DAT anew, fails.
-  rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 1);
+  rig.script.typed("1\rNew Area\r42\r");
+  // The working copy before the prompts, the backup's file, the working copy again and the
+  // journal go through; the fifth create, QMMCONF.DAT anew, fails.
+  rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 4);
   const data::ProgramStop stop = stopOf([&] { rig.editor.insertConference(); });
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
   EXPECT_EQ(stop.number(), 3);
   EXPECT_EQ(data_test::readBytes((rig.board.home / "QMMCONF.$$$").string()), before);
 }
 
-TEST(InsertConferenceCopy, AFailedPutBackIsFatal5AndKeepsTheWorkingCopy) {
-  EditorRig rig(withConferences(3));
-  const std::vector<std::uint8_t> before = rig.conferenceBytes();
-  rig.script.typed("2\r\x1b");  // give up at the description
-  // Creates: the working copy, QMMCONF.DAT anew, then the put-back's copy.
-  rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 2);
-  const data::ProgramStop stop = stopOf([&] { rig.editor.insertConference(); });
-  EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
-  EXPECT_EQ(stop.number(), 5);
-  EXPECT_EQ(data_test::readBytes((rig.board.home / "QMMCONF.$$$").string()), before);
+// The new record is typed before QMMCONF.DAT is touched: giving up at either prompt leaves it
+// as it was, never made anew (a create after the working copy's would fail here).
+TEST(InsertConferenceCopy, GivingUpAtThePromptsNeverTouchesTheConferenceFile) {
+  for (const std::string keys : {"2\r\x1b", "2\rNew Area\r\x1b"}) {
+    EditorRig rig(withConferences(3));
+    const std::vector<std::uint8_t> before = rig.conferenceBytes();
+    rig.script.typed(keys);
+    rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 1);
+    rig.editor.insertConference();
+    EXPECT_EQ(rig.conferenceBytes(), before) << keyNames(keys);
+    // The only create is the working copy's; nothing else is written.
+    EXPECT_EQ(rig.layer.count(Op::Create), 1) << keyNames(keys);
+    EXPECT_EQ(rig.layer.count(Op::Write), 1) << keyNames(keys);
+    EXPECT_EQ(data_test::readBytes((rig.board.home / "QMMCONF.$$$").string()), before)
+        << keyNames(keys);
+    EXPECT_EQ(rig.files.conferenceCount, 3) << keyNames(keys);
+  }
 }
 
 // While the operator thinks about the rename question after an insert or a delete, the board's

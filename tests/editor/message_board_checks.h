@@ -50,11 +50,18 @@ inline Files holding(const std::vector<int>& holders,
   return files;
 }
 
-// The renames the file layer saw, as "old -> new" file names, in order.
+// Whether a path names a message-base file (QMMSGnn.*, in any case): the calls on the backups
+// and the journal are not the moves these checks are about.
+inline bool isMessageFile(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  return name.size() > 5 && (name.compare(0, 5, "QMMSG") == 0 || name.compare(0, 5, "qmmsg") == 0);
+}
+
+// The renames of message-base files the file layer saw, as "old -> new" file names, in order.
 inline std::vector<std::string> renames(const EditorRig& rig) {
   std::vector<std::string> seen;
   for (const auto& call : rig.layer.calls) {
-    if (call.op == Op::Rename) {
+    if (call.op == Op::Rename && isMessageFile(call.path)) {
       seen.push_back(std::filesystem::path(call.path).filename().string() + " -> " +
                      std::filesystem::path(call.newPath).filename().string());
     }

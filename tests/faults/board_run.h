@@ -178,14 +178,22 @@ class BoardRun {
     test_support::FakeTimeSource timeSource{{8, 0, 0, 0}, [this] { return terminal->nowMs(); }};
     test_support::WorkingDir cwd(board.home.string());
     const std::string root = board.driveRoot.string();
-    shell::Session session(
-        *terminal, clock, faults, timeSource, tail, [root](const std::string& name) {
-          return name == "TORV_DRIVE_C" ? std::optional<std::string>(root) : std::nullopt;
-        });
+    shell::Session session(*terminal, clock, faults, timeSource, tail,
+                           [root, this](const std::string& name) -> std::optional<std::string> {
+                             if (name == "TORV_DRIVE_C") {
+                               return root;
+                             }
+                             const auto value = variables.find(name);
+                             return value == variables.end() ? std::nullopt
+                                                             : std::optional(value->second);
+                           });
     const int code = shell::runSession(session, mode, shell::RunOutput{true, out_, err_});
     count = session.files.conferenceCount;
     return code;
   }
+  // More of the environment the program sees (TORV_DRIVE_C is always the board's root).
+  std::map<std::string, std::string> variables;
+
   int interactive(std::string_view keys) { return run(shell::Mode::Interactive, keys); }
   int commandLine(const std::string& tail) { return run(shell::Mode::CommandLine, {}, tail); }
 

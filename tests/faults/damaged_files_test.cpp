@@ -297,12 +297,10 @@ std::multiset<std::string> contentsOf(const fs::path& dir) {
 TEST(MessageFilesInTwoLetterCases, NoFileIsOverwrittenOrLost) {
   struct Case {
     const char* name;
-    std::string_view keys;
-    int erased;  // the conference whose files the command erases, or 0
+    std::string_view keys;  // the popup takes the key after the command's answers
   };
-  for (const Case& c :
-       {Case{"delete 1", "D1\rYYQ", 1}, Case{"insert before 1", "I1\rNew\r5\rYQ", 0},
-        Case{"delete 2", "D2\rYYQ", 2}}) {
+  for (const Case& c : {Case{"delete 1", "D1\rYxQ"}, Case{"insert before 1", "I1\rxQ"},
+                        Case{"delete 2", "D2\rYxQ"}}) {
     SCOPED_TRACE(c.name);
     BoardRun run(conferences(3));
     // A second set of conference 2's files, in small letters, with bytes of their own.
@@ -311,18 +309,13 @@ TEST(MessageFilesInTwoLetterCases, NoFileIsOverwrittenOrLost) {
           run.board.messageDir / fixtures::messageFileName(2, extension, fixtures::NameCase::Lower),
           "twin " + std::string(extension));
     }
-    std::multiset<std::string> expected = contentsOf(run.board.messageDir);
-    if (c.erased != 0) {
-      for (const std::string_view extension : fixtures::kMessageExtensions) {
-        expected.erase(expected.find(fixtures::demoMessageFileContents(c.erased, extension)));
-      }
-    }
-    // The name in capitals is the one found, so the twin stays where it is, and the rename
-    // that comes onto its name is refused (error 5) and ends the program: nothing is renamed
-    // over anything.
-    EXPECT_EQ(run.interactive(c.keys), 5);
-    EXPECT_EQ(run.output().rfind("Runtime error 5 at ", 0), 0u) << run.output();
+    const std::multiset<std::string> expected = contentsOf(run.board.messageDir);
+    const std::string conferences = fileBytes(run.home() / "QMMCONF.DAT");
+    // The name in capitals is the one found, so the twin stays where it is and a rename would
+    // come onto its name: the command is refused before anything is changed.
+    EXPECT_EQ(run.interactive(c.keys), 0) << run.output();
     EXPECT_EQ(contentsOf(run.board.messageDir), expected);
+    EXPECT_EQ(fileBytes(run.home() / "QMMCONF.DAT"), conferences);
     for (const std::string_view extension : fixtures::kMessageExtensions) {
       EXPECT_EQ(fileBytes(run.board.messageDir /
                           fixtures::messageFileName(2, extension, fixtures::NameCase::Lower)),

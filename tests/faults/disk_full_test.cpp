@@ -50,6 +50,8 @@ class FullDiskDuringTheWorkingCopy : public testing::TestWithParam<CopyCase> {};
 TEST_P(FullDiskDuringTheWorkingCopy, IsFatal6WithTheConferenceFileAsItWas) {
   const CopyCase& c = GetParam();
   BoardRun run(conferences(20));  // 2560 bytes: a block of 2048 and one of 512
+  // The writes counted are the working copy's; the backup's full disk has a test of its own.
+  run.variables["TORV_BACKUPS"] = "0";
   const std::string before = run.conferenceBytes();
   const auto messagesBefore = treeOf(run.board.messageDir);
   if (c.nothingMoves) {
@@ -76,11 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyCase{"DeleteSecondBlockMovesNothing", kDelete2, 1, true}),
     test_support::ParamName());
 
+// The journal's start goes down between the working copy and the rebuild.
+constexpr int kJournalStartWrites = 1;
+
 struct RebuildCase {
   const char* name;
   std::string_view keys;
   std::vector<int> order;  // the old conference of each rebuilt record, 0 the new one
-  int wholeWrites;         // writes that go down whole: the copy's one block, then records
+  int copies;              // working copies made, one block each: an insert's is made again
+                           // after its prompts
+  int wholeRecords;        // record writes of the rebuild that go down whole
 };
 
 // Shown by name when a case fails.
@@ -93,16 +100,17 @@ class FullDiskDuringTheRebuild : public testing::TestWithParam<RebuildCase> {};
 TEST_P(FullDiskDuringTheRebuild, IsFatal3AtTheFirstShortRecordWithTheWorkingCopyWhole) {
   const RebuildCase& c = GetParam();
   BoardRun run(conferences(3));
+  run.variables["TORV_BACKUPS"] = "0";
   const std::string before = run.conferenceBytes();
   const auto messagesBefore = treeOf(run.board.messageDir);
-  run.layer.shortWriteAfter(c.wholeWrites);
+  run.layer.shortWriteAfter(c.copies + kJournalStartWrites + c.wholeRecords);
   EXPECT_EQ(run.interactive(c.keys), 1);
   EXPECT_EQ(run.fatalText(), "An error occurred writing to QMMCONF.DAT!");
   EXPECT_EQ(run.workingCopyBytes(), before);
   EXPECT_EQ(treeOf(run.board.messageDir), messagesBefore);
   // The records before the short one are whole and in their new places; the short one holds
   // the half that went down, and nothing was written behind it.
-  const auto written = static_cast<std::size_t>(c.wholeWrites - 1);
+  const auto written = static_cast<std::size_t>(c.wholeRecords);
   const std::string after = run.conferenceBytes();
   ASSERT_EQ(after.size(), written * kRecord + kRecord / 2);
   for (std::size_t r = 0; r < written; ++r) {
@@ -117,12 +125,12 @@ TEST_P(FullDiskDuringTheRebuild, IsFatal3AtTheFirstShortRecordWithTheWorkingCopy
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FullDiskDuringTheRebuild,
-    testing::Values(RebuildCase{"InsertFirstRecord", kInsertBefore2, {1, 0, 2, 3}, 1},
-                    RebuildCase{"InsertTheNewRecord", kInsertBefore2, {1, 0, 2, 3}, 2},
-                    RebuildCase{"InsertAMovedRecord", kInsertBefore2, {1, 0, 2, 3}, 3},
-                    RebuildCase{"InsertTheLastRecord", kInsertBefore2, {1, 0, 2, 3}, 4},
-                    RebuildCase{"DeleteFirstRecord", kDelete2, {1, 3}, 1},
-                    RebuildCase{"DeleteTheMovedRecord", kDelete2, {1, 3}, 2}),
+    testing::Values(RebuildCase{"InsertFirstRecord", kInsertBefore2, {1, 0, 2, 3}, 2, 0},
+                    RebuildCase{"InsertTheNewRecord", kInsertBefore2, {1, 0, 2, 3}, 2, 1},
+                    RebuildCase{"InsertAMovedRecord", kInsertBefore2, {1, 0, 2, 3}, 2, 2},
+                    RebuildCase{"InsertTheLastRecord", kInsertBefore2, {1, 0, 2, 3}, 2, 3},
+                    RebuildCase{"DeleteFirstRecord", kDelete2, {1, 3}, 1, 0},
+                    RebuildCase{"DeleteTheMovedRecord", kDelete2, {1, 3}, 1, 1}),
     test_support::ParamName());
 
 // Whether some frame showed the text on row 16.

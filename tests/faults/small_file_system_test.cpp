@@ -47,6 +47,9 @@ class FullFileSystem : public testing::Test {
   // The board on the small file system, which is then filled to leave `pages` pages free.
   BoardRun& boardWithRoom(int conferenceCount, std::size_t pages) {
     run_ = std::make_unique<BoardRun>(small_->dir(), conferences(conferenceCount));
+    // The room is measured for the working copy and the rebuild; a backup needs room of its own
+    // (ABackupWithoutRoomRefusesTheChange).
+    run_->variables["TORV_BACKUPS"] = "0";
     small_->leaveRoom(pages);
     EXPECT_EQ(small_->freeBytes(), pages * SmallFileSystem::pageSize());
     return *run_;
@@ -77,9 +80,10 @@ TEST_F(FullFileSystem, AWorkingCopyWithoutRoomIsFatal6AndLeavesTheConferenceFile
 }
 
 TEST_F(FullFileSystem, ARebuildThatOutgrowsTheRoomIsFatal3WithTheWorkingCopyWhole) {
-  // 32 records fill one page exactly. The working copy takes the one free page; the rebuild
-  // gets back the page of the old file but needs a second one for the 33rd record.
-  BoardRun& run = boardWithRoom(32, 1);
+  // 32 records fill one page exactly. The working copy and the journal take the two free
+  // pages; the rebuild gets back the page of the old file but needs a second one for the 33rd
+  // record.
+  BoardRun& run = boardWithRoom(32, 2);
   const std::string before = run.conferenceBytes();
   const auto messagesBefore = treeOf(run.board.messageDir);
   EXPECT_EQ(run.interactive("I1\rNew Area\r5\rNQ"), 1);
@@ -105,14 +109,29 @@ TEST_F(FullFileSystem, GivingUpAnInsertPutsTheFileBackInTheRoomItHad) {
   EXPECT_EQ(small_->freeBytes(), 0u);
 }
 
-TEST_F(FullFileSystem, ADeleteNeedsOnlyRoomForItsWorkingCopy) {
-  BoardRun& run = boardWithRoom(32, 1);
+TEST_F(FullFileSystem, ADeleteNeedsOnlyRoomForItsWorkingCopyAndItsJournal) {
+  BoardRun& run = boardWithRoom(32, 2);
   const std::string before = run.conferenceBytes();
   EXPECT_EQ(run.interactive("D2\rYNQ"), 0);
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.conferenceBytes(), before.substr(0, kRecord) + before.substr(2 * kRecord));
   EXPECT_EQ(run.workingCopyBytes(), before);
   EXPECT_EQ(run.count, 31);
+}
+
+TEST_F(FullFileSystem, ABackupWithoutRoomRefusesTheChange) {
+  BoardRun& run = boardWithRoom(32, 0);
+  run.variables.erase("TORV_BACKUPS");
+  const std::string before = run.conferenceBytes();
+  const auto messagesBefore = treeOf(run.board.messageDir);
+  EXPECT_EQ(run.interactive("D2\rYxQ"), 0);  // the popup takes the x
+  EXPECT_EQ(run.conferenceBytes(), before);
+  EXPECT_EQ(treeOf(run.board.messageDir), messagesBefore);
+  EXPECT_EQ(run.count, 32);
+  // The copy that found no room is gone again; no backup is under a backup's name.
+  for (const auto& entry : fs::directory_iterator(run.home() / "torv-backups")) {
+    ADD_FAILURE() << "left in torv-backups: " << entry.path().filename();
+  }
 }
 
 TEST_F(FullFileSystem, AnAddThatCannotAppendChangesNothing) {

@@ -233,6 +233,26 @@ void checkResponseFile(shell::Switches& switches, std::string_view body) {
   }
 }
 
+// The tail as the command text holds it: each -v that is a word of its own taken out, with the
+// blank in front of it.
+std::string withoutVerboseWords(std::string_view tail) {
+  std::string text;
+  for (std::size_t i = 0; i < tail.size();) {
+    const bool startsWord = i == 0 || tail[i - 1] == ' ';
+    const bool endsWord = i + 2 == tail.size() || (i + 2 < tail.size() && tail[i + 2] == ' ');
+    if (startsWord && endsWord && tail.substr(i, 2) == "-v") {
+      if (i > 0 && !text.empty() && text.back() == ' ') {
+        text.pop_back();
+      }
+      i += 2;
+      continue;
+    }
+    text += tail[i];
+    ++i;
+  }
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -242,7 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   checkCommandTail(tail);
   shell::Switches switches{std::string(tail)};
-  FUZZ_CHECK(switches.commandText() == tail.substr(0, shell::kCommandTextLimit));
+  FUZZ_CHECK(switches.commandText() ==
+             withoutVerboseWords(tail).substr(0, shell::kCommandTextLimit));
+  FUZZ_CHECK(switches.verbose() == (withoutVerboseWords(tail) != tail));
   for (const std::string_view name : kNames) {
     checkLookups(switches, name);
   }

@@ -167,7 +167,7 @@ std::map<std::string, std::string> messageFiles(const fixtures::DemoBoard& board
   return files;
 }
 
-TEST(Contention, MessageFileHeldOpenRefusesTheEraseOfADeleteAndLosesNothing) {
+TEST(Contention, MessageFileHeldOpenRefusesADeleteBeforeAnythingChanges) {
   LiveBoard live;
   const auto filesBefore = messageFiles(live.board());
   const std::string before = initialFile();
@@ -182,20 +182,21 @@ TEST(Contention, MessageFileHeldOpenRefusesTheEraseOfADeleteAndLosesNothing) {
   torv.sendText("2\r");
   ASSERT_TRUE(torv.waitForRowText(16, "DELETE THIS CONFERENCE? ")) << torv.screenText();
   torv.sendChar('y');
-  ASSERT_TRUE(torv.waitForRowText(16, "Rename associated message files? ")) << torv.screenText();
-  torv.sendText("\r");
-  const auto status = torv.waitExit(std::chrono::seconds(90));
-  ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
-  EXPECT_EQ(*status, e2e::ExitStatus::exitedWith(5)) << torv.screenText();
-  EXPECT_NE(torv.terminalOutput().find("Runtime error 5 at "), std::string::npos)
+  // The file the delete would erase is waited for the board's ten seconds, then named.
+  ASSERT_TRUE(torv.waitForRowText(16, "QMMSG02.DAT Is In Use - Nothing Was Changed!",
+                                  std::chrono::seconds(30)))
       << torv.screenText();
+  torv.sendChar('x');
+  // The conference that was to go stays on the screen.
+  ASSERT_TRUE(torv.waitForRowText(6, e2e::recordTitle(2, kConferences))) << torv.screenText();
+  torv.sendChar('q');
+  const auto status = torv.waitExit();
+  ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
+  EXPECT_EQ(*status, e2e::ExitStatus::exitedWith(0)) << torv.screenText();
 
-  // The record is gone from QMMCONF.DAT, the working copy keeps it, and no message file was
-  // erased or moved.
-  EXPECT_EQ(e2e::readFile(live.board().conferenceFile),
-            before.substr(0, data::kRecordSize) + before.substr(2 * data::kRecordSize));
-  EXPECT_EQ(e2e::readFile(live.home() / "QMMCONF.$$$"), before);
+  EXPECT_EQ(e2e::readFile(live.board().conferenceFile), before);
   EXPECT_EQ(messageFiles(live.board()), filesBefore);
+  EXPECT_FALSE(std::filesystem::exists(live.home() / "QMMCONF.JNL"));
 }
 
 }  // namespace

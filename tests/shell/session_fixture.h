@@ -85,6 +85,22 @@ class WatchedFileLayer final : public test_support::ForwardingFileLayer {
     ++calls;
     return ForwardingFileLayer::rename(from, to);
   }
+  data::DosResult makeDirectory(const std::string& path) override {
+    ++calls;
+    return ForwardingFileLayer::makeDirectory(path);
+  }
+  data::DosResult commit(data::FileHandle h) override {
+    ++calls;
+    return ForwardingFileLayer::commit(h);
+  }
+  data::DosResult commitDirectory(const std::string& path) override {
+    ++calls;
+    return ForwardingFileLayer::commitDirectory(path);
+  }
+  data::ListingOutcome listDirectory(const std::string& path) override {
+    ++calls;
+    return ForwardingFileLayer::listDirectory(path);
+  }
   data::DosResult close(data::FileHandle h) override {
     ++calls;
     ++closes;

@@ -39,6 +39,16 @@ class ForwardingFileLayer : public data::FileLayer {
   data::DosResult rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
   }
+  data::DosResult makeDirectory(const std::string& path) override {
+    return inner_.makeDirectory(path);
+  }
+  data::DosResult commit(data::FileHandle handle) override { return inner_.commit(handle); }
+  data::DosResult commitDirectory(const std::string& path) override {
+    return inner_.commitDirectory(path);
+  }
+  data::ListingOutcome listDirectory(const std::string& path) override {
+    return inner_.listDirectory(path);
+  }
 
  private:
   data::FileLayer& inner_;

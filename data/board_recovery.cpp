@@ -1,0 +1,357 @@
+#include "data/board_recovery.h"
+
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "data/board_names.h"
+#include "data/message_moves.h"
+#include "data/shared_access.h"
+#include "data/structure_hold.h"
+
+namespace data {
+
+namespace {
+
+constexpr std::uint64_t kRecordBytes = 128;
+constexpr std::uint8_t kReadDenyWrite = 0x20;
+
+std::string dosError(DosResult result) {
+  return "DOS error " + std::to_string(dosNumber(result));
+}
+
+std::string hex(std::uint32_t value) {
+  std::array<char, 9> text{};
+  std::snprintf(text.data(), text.size(), "%08X", value);
+  return text.data();
+}
+
+std::string inDirectory(const std::string& directory, const std::string& name) {
+  return directory.empty() ? name : directory + "/" + name;
+}
+
+std::string lowered(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return folded;
+}
+
+RecoveryDiagnosis refused(RecoveryDiagnosis diagnosis, std::string reason) {
+  diagnosis.action = RecoveryAction::Refuse;
+  diagnosis.reason = std::move(reason);
+  return diagnosis;
+}
+
+void diagnoseRebuilding(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
+  const JournalStart& start = diagnosis.reading.journal.start;
+  const ChecksumOutcome copy = checksumFile(layer, resolveName(std::string(), "QMMCONF.$$$"));
+  if (copy.result != DosResult::Ok) {
+    diagnosis = refused(diagnosis, "QMMCONF.$$$ cannot be read (" + dosError(copy.result) + ")");
+    return;
+  }
+  if (copy.size != start.copySize || copy.crc != start.copyChecksum) {
+    diagnosis = refused(diagnosis, "QMMCONF.$$$ is not the working copy that the journal names (" +
+                                       std::to_string(copy.size) + " bytes, CRC " + hex(copy.crc) +
+                                       "; the journal: " + std::to_string(start.copySize) +
+                                       " bytes, CRC " + hex(start.copyChecksum) + ")");
+    return;
+  }
+  diagnosis.action = RecoveryAction::PutBack;
+}
+
+// The rebuilt file must have the size the change gives it; node writes since may have changed
+// records, never the size.
+bool rebuiltSizeFits(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
+  const JournalStart& start = diagnosis.reading.journal.start;
+  const std::uint64_t records =
+      start.operation == StructureChange::Insert ? start.countBefore + 1u : start.countBefore - 1u;
+  const ChecksumOutcome file = checksumFile(layer, resolveName(std::string(), "QMMCONF.DAT"));
+  if (file.result != DosResult::Ok) {
+    diagnosis = refused(diagnosis, "QMMCONF.DAT cannot be read (" + dosError(file.result) + ")");
+    return false;
+  }
+  if (file.size != records * kRecordBytes) {
+    diagnosis =
+        refused(diagnosis, "QMMCONF.DAT holds " + std::to_string(file.size) + " bytes; after the " +
+                               std::string(journalOperationName(start.operation)) + " it holds " +
+                               std::to_string(records) + " records (" +
+                               std::to_string(records * kRecordBytes) + " bytes)");
+    return false;
+  }
+  return true;
+}
+
+void diagnoseRebuilt(RecoveryDiagnosis& diagnosis, FileLayer& layer, Clock& clock) {
+  if (!rebuiltSizeFits(diagnosis, layer)) {
+    return;
+  }
+  const JournalStart& start = diagnosis.reading.journal.start;
+  // No file has moved yet: the plan is the one the editor would have made.
+  const MovePlan plan = planMessageMoves(layer, clock, start.messageDirectory, start.operation,
+                                         start.number, start.countBefore);
+  switch (plan.verdict) {
+    case MovePlan::Verdict::Clear:
+      diagnosis.action = RecoveryAction::Finish;
+      diagnosis.remaining = plan.steps;
+      return;
+    case MovePlan::Verdict::InTheWay:
+      diagnosis = refused(diagnosis, plan.obstacle + " is in the way of the message files");
+      return;
+    case MovePlan::Verdict::HeldOpen:
+      diagnosis = refused(diagnosis, plan.obstacle + " is held open by another program");
+      return;
+    case MovePlan::Verdict::ReadOnly:
+      diagnosis = refused(diagnosis, plan.obstacle + " is read-only, and a delete erases it");
+      return;
+    case MovePlan::Verdict::Unlistable:
+      diagnosis = refused(diagnosis, "the message directory " + start.messageDirectory +
+                                         " cannot be listed (" + dosError(plan.result) + ")");
+      return;
+  }
+}
+
+// How far the renames got is read from the names: the steps are made one after another from
+// the names they were planned on, so the names the plan touches pass through one set after
+// each step, and the set there now says how many are made. Names, not identities, so that a
+// board restored from a copy recovers too.
+void diagnoseRenaming(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
+  if (!rebuiltSizeFits(diagnosis, layer)) {
+    return;
+  }
+  const std::string& directory = diagnosis.reading.journal.start.messageDirectory;
+  const ListingOutcome listed = layer.listDirectory(directory.empty() ? "." : directory);
+  if (listed.result != DosResult::Ok) {
+    diagnosis = refused(diagnosis, "the message directory " + directory + " cannot be listed (" +
+                                       dosError(listed.result) + ")");
+    return;
+  }
+  const std::vector<MessageStep>& steps = diagnosis.reading.journal.steps;
+  std::set<std::string> touched;
+  std::set<std::string> names;  // before the first step
+  for (const MessageStep& step : steps) {
+    touched.insert(step.from);
+    names.insert(step.from);
+    if (step.kind == MessageStep::Kind::Rename) {
+      touched.insert(step.to);
+    }
+  }
+  std::set<std::string> now;
+  std::set<std::string> folded;
+  for (const DirectoryEntry& entry : listed.entries) {
+    folded.insert(lowered(entry.name));
+    if (touched.contains(entry.name)) {
+      now.insert(entry.name);
+    }
+  }
+  std::vector<std::size_t> matches;
+  for (std::size_t made = 0;; ++made) {
+    if (names == now) {
+      matches.push_back(made);
+    }
+    if (made == steps.size()) {
+      break;
+    }
+    names.erase(steps[made].from);
+    if (steps[made].kind == MessageStep::Kind::Rename) {
+      names.insert(steps[made].to);
+    }
+  }
+  if (matches.size() != 1) {
+    diagnosis = refused(diagnosis, "the message files in " + directory +
+                                       " are not where any point of the journal's renames "
+                                       "leaves them");
+    return;
+  }
+  const std::size_t first = matches.front();
+  // The first remaining rename's target must be free in any letter case; the later ones are
+  // freed by the steps before them.
+  if (first < steps.size() && steps[first].kind == MessageStep::Kind::Rename &&
+      folded.contains(lowered(steps[first].to)) && !now.contains(steps[first].to)) {
+    diagnosis = refused(diagnosis, steps[first].to + " is in the way of the message files");
+    return;
+  }
+  diagnosis.action = RecoveryAction::Finish;
+  diagnosis.messageDirectory = directory;
+  diagnosis.remaining.assign(steps.begin() + static_cast<std::ptrdiff_t>(first), steps.end());
+}
+
+// QMMCONF.$$$ back over QMMCONF.DAT, byte for byte, and on the disk.
+std::string putBack(FileLayer& layer, Clock& clock, const JournalStart& start) {
+  const std::string copyName = resolveName(std::string(), "QMMCONF.$$$");
+  const std::string fileName = resolveName(std::string(), "QMMCONF.DAT");
+  const OpenOutcome copy = layer.open(copyName, kReadDenyWrite);
+  if (copy.result != DosResult::Ok) {
+    return "QMMCONF.$$$ cannot be opened (" + dosError(copy.result) + ")";
+  }
+  OpenOutcome file;
+  static_cast<void>(retryWhileDenied(clock, kOpenRetryMs, [&] {
+    file = layer.create(fileName);
+    return file.result;
+  }));
+  if (file.result != DosResult::Ok) {
+    static_cast<void>(layer.close(copy.handle));
+    return "QMMCONF.DAT cannot be made anew (" + dosError(file.result) + ")";
+  }
+  std::string failure;
+  std::array<std::uint8_t, 2048> block{};
+  for (std::uint64_t offset = 0; failure.empty();) {
+    const TransferOutcome read = layer.readAt(copy.handle, offset, block);
+    if (read.result != DosResult::Ok) {
+      failure = "QMMCONF.$$$ cannot be read (" + dosError(read.result) + ")";
+      break;
+    }
+    if (read.count == 0) {
+      break;
+    }
+    const TransferOutcome written =
+        layer.writeAt(file.handle, offset, std::span(block.data(), read.count));
+    if (written.result != DosResult::Ok || written.count != read.count) {
+      failure = "QMMCONF.DAT cannot be written (" +
+                dosError(written.result == DosResult::Ok ? DosResult::ShortWrite : written.result) +
+                ")";
+    }
+    offset += read.count;
+  }
+  const DosResult committed = failure.empty() ? layer.commit(file.handle) : DosResult::Ok;
+  static_cast<void>(layer.close(file.handle));
+  static_cast<void>(layer.close(copy.handle));
+  if (failure.empty() && committed != DosResult::Ok) {
+    failure = "QMMCONF.DAT cannot be put on the disk (" + dosError(committed) + ")";
+  }
+  if (failure.empty()) {
+    const ChecksumOutcome back = checksumFile(layer, fileName);
+    if (back.result != DosResult::Ok || back.size != start.copySize ||
+        back.crc != start.copyChecksum) {
+      failure = "QMMCONF.DAT does not read back as the working copy";
+    }
+  }
+  return failure;
+}
+
+std::string stepText(const MessageStep& step) {
+  return step.kind == MessageStep::Kind::Rename ? "renamed " + step.from + " to " + step.to
+                                                : "erased " + step.from;
+}
+
+}  // namespace
+
+bool changeInterrupted(FileLayer& layer) {
+  const JournalReading reading = readJournal(layer);
+  return reading.state != JournalState::Absent && !structureHoldTaken();
+}
+
+RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock) {
+  RecoveryDiagnosis diagnosis;
+  diagnosis.reading = readJournal(layer);
+  switch (diagnosis.reading.state) {
+    case JournalState::Absent:
+      return diagnosis;
+    case JournalState::Unreadable:
+      return refused(diagnosis, diagnosis.reading.name + " cannot be read (" +
+                                    dosError(diagnosis.reading.result) + ")");
+    case JournalState::Unstarted:
+      diagnosis.action = RecoveryAction::DropJournal;
+      return diagnosis;
+    case JournalState::Valid:
+      break;
+  }
+  diagnosis.messageDirectory = diagnosis.reading.journal.start.messageDirectory;
+  switch (diagnosis.reading.journal.phase) {
+    case JournalPhase::Rebuilding:
+      diagnoseRebuilding(diagnosis, layer);
+      break;
+    case JournalPhase::Rebuilt:
+      diagnoseRebuilt(diagnosis, layer, clock);
+      break;
+    case JournalPhase::Renaming:
+      diagnoseRenaming(diagnosis, layer);
+      break;
+    case JournalPhase::Done:
+      diagnosis.action = RecoveryAction::DropJournal;
+      break;
+  }
+  return diagnosis;
+}
+
+RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
+                                         const RecoveryDiagnosis& diagnosis) {
+  RecoveryOutcome outcome;
+  const ChangeJournal& journal = diagnosis.reading.journal;
+  switch (diagnosis.action) {
+    case RecoveryAction::None:
+      outcome.whole = true;
+      return outcome;
+    case RecoveryAction::Refuse:
+      outcome.failure = diagnosis.reason;
+      return outcome;
+    case RecoveryAction::DropJournal:
+      break;
+    case RecoveryAction::PutBack: {
+      outcome.failure = putBack(layer, clock, journal.start);
+      if (!outcome.failure.empty()) {
+        return outcome;
+      }
+      outcome.done.push_back("put QMMCONF.$$$ back over QMMCONF.DAT: the board is as before " +
+                             describeChange(journal));
+      break;
+    }
+    case RecoveryAction::Finish: {
+      const std::string& directory = diagnosis.messageDirectory;
+      // Steps planned here must be in the journal before the first of them is made, so that a
+      // recovery cut short is taken up where it stopped.
+      if (journal.phase == JournalPhase::Rebuilt) {
+        const DosResult marked = markJournal(layer, JournalPhase::Renaming, diagnosis.remaining);
+        if (marked != DosResult::Ok) {
+          outcome.failure = "the journal cannot be written (" + dosError(marked) + ")";
+          return outcome;
+        }
+      }
+      for (const MessageStep& step : diagnosis.remaining) {
+        const DosResult made =
+            step.kind == MessageStep::Kind::Rename
+                ? layer.rename(inDirectory(directory, step.from), inDirectory(directory, step.to))
+                : layer.erase(inDirectory(directory, step.from));
+        if (made != DosResult::Ok) {
+          outcome.failure = "could not have " + stepText(step) + " (" + dosError(made) + ")";
+          return outcome;
+        }
+        outcome.done.push_back(stepText(step));
+      }
+      const DosResult named = layer.commitDirectory(directory.empty() ? "." : directory);
+      if (named != DosResult::Ok) {
+        outcome.failure =
+            "the message directory's names cannot be put on the disk (" + dosError(named) + ")";
+        return outcome;
+      }
+      outcome.done.push_back("finished " + describeChange(journal) + ": the board is as after it");
+      break;
+    }
+  }
+  // A journal with nothing left to do may be cut inside its first line: it only goes.
+  const DosResult ended =
+      diagnosis.action == RecoveryAction::DropJournal ? removeJournal(layer) : endJournal(layer);
+  if (ended != DosResult::Ok) {
+    outcome.failure = "the journal cannot be removed (" + dosError(ended) + ")";
+    return outcome;
+  }
+  if (diagnosis.action == RecoveryAction::DropJournal) {
+    outcome.done.push_back("removed the journal " + diagnosis.reading.name +
+                           ": nothing was left to do");
+  }
+  outcome.whole = true;
+  return outcome;
+}
+
+std::string describeChange(const ChangeJournal& journal) {
+  const JournalStart& start = journal.start;
+  const std::string of = " of " + std::to_string(start.countBefore);
+  return start.operation == StructureChange::Insert
+             ? "the insert before conference " + std::to_string(start.number) + of
+             : "the delete of conference " + std::to_string(start.number) + of;
+}
+
+}  // namespace data

@@ -1,0 +1,311 @@
+// Writing, reading and removing the change journal file, and the CRC-32 of a file; the text of
+// its entries is in journal_text.cpp.
+#include "data/change_journal.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "data/board_names.h"
+#include "data/journal_text.h"
+#include "data/shared_access.h"
+
+namespace data {
+
+namespace {
+
+// The journal's opens: the appends read it first, so they read and write, and keep every other
+// open out. A reading denies nothing, so that torv --check reads it as it reads every file; a
+// torv that appends meanwhile holds the structure lock, and a line it has not finished reads
+// as cut short.
+constexpr std::uint8_t kAppendOpenMode = 0x12;  // read and write, deny all
+constexpr std::uint8_t kReadOpenMode = 0x40;
+constexpr std::size_t kReadBlockSize = 16384;
+
+// The journal's name as the directory spells it, or nothing; `result` is the listing's.
+std::optional<std::string> findJournal(FileLayer& layer, DosResult& result) {
+  ListingOutcome listing = layer.listDirectory(".");
+  result = listing.result;
+  if (listing.result != DosResult::Ok) {
+    return std::nullopt;
+  }
+  // The first in byte order, so that the same one is found whatever order the listing has;
+  // the spelling QMMCONF.JNL comes before every other.
+  std::optional<std::string> found;
+  for (DirectoryEntry& entry : listing.entries) {
+    if (sameNameIgnoringCase(entry.name, kJournalName) && (!found || entry.name < *found)) {
+      found = std::move(entry.name);
+    }
+  }
+  return found;
+}
+
+// One open of the journal, closed on every way out.
+class OpenJournal {
+ public:
+  explicit OpenJournal(FileLayer& layer) : layer_(layer) {}
+  OpenJournal(const OpenJournal&) = delete;
+  OpenJournal& operator=(const OpenJournal&) = delete;
+  ~OpenJournal() { static_cast<void>(close()); }
+
+  DosResult open(const std::string& name, std::uint8_t openMode) {
+    const OpenOutcome opened = layer_.open(name, openMode);
+    handle_ = opened.result == DosResult::Ok ? opened.handle : kNoHandle;
+    return opened.result;
+  }
+  DosResult create(const std::string& name) {
+    const OpenOutcome made = layer_.create(name);
+    handle_ = made.result == DosResult::Ok ? made.handle : kNoHandle;
+    return made.result;
+  }
+  // The whole file from its start, read until a read brings nothing more.
+  DosResult readAll(std::string& bytes) {
+    std::array<std::uint8_t, kReadBlockSize> block{};
+    for (;;) {
+      const TransferOutcome got = layer_.readAt(handle_, bytes.size(), block);
+      if (got.result != DosResult::Ok) {
+        return got.result;
+      }
+      if (got.count == 0) {
+        return DosResult::Ok;
+      }
+      bytes.append(reinterpret_cast<const char*>(block.data()), got.count);
+    }
+  }
+  DosResult write(std::uint64_t offset, std::string_view text) {
+    const TransferOutcome put =
+        layer_.writeAt(handle_, offset,
+                       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (put.result != DosResult::Ok) {
+      return put.result;
+    }
+    // A full disk can show as a write that moved fewer bytes and still says Ok.
+    return put.count < text.size() ? DosResult::ShortWrite : DosResult::Ok;
+  }
+  DosResult commit() { return layer_.commit(handle_); }
+  DosResult close() {
+    if (handle_ == kNoHandle) {
+      return DosResult::Ok;
+    }
+    const DosResult closed = layer_.close(handle_);
+    handle_ = kNoHandle;
+    return closed;
+  }
+
+ private:
+  FileLayer& layer_;
+  FileHandle handle_ = kNoHandle;
+};
+
+DosResult firstFailure(DosResult first, DosResult second) {
+  return first != DosResult::Ok ? first : second;
+}
+
+// Writes a new journal's first entry through `file`; the caller takes the file back on a
+// failure.
+DosResult writeStart(OpenJournal& file, const JournalStart& start) {
+  const std::string text =
+      journalLine(startEntry(start)) + journalLine(phaseEntry(JournalPhase::Rebuilding));
+  if (const DosResult written = file.write(0, text); written != DosResult::Ok) {
+    return written;
+  }
+  if (const DosResult committed = file.commit(); committed != DosResult::Ok) {
+    return committed;
+  }
+  return file.close();
+}
+
+}  // namespace
+
+std::uint32_t crc32Of(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+  uLong value = crc;
+  // zlib takes lengths as uInt; a span may be longer.
+  constexpr std::size_t kChunk = std::numeric_limits<uInt>::max();
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), kChunk);
+    value = ::crc32(value, bytes.data(), static_cast<uInt>(n));
+    bytes = bytes.subspan(n);
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+DosResult startJournal(FileLayer& layer, const JournalStart& start) {
+  DosResult listed = DosResult::Ok;
+  if (findJournal(layer, listed)) {
+    return DosResult::AccessDenied;
+  }
+  if (listed != DosResult::Ok) {
+    return listed;
+  }
+  OpenJournal file(layer);
+  if (const DosResult made = file.create(kJournalName); made != DosResult::Ok) {
+    return made;
+  }
+  DosResult result = writeStart(file, start);
+  if (result == DosResult::Ok) {
+    result = layer.commitDirectory(".");
+  }
+  if (result != DosResult::Ok) {
+    // Best effort: the failure that brought us here is what the caller is told.
+    static_cast<void>(file.close());
+    static_cast<void>(layer.erase(kJournalName));
+  }
+  return result;
+}
+
+DosResult markJournal(FileLayer& layer, JournalPhase phase, std::span<const JournalStep> steps) {
+  if (!steps.empty() && phase != JournalPhase::Renaming) {
+    return DosResult::InvalidFunction;
+  }
+  if (!std::all_of(steps.begin(), steps.end(), stepWritable)) {
+    return DosResult::InvalidFunction;
+  }
+  DosResult listed = DosResult::Ok;
+  const std::optional<std::string> name = findJournal(layer, listed);
+  if (!name) {
+    return listed != DosResult::Ok ? listed : DosResult::FileNotFound;
+  }
+  OpenJournal file(layer);
+  if (const DosResult opened = file.open(*name, kAppendOpenMode); opened != DosResult::Ok) {
+    return opened;
+  }
+  std::string bytes;
+  if (const DosResult read = file.readAll(bytes); read != DosResult::Ok) {
+    return read;
+  }
+  std::size_t wholeEnd = 0;
+  const JournalReading reading = parseJournal(bytes, wholeEnd);
+  if (reading.state != JournalState::Valid || phase <= reading.journal.phase) {
+    return DosResult::InvalidFunction;
+  }
+  std::string text;
+  for (const JournalStep& step : steps) {
+    text += journalLine(stepEntry(step));
+  }
+  text += journalLine(phaseEntry(phase));
+  // After a torn line the entry goes over it, as the reading would stop there. What is left of
+  // the old bytes beyond the new entry is cut off from it by an empty line, which never reads
+  // as an entry: whole lines among them must not come back after it.
+  if (bytes.size() > wholeEnd + text.size()) {
+    text += '\n';
+  }
+  if (const DosResult written = file.write(wholeEnd, text); written != DosResult::Ok) {
+    return written;
+  }
+  if (const DosResult committed = file.commit(); committed != DosResult::Ok) {
+    return committed;
+  }
+  return file.close();
+}
+
+DosResult endJournal(FileLayer& layer) {
+  const JournalReading reading = readJournal(layer);
+  DosResult marked = DosResult::Ok;
+  if (reading.state != JournalState::Valid || reading.journal.phase != JournalPhase::Done) {
+    marked = markJournal(layer, JournalPhase::Done);
+  }
+  return firstFailure(marked, removeJournal(layer));
+}
+
+DosResult removeJournal(FileLayer& layer) {
+  DosResult listed = DosResult::Ok;
+  const std::optional<std::string> name = findJournal(layer, listed);
+  if (listed != DosResult::Ok) {
+    return listed;
+  }
+  if (name) {
+    if (const DosResult erased = layer.erase(*name); erased != DosResult::Ok) {
+      return erased;
+    }
+  }
+  return layer.commitDirectory(".");
+}
+
+JournalReading readJournal(FileLayer& layer) {
+  DosResult listed = DosResult::Ok;
+  const std::optional<std::string> name = findJournal(layer, listed);
+  if (!name) {
+    JournalReading reading;
+    reading.state = listed == DosResult::Ok ? JournalState::Absent : JournalState::Unreadable;
+    reading.result = listed;
+    return reading;
+  }
+  OpenJournal file(layer);
+  const DosResult opened = file.open(*name, kReadOpenMode);
+  if (opened == DosResult::FileNotFound) {
+    // Gone since the listing: there is no journal after all.
+    return JournalReading{};
+  }
+  std::string bytes;
+  const DosResult read = opened == DosResult::Ok ? file.readAll(bytes) : opened;
+  if (read != DosResult::Ok) {
+    JournalReading failed;
+    failed.state = JournalState::Unreadable;
+    failed.result = read;
+    failed.name = *name;
+    return failed;
+  }
+  std::size_t wholeEnd = 0;
+  JournalReading reading = parseJournal(bytes, wholeEnd);
+  reading.name = *name;
+  return reading;
+}
+
+ChecksumOutcome checksumFile(FileLayer& layer, const std::string& path) {
+  ChecksumOutcome out;
+  const OpenOutcome opened = layer.open(path, openModeFor(ShareMode::ReadDenyWrite));
+  if (opened.result != DosResult::Ok) {
+    out.result = opened.result;
+    return out;
+  }
+  std::array<std::uint8_t, kReadBlockSize> block{};
+  for (;;) {
+    const TransferOutcome got = layer.readAt(opened.handle, out.size, block);
+    if (got.result != DosResult::Ok) {
+      out.result = got.result;
+      break;
+    }
+    if (got.count == 0) {
+      break;
+    }
+    out.crc = crc32Of(std::span(block).first(got.count), out.crc);
+    out.size += got.count;
+  }
+  out.result = firstFailure(out.result, layer.close(opened.handle));
+  if (out.result != DosResult::Ok) {
+    out.size = 0;
+    out.crc = 0;
+  }
+  return out;
+}
+
+const char* journalOperationName(JournalOperation operation) {
+  switch (operation) {
+    case JournalOperation::Insert:
+      return "insert";
+    case JournalOperation::Delete:
+      return "delete";
+  }
+  return "insert";
+}
+
+const char* journalPhaseName(JournalPhase phase) {
+  switch (phase) {
+    case JournalPhase::Rebuilding:
+      return "rebuilding";
+    case JournalPhase::Rebuilt:
+      return "rebuilt";
+    case JournalPhase::Renaming:
+      return "renaming";
+    case JournalPhase::Done:
+      return "done";
+  }
+  return "rebuilding";
+}
+
+}  // namespace data

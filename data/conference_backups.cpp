@@ -1,0 +1,283 @@
+// Keeping a dated backup of the conference file and dropping the oldest ones.
+#include "data/conference_backups.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "data/backup_names.h"
+#include "data/board_names.h"
+#include "data/data_copy.h"
+#include "data/shared_access.h"
+
+namespace data {
+
+namespace {
+
+constexpr const char* kSourceName = "QMMCONF.DAT";
+// Renames lost to another torv that took the same name in between: a few are believable,
+// more would mean a loop.
+constexpr int kNameAttempts = 20;
+
+std::string inBackupDirectory(const std::string& name) {
+  return std::string(kBackupDirectory) + "/" + name;
+}
+
+BackupOutcome failedAt(BackupStep step, DosResult result, std::string path) {
+  BackupOutcome out;
+  out.state = BackupState::Failed;
+  out.step = step;
+  out.result = result;
+  out.path = std::move(path);
+  return out;
+}
+
+// The two handles and the temporary file of one backup: whatever is still open is closed, and
+// a temporary file that did not become a backup is removed, on every way out.
+class BackupFiles {
+ public:
+  explicit BackupFiles(FileLayer& layer) : layer_(layer) {}
+  BackupFiles(const BackupFiles&) = delete;
+  BackupFiles& operator=(const BackupFiles&) = delete;
+  ~BackupFiles() {
+    static_cast<void>(close(source));
+    static_cast<void>(close(temporary));
+    // Best effort: the failure that brought us here is what the caller is told.
+    if (!temporaryPath.empty()) {
+      static_cast<void>(layer_.erase(temporaryPath));
+    }
+  }
+
+  // Closes one of them; its handle is gone whatever the close says.
+  DosResult close(FileHandle& handle) {
+    if (handle == kNoHandle) {
+      return DosResult::Ok;
+    }
+    const DosResult result = layer_.close(handle);
+    handle = kNoHandle;
+    return result;
+  }
+
+  FileHandle source = kNoHandle;
+  FileHandle temporary = kNoHandle;
+  std::string temporaryPath;  // empty once the file has its backup's name
+
+ private:
+  FileLayer& layer_;
+};
+
+bool nameTaken(const std::vector<DirectoryEntry>& entries, const std::string& name) {
+  return std::any_of(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) {
+    return sameNameIgnoringCase(entry.name, name);
+  });
+}
+
+// The name for a backup of `time`: after the highest suffix of that second in use, so that it
+// sorts after every backup of that second, and past any name that is taken in another case.
+std::optional<std::string> freeName(const std::vector<DirectoryEntry>& entries,
+                                    const std::string& time) {
+  std::uint32_t highest = 0;
+  for (const DirectoryEntry& entry : entries) {
+    if (const auto stamp = parseBackupFileName(entry.name); stamp && stamp->time == time) {
+      highest = std::max(highest, stamp->sequence);
+    }
+  }
+  for (std::uint32_t sequence = highest + 1; sequence <= kLastBackupSequence; ++sequence) {
+    std::string name = backupFileName({time, sequence});
+    if (!nameTaken(entries, name)) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
+// Removes the oldest backups, never the one just made, until `keep` are left, and says so in
+// `out`.
+void dropOldest(FileLayer& layer, const std::string& kept, std::uint32_t keep, BackupOutcome& out) {
+  const ListingOutcome listing = layer.listDirectory(kBackupDirectory);
+  if (listing.result != DosResult::Ok) {
+    out.pruneResult = listing.result;
+    return;
+  }
+  std::vector<std::pair<BackupStamp, std::string>> others;
+  for (const DirectoryEntry& entry : listing.entries) {
+    if (entry.kind != EntryKind::File || entry.name == kept) {
+      continue;
+    }
+    if (auto stamp = parseBackupFileName(entry.name)) {
+      others.emplace_back(std::move(*stamp), entry.name);
+    }
+  }
+  // The new backup is one of the `keep`. The oldest go first, so that a run cut short has
+  // dropped only backups older than those it leaves.
+  std::sort(others.begin(), others.end());
+  const std::size_t othersKept = keep - 1;
+  const std::size_t excess = others.size() > othersKept ? others.size() - othersKept : 0;
+  for (std::size_t i = 0; i < excess; ++i) {
+    const DosResult erased = layer.erase(inBackupDirectory(others[i].second));
+    if (erased == DosResult::Ok) {
+      ++out.dropped;
+    } else if (out.pruneResult == DosResult::Ok) {
+      out.pruneResult = erased;
+    }
+  }
+}
+
+}  // namespace
+
+BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t keep) {
+  if (keep == 0) {
+    BackupOutcome out;
+    out.state = BackupState::Disabled;
+    return out;
+  }
+  const std::string time = backupTime(clock.now());
+  const std::string sourcePath = resolveName("", kSourceName);
+  BackupFiles files(layer);
+
+  // Read-only and denying nothing: the nodes keep the file open meanwhile.
+  const DosResult opened = retryWhileDenied(clock, kOpenRetryMs, [&] {
+    const OpenOutcome input = layer.open(sourcePath, openModeFor(ShareMode::ReadDenyNone));
+    files.source = input.handle;
+    return input.result;
+  });
+  if (opened != DosResult::Ok) {
+    return failedAt(BackupStep::OpenSource, opened, sourcePath);
+  }
+
+  const ListingOutcome found = layer.listDirectory(kBackupDirectory);
+  if (found.result == DosResult::FileNotFound) {
+    if (const DosResult made = layer.makeDirectory(kBackupDirectory); made != DosResult::Ok) {
+      return failedAt(BackupStep::MakeDirectory, made, kBackupDirectory);
+    }
+    // The new directory's name must reach the disk too, or the backup could vanish with it.
+    if (const DosResult synced = layer.commitDirectory("."); synced != DosResult::Ok) {
+      return failedAt(BackupStep::CommitDirectory, synced, ".");
+    }
+  } else if (found.result != DosResult::Ok) {
+    return failedAt(BackupStep::FindDirectory, found.result, kBackupDirectory);
+  }
+
+  const std::string temporaryPath = inBackupDirectory(backupTemporaryName(::getpid()));
+  const OpenOutcome output = layer.create(temporaryPath);
+  if (output.result != DosResult::Ok) {
+    return failedAt(BackupStep::CreateTemporary, output.result, temporaryPath);
+  }
+  files.temporary = output.handle;
+  files.temporaryPath = temporaryPath;
+
+  std::array<std::uint8_t, kCopyBlockSize> block{};
+  std::uint64_t offset = 0;
+  for (;;) {
+    TransferOutcome got;
+    // A node that has a record locked refuses the block that holds it for a moment.
+    const DosResult read = retryWhileDenied(clock, kRecordRetryMs, [&] {
+      got = layer.readAt(files.source, offset, block);
+      return got.result;
+    });
+    if (read != DosResult::Ok) {
+      return failedAt(BackupStep::ReadSource, read, sourcePath);
+    }
+    if (got.count == 0) {
+      break;
+    }
+    const TransferOutcome put =
+        layer.writeAt(files.temporary, offset, std::span(block).first(got.count));
+    if (put.result != DosResult::Ok) {
+      return failedAt(BackupStep::WriteTemporary, put.result, temporaryPath);
+    }
+    // A full disk can show as a write that moved fewer bytes and still says Ok.
+    if (put.count < got.count) {
+      return failedAt(BackupStep::WriteTemporary, DosResult::ShortWrite, temporaryPath);
+    }
+    offset += got.count;
+  }
+  if (const DosResult closed = files.close(files.source); closed != DosResult::Ok) {
+    return failedAt(BackupStep::CloseSource, closed, sourcePath);
+  }
+  // On the disk before it has a backup's name, so that no crash leaves a short backup.
+  if (const DosResult synced = layer.commit(files.temporary); synced != DosResult::Ok) {
+    return failedAt(BackupStep::CommitTemporary, synced, temporaryPath);
+  }
+  if (const DosResult closed = files.close(files.temporary); closed != DosResult::Ok) {
+    return failedAt(BackupStep::CloseTemporary, closed, temporaryPath);
+  }
+
+  std::string finalName;
+  std::string finalPath;
+  ListingOutcome listing = layer.listDirectory(kBackupDirectory);
+  for (int attempt = 1;; ++attempt) {
+    if (listing.result != DosResult::Ok) {
+      return failedAt(BackupStep::FindDirectory, listing.result, kBackupDirectory);
+    }
+    const std::optional<std::string> name = freeName(listing.entries, time);
+    if (!name) {
+      return failedAt(BackupStep::Rename, DosResult::AccessDenied,
+                      inBackupDirectory(backupFileName({time, kLastBackupSequence})));
+    }
+    finalName = *name;
+    finalPath = inBackupDirectory(finalName);
+    // The file layer's rename never replaces a file, so a name taken since the listing is
+    // refused rather than lost.
+    const DosResult renamed = layer.rename(temporaryPath, finalPath);
+    if (renamed == DosResult::Ok) {
+      break;
+    }
+    if (renamed != DosResult::AccessDenied || attempt == kNameAttempts) {
+      return failedAt(BackupStep::Rename, renamed, finalPath);
+    }
+    listing = layer.listDirectory(kBackupDirectory);
+    // Refused although the name is still free: not a race with another torv.
+    if (listing.result == DosResult::Ok && !nameTaken(listing.entries, *name)) {
+      return failedAt(BackupStep::Rename, renamed, finalPath);
+    }
+  }
+  files.temporaryPath.clear();
+  if (const DosResult synced = layer.commitDirectory(kBackupDirectory); synced != DosResult::Ok) {
+    // The caller will refuse its command, and a backup that may not outlive a power cut is
+    // not kept safely: take it back (best effort; it is complete either way).
+    static_cast<void>(layer.erase(finalPath));
+    return failedAt(BackupStep::CommitDirectory, synced, kBackupDirectory);
+  }
+
+  BackupOutcome out;
+  out.state = BackupState::Kept;
+  out.path = finalPath;
+  dropOldest(layer, finalName, keep, out);
+  return out;
+}
+
+const char* backupStepName(BackupStep step) {
+  switch (step) {
+    case BackupStep::OpenSource:
+      return "opening QMMCONF.DAT";
+    case BackupStep::FindDirectory:
+      return "reading torv-backups";
+    case BackupStep::MakeDirectory:
+      return "making torv-backups";
+    case BackupStep::CreateTemporary:
+      return "creating the copy";
+    case BackupStep::ReadSource:
+      return "reading QMMCONF.DAT";
+    case BackupStep::WriteTemporary:
+      return "writing the copy";
+    case BackupStep::CommitTemporary:
+      return "putting the copy on the disk";
+    case BackupStep::CloseTemporary:
+      return "closing the copy";
+    case BackupStep::CloseSource:
+      return "closing QMMCONF.DAT";
+    case BackupStep::Rename:
+      return "naming the backup";
+    case BackupStep::CommitDirectory:
+      return "putting torv-backups on the disk";
+  }
+  return "keeping a backup";
+}
+
+}  // namespace data

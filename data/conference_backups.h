@@ -1,0 +1,77 @@
+// The dated backups of QMMCONF.DAT that insert and delete keep before they rebuild it: one
+// copy per command in torv-backups beside it, the newest ones kept, so that an unwanted change
+// can be undone with one cp even after later commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/clock.h"
+#include "data/dos_result.h"
+#include "data/file_layer.h"
+
+namespace data {
+
+// The steps of keeping a backup, in the order they are made, so that a failure can say which.
+enum class BackupStep : std::uint8_t {
+  OpenSource,       // QMMCONF.DAT cannot be opened for reading
+  FindDirectory,    // torv-backups cannot be listed (a file of that name, say)
+  MakeDirectory,    // torv-backups is missing and cannot be made
+  CreateTemporary,  // the temporary file cannot be created in torv-backups
+  ReadSource,       // a read of QMMCONF.DAT failed, or a node kept its block locked
+  WriteTemporary,   // a write failed; a full disk shows as ShortWrite
+  CommitTemporary,  // the copy cannot be put on the disk
+  CloseTemporary,
+  CloseSource,
+  Rename,           // the complete copy cannot take a backup's name
+  CommitDirectory,  // the new name (or the new torv-backups) cannot be put on the disk
+};
+
+enum class BackupState : std::uint8_t {
+  Kept,      // a new backup is on the disk, complete, under its name
+  Disabled,  // no backups are kept (TORV_BACKUPS=0): nothing was looked at or made
+  Failed,    // no new backup, and no new name in torv-backups
+};
+
+struct [[nodiscard]] BackupOutcome {
+  BackupState state = BackupState::Failed;
+  // Kept: the new backup, as "torv-backups/QMMCONF-20260501-080000.DAT" (relative to the
+  // board's home directory). Failed: the file or directory that the failing step worked on.
+  std::string path;
+  // Failed: the step, and what the file layer answered there.
+  BackupStep step = BackupStep::OpenSource;
+  DosResult result = DosResult::Ok;
+  // Kept: how many older backups were removed to keep the number, and the first refusal among
+  // those removals (Ok when there was none). An old backup that could not be removed stays;
+  // that is no reason to refuse the command, as the new one is safe.
+  std::uint32_t dropped = 0;
+  DosResult pruneResult = DosResult::Ok;
+};
+
+// Keeps a backup of QMMCONF.DAT, found in the current directory without regard to letter
+// case, in torv-backups there (made with mode 0755 when it is missing), and then only the
+// newest `keep` backups. With keep 0 it does nothing at all and gives Disabled.
+//
+// QMMCONF.DAT is opened for reading, denying nothing, as the nodes go on using it; an open
+// that a node refuses is tried every 750 ms, and a block read that a node's record lock
+// refuses every 625 ms, each for ten seconds. The bytes are copied exactly, in blocks of 2048,
+// to backupTemporaryName(pid) in torv-backups; that file is committed to the disk and closed,
+// renamed to its backup's name without ever replacing a file, and torv-backups is committed.
+// So a file under a backup's name is always complete. The name is the local time at which the
+// call began (backup_names.h); when that name or a later suffix of the same second is taken
+// (in any letter case, by anything), the suffix after the highest one of that second is used.
+//
+// Only once the new backup is safe are older ones removed: the ordinary files with a backup's
+// exact name, the oldest by name first, until `keep` are left. The new one always counts as
+// one of them and is never removed, even when its name sorts before older ones (the clock was
+// put back). Nothing else in torv-backups is counted or touched: a temporary file left by a
+// process that died stays where it is.
+//
+// On a failure the temporary file is removed again, and so is the new backup when only the
+// commit of the directory failed: a Failed outcome leaves no new backup behind.
+BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t keep);
+
+// A few words for the step, for a message: "writing the copy".
+const char* backupStepName(BackupStep step);
+
+}  // namespace data

@@ -1,0 +1,32 @@
+// The change journal's text: one entry per line, each line ending in the CRC-32 of the text
+// before it, names escaped so that nothing in them breaks a line, and the reading of a
+// journal's bytes as far as its entries are whole.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "data/change_journal.h"
+
+namespace data {
+
+// `text` as a line of the journal: " *", the CRC-32 of `text` in eight upper-case hexadecimal
+// digits, and "\n".
+std::string journalLine(std::string_view text);
+
+// The texts of the entries, without their line ends.
+std::string startEntry(const JournalStart& start);
+std::string phaseEntry(JournalPhase phase);
+std::string stepEntry(const JournalStep& step);
+
+// Whether a step's line reads back as the step: a name must not be empty, and an erase has only
+// the one.
+bool stepWritable(const JournalStep& step);
+
+// What the bytes of a journal say; `name` and `result` are left to the caller. `wholeEnd` is
+// where the whole entries of a Valid journal end. The first line that is torn, fails its check
+// or cannot follow what came before ends the reading.
+JournalReading parseJournal(std::string_view bytes, std::size_t& wholeEnd);
+
+}  // namespace data

@@ -1,0 +1,123 @@
+#include "shell/conference_changes.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "shell/conference_text.h"
+
+namespace shell {
+
+namespace {
+
+std::string quoted(const std::string& cp437) {
+  return "\"" + cp437ToUtf8(cp437) + "\"";
+}
+
+std::string hexOf(std::span<const std::uint8_t> bytes) {
+  return hexText(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::string flagText(std::uint8_t value) {
+  if (value == 0) {
+    return "No";
+  }
+  return value == 1 ? "Yes" : "byte " + std::to_string(value);
+}
+
+// One field: its name, how it reads, and how it is copied from one record to another.
+struct Field {
+  const char* name;
+  std::string (*text)(const data::ConferenceRecord&);
+  bool (*same)(const data::ConferenceRecord&, const data::ConferenceRecord&);
+  void (*copy)(data::ConferenceRecord&, const data::ConferenceRecord&);
+};
+
+#define TORV_FLAG_FIELD(label, member)                                         \
+  Field {                                                                      \
+    label, [](const data::ConferenceRecord& r) { return flagText(r.member); }, \
+        [](const data::ConferenceRecord& a, const data::ConferenceRecord& b) { \
+          return a.member == b.member;                                         \
+        },                                                                     \
+        [](data::ConferenceRecord& to, const data::ConferenceRecord& from) {   \
+          to.member = from.member;                                             \
+        }                                                                      \
+  }
+
+const std::array<Field, 9> kFields{{
+    {"description", [](const data::ConferenceRecord& r) { return quoted(r.description()); },
+     [](const data::ConferenceRecord& a, const data::ConferenceRecord& b) {
+       return a.descriptionLength == b.descriptionLength &&
+              a.descriptionChars == b.descriptionChars;
+     },
+     [](data::ConferenceRecord& to, const data::ConferenceRecord& from) {
+       to.descriptionLength = from.descriptionLength;
+       to.descriptionChars = from.descriptionChars;
+     }},
+    {"security", [](const data::ConferenceRecord& r) { return std::to_string(r.security); },
+     [](const data::ConferenceRecord& a, const data::ConferenceRecord& b) {
+       return a.security == b.security;
+     },
+     [](data::ConferenceRecord& to, const data::ConferenceRecord& from) {
+       to.security = from.security;
+     }},
+    TORV_FLAG_FIELD("Net-Mail", netMail),
+    TORV_FLAG_FIELD("Access-Equal", accessEqual),
+    TORV_FLAG_FIELD("All-Public", allPublic),
+    TORV_FLAG_FIELD("User-Deletion", userDeletion),
+    TORV_FLAG_FIELD("Pack-Backup", packBackup),
+    {"purge age", [](const data::ConferenceRecord& r) { return std::to_string(r.purgeDays); },
+     [](const data::ConferenceRecord& a, const data::ConferenceRecord& b) {
+       return a.purgeDays == b.purgeDays;
+     },
+     [](data::ConferenceRecord& to, const data::ConferenceRecord& from) {
+       to.purgeDays = from.purgeDays;
+     }},
+    {"bytes 50-127", [](const data::ConferenceRecord& r) { return hexOf(r.rest); },
+     [](const data::ConferenceRecord& a, const data::ConferenceRecord& b) {
+       return a.rest == b.rest;
+     },
+     [](data::ConferenceRecord& to, const data::ConferenceRecord& from) { to.rest = from.rest; }},
+}};
+
+#undef TORV_FLAG_FIELD
+
+}  // namespace
+
+std::vector<FieldChange> fieldChanges(const data::ConferenceRecord& held,
+                                      const data::ConferenceRecord& wanted) {
+  std::vector<FieldChange> changes;
+  for (const Field& field : kFields) {
+    if (!field.same(held, wanted)) {
+      std::string before = field.text(held);
+      std::string after = field.text(wanted);
+      // Equal texts: the change is in the bytes behind the description's length, which the
+      // text does not show.
+      if (before == after && std::string(field.name) == "description") {
+        changes.push_back(
+            {"description bytes", hexOf(held.descriptionChars), hexOf(wanted.descriptionChars)});
+        continue;
+      }
+      changes.push_back({field.name, std::move(before), std::move(after)});
+    }
+  }
+  return changes;
+}
+
+data::RecordChange changeTowards(const data::ConferenceRecord& held,
+                                 const data::ConferenceRecord& wanted) {
+  return [held, wanted](data::ConferenceRecord& record) {
+    for (const Field& field : kFields) {
+      if (!field.same(held, wanted)) {
+        field.copy(record, wanted);
+      }
+    }
+  };
+}
+
+std::string changeLine(int number, const FieldChange& change) {
+  return "conference " + std::to_string(number) + ": " + change.field + " " + change.before +
+         " -> " + change.after;
+}
+
+}  // namespace shell

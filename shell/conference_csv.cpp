@@ -1,0 +1,358 @@
+// The conferences to and from CSV; libcsv reads the fields, this file gives them meaning.
+#include "shell/conference_csv.h"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstddef>
+#include <limits>
+#include <optional>
+
+namespace shell {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kColumns = {
+    "number",       "description", "security",      "purge_age",   "net_mail",
+    "access_equal", "all_public",  "user_deletion", "pack_backup", "extra"};
+constexpr std::size_t kFirstFlagColumn = 4;
+constexpr std::size_t kExtraColumn = 9;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// ---- Export ----
+
+std::string field(std::string_view value) {
+  const bool quoted = value.find_first_of(",\"\r\n") != std::string_view::npos ||
+                      (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+  if (!quoted) {
+    return std::string(value);
+  }
+  std::string out = "\"";
+  for (const char c : value) {
+    out += c;
+    if (c == '"') {
+      out += '"';
+    }
+  }
+  return out + "\"";
+}
+
+std::string extraText(const ConferenceText& c) {
+  std::vector<std::string> items;
+  if (c.lengthByte) {
+    items.push_back("L" + hexText({static_cast<std::uint8_t>(*c.lengthByte)}));
+  }
+  if (!c.behindDescription.empty()) {
+    items.push_back("B" + hexText(c.behindDescription));
+  }
+  if (!c.rest.empty()) {
+    items.push_back("R" + hexText(c.rest));
+  }
+  for (std::size_t i = 0; i < c.flagBytes.size(); ++i) {
+    if (c.flagBytes[i]) {
+      items.push_back("F" + std::to_string(i + 1) + "=" +
+                      hexText({static_cast<std::uint8_t>(*c.flagBytes[i])}));
+    }
+  }
+  std::string text;
+  for (const std::string& item : items) {
+    text += (text.empty() ? "" : ";") + item;
+  }
+  return text;
+}
+
+// ---- Reading the rows ----
+
+struct Row {
+  int line = 0;
+  std::vector<std::string> fields;
+};
+
+struct Collected {
+  std::vector<Row> rows;
+  Row current;
+  int line = 1;
+  bool rowOpen = false;
+};
+
+void onField(void* bytes, std::size_t size, void* data) {
+  auto& c = *static_cast<Collected*>(data);
+  c.current.fields.emplace_back(bytes == nullptr ? ""
+                                                 : std::string(static_cast<char*>(bytes), size));
+}
+
+void onRowEnd(int /*terminator*/, void* data) {
+  auto& c = *static_cast<Collected*>(data);
+  c.rows.push_back(std::move(c.current));
+  c.current = Row{};
+  c.rowOpen = false;
+}
+
+// RFC 4180: blanks are part of a field.
+int noBlanks(unsigned char /*c*/) {
+  return 0;
+}
+
+// The rows, or the fault that stopped libcsv.
+std::variant<std::vector<Row>, InputFault> readRows(std::string_view text) {
+  std::size_t start = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? 3 : 0;
+  csv_parser parser;
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+    return InputFault{0, 0, "", "out of memory"};
+  }
+  csv_set_space_func(&parser, noBlanks);
+  Collected c;
+  std::size_t lineStart = 0;
+  // One byte at a time, so that a row's first line is known when libcsv hands its fields over.
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char byte = text[i];
+    if (!c.rowOpen && byte != '\r' && byte != '\n') {
+      c.rowOpen = true;
+      c.current.line = c.line;
+    }
+    if (csv_parse(&parser, &text[i], 1, onField, onRowEnd, &c) != 1) {
+      const int error = csv_error(&parser);
+      csv_free(&parser);
+      return InputFault{c.line, static_cast<int>(i - lineStart) + 1, "",
+                        error == CSV_EPARSE ? "a quote that does not open or close a field"
+                                            : csv_strerror(error)};
+    }
+    if (byte == '\n' || (byte == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++c.line;
+      lineStart = i + 1;
+    }
+  }
+  const int openLine = c.current.line;
+  if (csv_fini(&parser, onField, onRowEnd, &c) != 0) {
+    csv_free(&parser);
+    return InputFault{openLine, 0, "", "a quoted field is not closed"};
+  }
+  csv_free(&parser);
+  return std::move(c.rows);
+}
+
+std::optional<long long> wholeNumber(std::string_view text) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || text.front() == '+') {
+    return std::nullopt;
+  }
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Where a fault of conferenceRecord goes in a row: its column, and the extra's item letter.
+std::pair<std::string_view, std::string> columnOf(const std::string& textField) {
+  if (textField == "description") {
+    return {"description", ""};
+  }
+  if (textField == "security") {
+    return {"security", ""};
+  }
+  if (textField == "purgeAge") {
+    return {"purge_age", ""};
+  }
+  if (textField == "lengthByte") {
+    return {"extra", "L: "};
+  }
+  if (textField == "behindDescription") {
+    return {"extra", "B: "};
+  }
+  if (textField == "rest") {
+    return {"extra", "R: "};
+  }
+  for (std::size_t i = 0; i < kFlagKeys.size(); ++i) {
+    if (textField == std::string("flagBytes.") + kFlagKeys[i]) {
+      return {"extra", "F" + std::to_string(i + 1) + ": "};
+    }
+  }
+  return {"", ""};
+}
+
+class RowReader {
+ public:
+  explicit RowReader(ParseResult& result) : result_(result) {}
+
+  void row(const Row& row, std::vector<NumberSeen>& numbers) {
+    line_ = row.line;
+    before_ = result_.faults.size();
+    if (row.fields.size() != kColumns.size()) {
+      fault("", "has " + std::to_string(row.fields.size()) + " columns, " +
+                    std::to_string(kColumns.size()) + " expected");
+      return;
+    }
+    ConferenceText text;
+    if (const auto n = integer(row.fields[0], "number")) {
+      text.number = *n;
+      numbers.push_back(NumberSeen{*n, line_, 0, "number"});
+    }
+    text.description = row.fields[1];
+    if (const auto n = integer(row.fields[2], "security")) {
+      text.security = *n;
+    }
+    if (const auto n = integer(row.fields[3], "purge_age")) {
+      text.purgeAge = *n;
+    }
+    bool* const flags[] = {&text.netMail, &text.accessEqual, &text.allPublic, &text.userDeletion,
+                           &text.packBackup};
+    for (std::size_t i = 0; i < kFlagKeys.size(); ++i) {
+      const std::string& value = row.fields[kFirstFlagColumn + i];
+      if (value == "0" || value == "1") {
+        *flags[i] = value == "1";
+      } else {
+        fault(kColumns[kFirstFlagColumn + i], "must be 0 or 1");
+      }
+    }
+    extra(row.fields[kExtraColumn], text);
+    if (result_.faults.size() != before_) {
+      return;
+    }
+    for (const TextFault& f : textFaults(text)) {
+      const auto [column, item] = columnOf(f.field);
+      fault(column, item + f.message);
+    }
+    if (result_.faults.size() == before_) {
+      result_.conferences.push_back(std::move(text));
+    }
+  }
+
+ private:
+  void fault(std::string_view column, std::string message) {
+    result_.faults.push_back(InputFault{line_, 0, std::string(column), std::move(message)});
+  }
+
+  std::optional<int> integer(std::string_view value, std::string_view column) {
+    const auto n = wholeNumber(value);
+    if (!n) {
+      fault(column, "\"" + std::string(value) + "\" is not a whole number");
+      return std::nullopt;
+    }
+    // The field's own range is conferenceRecord's to check; here only what an int holds.
+    if (*n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) {
+      fault(column, std::string(value) + " is far out of range");
+      return std::nullopt;
+    }
+    return static_cast<int>(*n);
+  }
+
+  void extra(std::string_view value, ConferenceText& text) {
+    if (value.empty()) {
+      return;
+    }
+    std::string seen;
+    std::size_t from = 0;
+    while (from <= value.size()) {
+      const std::size_t to = std::min(value.find(';', from), value.size());
+      // The letters may be in either case, like the hex digits.
+      std::string item(value.substr(from, to - from));
+      if (!item.empty()) {
+        item[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+      }
+      from = to + 1;
+      // The letter, and for a flag its digit, say which item it is.
+      const std::string key = item.substr(0, item.substr(0, 1) == "F" ? 2 : 1);
+      if (item.empty()) {
+        fault("extra", "has an empty item");
+        continue;
+      }
+      if (seen.find(key + ",") != std::string::npos) {
+        fault("extra", key + " is given twice");
+        continue;
+      }
+      seen += key + ",";
+      const auto bad = [&](std::string_view why) {
+        fault("extra", "\"" + item + "\": " + std::string(why));
+      };
+      if (item[0] == 'L') {
+        const auto bytes = hexBytes(std::string_view(item).substr(1));
+        if (!bytes || bytes->size() != 1) {
+          bad("L takes two hex digits");
+        } else {
+          text.lengthByte = (*bytes)[0];
+        }
+      } else if (item[0] == 'B' || item[0] == 'R') {
+        const auto bytes = hexBytes(std::string_view(item).substr(1));
+        if (!bytes) {
+          bad("not pairs of hex digits");
+        } else {
+          (item[0] == 'B' ? text.behindDescription : text.rest) = *bytes;
+        }
+      } else if (item[0] == 'F') {
+        const auto bytes = item.size() > 3 && item[2] == '='
+                               ? hexBytes(std::string_view(item).substr(3))
+                               : std::nullopt;
+        if (item.size() < 2 || item[1] < '1' || item[1] > '5' || !bytes || bytes->size() != 1) {
+          bad("a flag byte is F, the flag's number 1 to 5, '=' and two hex digits");
+        } else {
+          text.flagBytes[static_cast<std::size_t>(item[1] - '1')] = (*bytes)[0];
+        }
+      } else {
+        bad("an item starts with L, B, R or F");
+      }
+    }
+  }
+
+  ParseResult& result_;
+  int line_ = 0;
+  std::size_t before_ = 0;
+};
+
+}  // namespace
+
+std::string exportCsv(const std::vector<ConferenceText>& conferences) {
+  std::string out;
+  for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    out += (i == 0 ? "" : ",") + std::string(kColumns[i]);
+  }
+  out += "\r\n";
+  for (const ConferenceText& c : conferences) {
+    out += std::to_string(c.number) + "," + field(c.description) + "," +
+           std::to_string(c.security) + "," + std::to_string(c.purgeAge);
+    for (const bool flag : {c.netMail, c.accessEqual, c.allPublic, c.userDeletion, c.packBackup}) {
+      out += flag ? ",1" : ",0";
+    }
+    out += "," + extraText(c) + "\r\n";
+  }
+  return out;
+}
+
+ParseResult parseConferencesCsv(std::string_view text) {
+  ParseResult result;
+  auto rows = readRows(text);
+  if (auto* fault = std::get_if<InputFault>(&rows)) {
+    result.faults.push_back(std::move(*fault));
+    return result;
+  }
+  const auto& all = std::get<std::vector<Row>>(rows);
+  if (all.empty()) {
+    result.faults.push_back(InputFault{1, 0, "", "no header row"});
+    return result;
+  }
+  if (!std::equal(all[0].fields.begin(), all[0].fields.end(), kColumns.begin(), kColumns.end())) {
+    // Without the columns in their places, no row can be read with meaning.
+    result.faults.push_back(InputFault{all[0].line, 0, "",
+                                       "the first row must be the header number,description,"
+                                       "security,purge_age,net_mail,access_equal,all_public,"
+                                       "user_deletion,pack_backup,extra"});
+    return result;
+  }
+  RowReader reader(result);
+  std::vector<NumberSeen> numbers;
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    reader.row(all[i], numbers);
+  }
+  for (InputFault& f : numberFaults(numbers)) {
+    result.faults.push_back(std::move(f));
+  }
+  std::sort(result.conferences.begin(), result.conferences.end(),
+            [](const ConferenceText& a, const ConferenceText& b) { return a.number < b.number; });
+  return result;
+}
+
+}  // namespace shell

@@ -1,0 +1,27 @@
+// The conferences as CSV (RFC 4180): a header row, then one row per conference.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/conference_text.h"
+
+namespace shell {
+
+// number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,
+// pack_backup,extra; flags as 0 and 1, rows ending in CR LF. A field is quoted only when it
+// holds a comma, a quote, a line end, or starts or ends with a blank (which some readers trim).
+// `extra` carries all of a conference's extras in one field, empty for a well-formed record:
+// items joined by ';', each a letter and upper-case hex: "L2A" the length byte, "B00FF" the
+// bytes behind the description, "R..." the bytes from offset 50, "F1=02" a flag byte
+// (1 Net-Mail, 2 Access-Equal, 3 All-Public, 4 User-Deletion, 5 Pack-Backup).
+std::string exportCsv(const std::vector<ConferenceText>& conferences);
+
+// Reads an export back, checking all of it, with the same checks as parseConferencesJson.
+// Rows may end in CR LF or LF alone; blank lines are skipped. A fault gives the line of its
+// row, column 0, and the column's name as its field; a syntax error (a stray quote) gives the
+// line and column of the byte where reading stopped.
+ParseResult parseConferencesCsv(std::string_view text);
+
+}  // namespace shell

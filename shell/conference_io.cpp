@@ -1,0 +1,318 @@
+#include "shell/conference_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <variant>
+
+#include "data/board_names.h"
+#include "data/board_warnings.h"
+#include "data/conference_files.h"
+#include "data/node_files.h"
+#include "data/program_stop.h"
+#include "data/shared_access.h"
+#include "data/structure_hold.h"
+#include "shell/conference_changes.h"
+#include "shell/conference_csv.h"
+#include "shell/conference_json.h"
+#include "shell/conference_text.h"
+#include "shell/fatal_error.h"
+
+namespace shell {
+
+namespace {
+
+constexpr std::size_t kMostConferences = 256;
+
+// The board's records as the editor reads them: denying nothing, with the board's retries.
+struct BoardRecords {
+  bool found = false;
+  data::DosResult result = data::DosResult::Ok;
+  std::vector<data::ConferenceRecord> records;
+};
+
+BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles& files) {
+  BoardRecords board;
+  if (!data::findNormalFile(".", "QMMCONF.DAT")) {
+    return board;
+  }
+  board.found = true;
+  shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
+  files.countConferences(data::ShareMode::ReadDenyNone);
+  for (std::int16_t index = 0; index < static_cast<std::int32_t>(files.conferenceCount); ++index) {
+    const data::DosResult read = files.readConference(index);
+    if (data::readFailed(read)) {
+      board.result = read;
+      break;
+    }
+    board.records.push_back(files.current);
+  }
+  shared.closeShared(data::FileKind::Conference);
+  return board;
+}
+
+// Says why the board could not be read; true when it was.
+bool boardRead(const BoardRecords& board, std::FILE* err) {
+  if (!board.found) {
+    std::fprintf(err, "%s\n", fatalMessage(data::Fatal::ConferenceFileMissing).c_str());
+    return false;
+  }
+  if (board.result != data::DosResult::Ok) {
+    std::fprintf(err,
+                 "torv: conference %zu of QMMCONF.DAT could not be read (DOS error %d); nothing "
+                 "was done\n",
+                 board.records.size() + 1, data::dosNumber(board.result));
+    return false;
+  }
+  return true;
+}
+
+// The program's stops (a file that would not open for ten seconds) as a line on `err`.
+void reportStop(const data::ProgramStop& stop, std::FILE* err) {
+  if (stop.kind() == data::ProgramStop::Kind::Fatal) {
+    std::fprintf(err, "%s\n", fatalMessage(stop.fatalError()).c_str());
+  } else {
+    std::fprintf(err, "torv: I/O error %d at %s\n", stop.number(), stop.place().c_str());
+  }
+  if (!stop.detail().empty()) {
+    std::fprintf(err, "torv: %s\n", stop.detail().c_str());
+  }
+}
+
+bool writeWhole(const std::string& path, const std::string& text, std::string& why) {
+  const std::string temporary = path + ".torv-partial";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.flush();
+    if (!file) {
+      why = std::strerror(errno);
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    why = std::strerror(errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The busy warning, as an answer.
+class CallerWatch final : public data::BoardWarnings {
+ public:
+  void busyWarning() override { callerOn = true; }
+  bool callerOn = false;
+};
+
+}  // namespace
+
+bool isExportCommand(const std::vector<std::string>& arguments) {
+  return !arguments.empty() && arguments.front() == kExportWord;
+}
+
+bool isImportCommand(const std::vector<std::string>& arguments) {
+  return !arguments.empty() && arguments.front() == kImportWord;
+}
+
+int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
+                     data::Clock& clock, std::FILE* out, std::FILE* err) {
+  bool csv = false;
+  std::string path;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--csv" && !csv) {
+      csv = true;
+    } else if (path.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
+      path = arguments[i];
+    } else {
+      std::fprintf(err, "torv: %s: what is \"%s\"? usage: torv --export [--csv] [FILE]\n",
+                   kExportWord, arguments[i].c_str());
+      return kTextFailed;
+    }
+  }
+  data::SharedAccess shared(layer, clock);
+  data::ConferenceFiles files(shared);
+  BoardRecords board;
+  try {
+    board = readBoardRecords(shared, files);
+  } catch (const data::ProgramStop& stop) {
+    reportStop(stop, err);
+    return kTextFailed;
+  }
+  if (!boardRead(board, err)) {
+    return kTextFailed;
+  }
+  std::vector<ConferenceText> conferences;
+  for (std::size_t i = 0; i < board.records.size(); ++i) {
+    conferences.push_back(conferenceText(board.records[i], static_cast<int>(i + 1)));
+  }
+  const std::string text = csv ? exportCsv(conferences) : exportJson(conferences);
+  if (path.empty()) {
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+    return std::ferror(out) ? kTextFailed : kTextDone;
+  }
+  std::string why;
+  if (!writeWhole(path, text, why)) {
+    std::fprintf(err, "torv: %s cannot be written: %s\n", path.c_str(), why.c_str());
+    return kTextFailed;
+  }
+  return kTextDone;
+}
+
+int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
+                     data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
+                     std::FILE* err) {
+  bool dryRun = false;
+  std::string path;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--dry-run" && !dryRun) {
+      dryRun = true;
+    } else if (path.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
+      path = arguments[i];
+    } else {
+      std::fprintf(err, "torv: %s: what is \"%s\"? usage: torv --import FILE [--dry-run]\n",
+                   kImportWord, arguments[i].c_str());
+      return kTextFailed;
+    }
+  }
+  if (path.empty()) {
+    std::fprintf(err, "torv: %s needs a FILE; usage: torv --import FILE [--dry-run]\n",
+                 kImportWord);
+    return kTextFailed;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(err, "torv: %s cannot be read: %s\n", path.c_str(), std::strerror(errno));
+    return kTextFailed;
+  }
+  const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+  // Everything is checked before anything is written.
+  const ParseResult parsed =
+      looksLikeJson(input) ? parseConferencesJson(input) : parseConferencesCsv(input);
+  for (const InputFault& fault : parsed.faults) {
+    std::string where = path + ":" + std::to_string(fault.line);
+    if (fault.column > 0) {
+      where += ":" + std::to_string(fault.column);
+    }
+    std::fprintf(err, "torv: %s: %s%s%s\n", where.c_str(), fault.field.c_str(),
+                 fault.field.empty() ? "" : ": ", fault.message.c_str());
+  }
+  if (!parsed.faults.empty()) {
+    std::fprintf(err, "torv: %zu fault%s in %s; nothing was changed\n", parsed.faults.size(),
+                 parsed.faults.size() == 1 ? "" : "s", path.c_str());
+    return kTextRefused;
+  }
+  std::vector<data::ConferenceRecord> wanted;
+  for (const ConferenceText& text : parsed.conferences) {
+    const auto record = conferenceRecord(text);
+    if (const auto* fault = std::get_if<TextFault>(&record)) {
+      std::fprintf(err, "torv: %s: conference %d: %s: %s; nothing was changed\n", path.c_str(),
+                   text.number, fault->field.c_str(), fault->message.c_str());
+      return kTextRefused;
+    }
+    wanted.push_back(std::get<data::ConferenceRecord>(record));
+  }
+
+  data::SharedAccess shared(layer, clock);
+  data::ConferenceFiles files(shared);
+  try {
+    const BoardRecords board = readBoardRecords(shared, files);
+    if (!boardRead(board, err)) {
+      return kTextFailed;
+    }
+    const std::size_t held = board.records.size();
+    if (wanted.size() < held) {
+      std::fprintf(err,
+                   "torv: %s holds %zu conferences and the board %zu: a conference is removed "
+                   "only with D in the editor, which moves its message files; nothing was "
+                   "changed\n",
+                   path.c_str(), wanted.size(), held);
+      return kTextRefused;
+    }
+    if (wanted.size() > kMostConferences) {
+      std::fprintf(err, "torv: %s holds %zu conferences, more than 256; nothing was changed\n",
+                   path.c_str(), wanted.size());
+      return kTextRefused;
+    }
+
+    std::vector<std::string> summary;
+    for (std::size_t i = 0; i < held; ++i) {
+      for (const FieldChange& change : fieldChanges(board.records[i], wanted[i])) {
+        summary.push_back(changeLine(static_cast<int>(i + 1), change));
+      }
+    }
+    for (std::size_t i = held; i < wanted.size(); ++i) {
+      summary.push_back("conference " + std::to_string(i + 1) + ": added");
+    }
+    if (dryRun) {
+      for (const std::string& line : summary) {
+        std::fprintf(out, "%s\n", line.c_str());
+      }
+      std::fflush(out);
+      return kTextDone;
+    }
+
+    // An add changes the structure: as A, it waits for no caller and holds the lock.
+    std::optional<data::StructureHold> hold;
+    if (wanted.size() > held) {
+      data::NodeFiles nodes(shared, environment);
+      nodes.loadNodePaths();
+      CallerWatch watch;
+      if (!nodes.checkBoardIdle(watch) || watch.callerOn) {
+        std::fputs(
+            "torv: a caller is on, and conferences are added only while nobody is; "
+            "nothing was changed\n",
+            err);
+        return kTextRefused;
+      }
+      hold.emplace(data::StructureHold::take());
+      if (!hold->held()) {
+        std::fputs("torv: another torv is changing the conferences; nothing was changed\n", err);
+        return kTextRefused;
+      }
+    }
+
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      const bool added = i >= held;
+      if (!added && board.records[i] == wanted[i]) {
+        continue;
+      }
+      const auto index = static_cast<std::int16_t>(i);
+      data::DosResult result = data::DosResult::Ok;
+      if (added) {
+        files.current = wanted[i];
+        const data::ConferenceRecord record = wanted[i];
+        result = files.updateConference(
+            index, [record](data::ConferenceRecord& onDisk) { onDisk = record; });
+      } else {
+        result = files.updateConference(index, changeTowards(board.records[i], wanted[i]));
+      }
+      if (result != data::DosResult::Ok) {
+        std::fprintf(err,
+                     "torv: conference %zu could not be written (DOS error %d); %zu written "
+                     "before it, the rest not\n",
+                     i + 1, data::dosNumber(result), written);
+        return kTextFailed;
+      }
+      ++written;
+    }
+    shared.closeShared(data::FileKind::Conference);
+    for (const std::string& line : summary) {
+      std::fprintf(err, "torv: %s\n", line.c_str());
+    }
+    return kTextDone;
+  } catch (const data::ProgramStop& stop) {
+    reportStop(stop, err);
+    return kTextFailed;
+  }
+}
+
+}  // namespace shell

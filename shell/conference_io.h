@@ -1,0 +1,40 @@
+// --export and --import: the conference file written out as JSON or CSV, and read back in with
+// every conference that differs written in place through the sharing protocol, as the editor
+// writes, and the ones beyond the board's count added as A adds them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/clock.h"
+#include "data/dos_paths.h"
+#include "data/file_layer.h"
+
+namespace shell {
+
+inline constexpr const char* kExportWord = "--export";
+inline constexpr const char* kImportWord = "--import";
+
+// The exit codes of both.
+inline constexpr int kTextDone = 0;
+inline constexpr int kTextFailed = 1;  // the board could not be read or written, or a misuse
+inline constexpr int kTextRefused =
+    2;  // the input has faults, or cannot be applied: nothing written
+
+bool isExportCommand(const std::vector<std::string>& arguments);
+bool isImportCommand(const std::vector<std::string>& arguments);
+
+// torv --export [--csv] [FILE]: to standard output without FILE. A FILE is written whole under
+// a temporary name beside it and then renamed over it, so a failure never leaves it cut.
+int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
+                     data::Clock& clock, std::FILE* out, std::FILE* err);
+
+// torv --import FILE [--dry-run]: the whole input is checked first, every fault on `err`.
+// --dry-run prints the changes on `out` and writes nothing; otherwise they go on `err` once
+// written.
+int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
+                     data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
+                     std::FILE* err);
+
+}  // namespace shell

@@ -1,0 +1,105 @@
+// A conference as the text formats carry it (JSON and CSV): its fields decoded, and every byte
+// they do not show, so that importing an export gives back the record byte for byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "data/conference_record.h"
+
+namespace shell {
+
+// The description is the longest run of the bytes its length byte covers (at most 40) that
+// holds no zero byte, as UTF-8 through code page 437. Everything else the record holds is
+// kept in the extras, each absent or empty for a well-formed record.
+struct ConferenceText {
+  int number = 0;           // 1-based
+  std::string description;  // UTF-8, at most 40 characters of code page 437
+  int security = 0;         // -32768..32767
+  int purgeAge = 0;         // 0..65535
+  bool netMail = false, accessEqual = false, allPublic = false, userDeletion = false,
+       packBackup = false;
+  // The length byte, when it is not the description's length: above 40, or covering a zero
+  // byte and what follows it. Never below the description's length.
+  std::optional<int> lengthByte;
+  // Offsets 4 + description length up to 43: exactly 40 minus the description's length in
+  // bytes, or empty when they are all zero. An exact count, so that a description edited in
+  // the text without its extras is refused rather than shifting the bytes behind it.
+  std::vector<std::uint8_t> behindDescription;
+  // Offsets 50..127 with the trailing zero bytes left off; empty when all are zero.
+  std::vector<std::uint8_t> rest;
+  // A flag byte other than 0 and 1, in the order Net-Mail, Access-Equal, All-Public,
+  // User-Deletion, Pack-Backup. Any byte but 0 means the flag is set, so its bool is true;
+  // a text whose bool disagrees with its byte is refused.
+  std::array<std::optional<int>, 5> flagBytes;
+
+  bool operator==(const ConferenceText&) const = default;
+};
+
+inline constexpr std::size_t kRestSize = 78;
+
+// The names of the five flags as the text formats spell them, in the order of flagBytes.
+inline constexpr std::array<const char*, 5> kFlagKeys = {"netMail", "accessEqual", "allPublic",
+                                                         "userDeletion", "packBackup"};
+
+ConferenceText conferenceText(const data::ConferenceRecord& record, int number);
+
+// Why a text cannot become a record: the field (a ConferenceText member name, "flagBytes.netMail"
+// for a flag byte) and the reason.
+struct TextFault {
+  std::string field;
+  std::string message;
+
+  bool operator==(const TextFault&) const = default;
+};
+
+// The record the text describes, or the first fault found. The number is not looked at.
+[[nodiscard]] std::variant<data::ConferenceRecord, TextFault> conferenceRecord(
+    const ConferenceText& text);
+// Every fault of the text, in the order of its fields; empty when conferenceRecord succeeds.
+std::vector<TextFault> textFaults(const ConferenceText& text);
+
+// A fault in an imported text: where (line and column from 1, 0 when none), the field (empty
+// when none) and why.
+struct InputFault {
+  int line = 0;
+  int column = 0;
+  std::string field;
+  std::string message;
+
+  bool operator==(const InputFault&) const = default;
+};
+
+// What an import read: the conferences sorted by number, and every fault found. The
+// conferences are only the file's content when there are no faults.
+struct ParseResult {
+  std::vector<ConferenceText> conferences;
+  std::vector<InputFault> faults;
+};
+
+// Where one conference's number was read, for numberFaults.
+struct NumberSeen {
+  int number = 0;
+  int line = 0;
+  int column = 0;
+  std::string field;
+};
+
+// The faults of a set of conference numbers that is not exactly 1..N (N the count): a number
+// outside that range, one given twice, and, as one fault, those missing.
+std::vector<InputFault> numberFaults(const std::vector<NumberSeen>& seen);
+
+// Upper-case hex of the bytes, two digits each.
+std::string hexText(const std::vector<std::uint8_t>& bytes);
+
+// Code page 437 bytes as UTF-8 text, byte for character.
+std::string cp437ToUtf8(std::string_view bytes);
+// The bytes of a hex string (either case), or nothing when it is not whole pairs of hex digits.
+std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view text);
+
+}  // namespace shell

@@ -1,0 +1,385 @@
+// The --list command: the conference file read as a node reads it, shown as a table of
+// conferences or as one conference in full with the bytes torv leaves alone.
+#include "shell/list_command.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+#include "data/board_names.h"
+#include "data/dos_result.h"
+#include "data/program_stop.h"
+#include "data/shared_access.h"
+#include "editor/record_screen.h"
+#include "shell/conference_text.h"
+#include "shell/fatal_error.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kConferenceFileName = "QMMCONF.DAT";
+constexpr std::size_t kDescriptionAt = 4;
+constexpr std::size_t kRestAt = 50;
+constexpr std::size_t kHexPerLine = 16;
+
+// Characters, not bytes: every code page 437 glyph takes one column of a terminal.
+std::size_t displayWidth(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+enum class Align : std::uint8_t { Left, Right };
+
+std::string padded(const std::string& text, std::size_t width, Align align) {
+  const std::size_t used = displayWidth(text);
+  const std::string fill(used < width ? width - used : 0, ' ');
+  return align == Align::Left ? text + fill : fill + text;
+}
+
+struct Column {
+  std::size_t width;
+  Align align;
+};
+
+constexpr std::size_t kColumnCount = 9;
+constexpr std::array<Column, kColumnCount> kColumns = {{
+    {3, Align::Left},
+    {data::kDescriptionRoom, Align::Left},
+    {8, Align::Right},
+    {5, Align::Right},
+    {3, Align::Left},
+    {3, Align::Left},
+    {3, Align::Left},
+    {3, Align::Left},
+    {3, Align::Left},
+}};
+
+// The cells padded to their columns, two blanks between, nothing trailing.
+std::string row(const std::array<std::string, kColumnCount>& cells) {
+  std::string line;
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    line += (i == 0 ? "" : "  ") + padded(cells[i], kColumns[i].width, kColumns[i].align);
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+std::string yesNo(std::uint8_t flag) {
+  return flag != 0 ? "yes" : "no";
+}
+
+// The record screen's line of a flag, with the byte itself when it is neither 0 nor 1.
+std::string flagLine(const char* label, std::uint8_t flag, const char* on, const char* off) {
+  std::string line = std::string(label) + (flag != 0 ? on : off);
+  if (flag > 1) {
+    line += " (byte " + std::to_string(flag) + ")";
+  }
+  return line;
+}
+
+std::string hexByte(std::uint8_t byte) {
+  constexpr const char* kDigits = "0123456789ABCDEF";
+  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
+
+// Lines of `bytes` as found at record offset `at`: the offset, the bytes in hex, and printable
+// ASCII beside them (anything else as a dot), as hexdump -C shows them.
+void appendHex(std::vector<std::string>& lines, std::size_t at,
+               std::span<const std::uint8_t> bytes) {
+  for (std::size_t start = 0; start < bytes.size(); start += kHexPerLine) {
+    const auto part = bytes.subspan(start, std::min(kHexPerLine, bytes.size() - start));
+    std::string offset = std::to_string(at + start);
+    std::string line =
+        "  " + std::string(3 - std::min<std::size_t>(3, offset.size()), '0') + offset + " ";
+    std::string shown;
+    for (const std::uint8_t byte : part) {
+      line += " " + hexByte(byte);
+      shown += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
+    }
+    line += std::string(3 * (kHexPerLine - part.size()), ' ') + "  |" + shown + "|";
+    lines.push_back(line);
+  }
+}
+
+std::string headerRow() {
+  return row({"No.", "Description", "Security", "Purge", "NET", "ACC", "PUB", "DEL", "BAK"});
+}
+
+std::string conferenceRow(std::uint64_t number, const data::ConferenceRecord& record) {
+  return row({std::to_string(number), descriptionText(record), std::to_string(record.security),
+              std::to_string(record.purgeDays), yesNo(record.netMail), yesNo(record.accessEqual),
+              yesNo(record.allPublic), yesNo(record.userDeletion), yesNo(record.packBackup)});
+}
+
+std::string counted(std::uint64_t count, std::string_view word) {
+  return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+// QMMCONF.DAT opened as the editor's reads open it: read-only, denying nothing, with the
+// board's retries. Closed with its owner.
+class ConferenceReader {
+ public:
+  ConferenceReader(data::FileLayer& layer, data::Clock& clock) : layer_(layer), clock_(clock) {}
+  ~ConferenceReader() {
+    if (handle_ != data::kNoHandle) {
+      // Only read: a failed close loses nothing.
+      static_cast<void>(layer_.close(handle_));
+    }
+  }
+  ConferenceReader(const ConferenceReader&) = delete;
+  ConferenceReader& operator=(const ConferenceReader&) = delete;
+
+  // Opens the file and takes its size; anything but Ok leaves nothing to read.
+  [[nodiscard]] data::DosResult open(const std::string& path) {
+    const data::DosResult opened = data::retryWhileDenied(clock_, data::kOpenRetryMs, [&] {
+      const data::OpenOutcome outcome =
+          layer_.open(path, data::openModeFor(data::ShareMode::ReadDenyNone));
+      handle_ = outcome.result == data::DosResult::Ok ? outcome.handle : data::kNoHandle;
+      return outcome.result;
+    });
+    if (opened != data::DosResult::Ok) {
+      return opened;
+    }
+    const data::SizeOutcome size = layer_.size(handle_);
+    bytes_ = size.bytes;
+    return size.result;
+  }
+
+  std::uint64_t bytes() const { return bytes_; }
+  std::uint64_t wholeRecords() const { return bytes_ / data::kRecordSize; }
+
+  struct Read {
+    data::DosResult result = data::DosResult::Ok;
+    // Set when the file was cut shorter since its size was taken: the record is not there.
+    bool gone = false;
+    data::RecordBytes bytes{};
+  };
+
+  // One record, tried again every 625 ms for ten seconds while a node keeps it locked.
+  Read read(std::uint64_t index) {
+    Read got;
+    data::TransferOutcome transfer;
+    got.result = data::retryWhileDenied(clock_, data::kRecordRetryMs, [&] {
+      transfer = layer_.readAt(handle_, index * data::kRecordSize, got.bytes);
+      return transfer.result;
+    });
+    got.gone = got.result == data::DosResult::Ok && transfer.count < data::kRecordSize;
+    return got;
+  }
+
+ private:
+  data::FileLayer& layer_;
+  data::Clock& clock_;
+  data::FileHandle handle_ = data::kNoHandle;
+  std::uint64_t bytes_ = 0;
+};
+
+// What the words after --list ask for: every conference, or one by its number.
+struct ListRequest {
+  bool refused = false;
+  std::optional<std::uint64_t> number;
+  std::string word;  // the number as given
+};
+
+ListRequest parseRequest(const std::vector<std::string>& arguments, std::FILE* err) {
+  ListRequest request;
+  if (arguments.size() > 2) {
+    std::fprintf(err, "torv: %s takes one conference number at most; see torv --help\n", kListWord);
+    request.refused = true;
+    return request;
+  }
+  if (arguments.size() == 2) {
+    const std::string& word = arguments[1];
+    const bool digits = !word.empty() && std::all_of(word.begin(), word.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    std::uint64_t value = 0;
+    if (digits) {
+      const auto parsed = std::from_chars(word.data(), word.data() + word.size(), value);
+      if (parsed.ec == std::errc::result_out_of_range) {
+        // Far past any conference file; it is answered as out of range.
+        value = std::numeric_limits<std::uint64_t>::max();
+      }
+    }
+    if (!digits) {
+      std::fprintf(err, "torv: %s takes a conference number, not \"%s\"; see torv --help\n",
+                   kListWord, word.c_str());
+      request.refused = true;
+      return request;
+    }
+    request.number = value;
+    request.word = word;
+  }
+  return request;
+}
+
+void printLines(std::FILE* out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+}
+
+void reportLeftover(const ConferenceReader& reader, std::FILE* err) {
+  const std::uint64_t leftover = reader.bytes() % data::kRecordSize;
+  if (leftover != 0) {
+    std::fprintf(err, "torv: %s: %s left over after %s\n", kConferenceFileName,
+                 counted(leftover, "byte").c_str(),
+                 counted(reader.wholeRecords(), "whole record").c_str());
+  }
+}
+
+void reportUnreadable(std::uint64_t number, data::DosResult result, std::FILE* err) {
+  std::fprintf(err, "torv: conference %llu could not be read (DOS error %d)\n",
+               static_cast<unsigned long long>(number), data::dosNumber(result));
+}
+
+int listAll(ConferenceReader& reader, std::FILE* out, std::FILE* err) {
+  std::vector<data::ConferenceRecord> records;
+  std::vector<std::pair<std::uint64_t, data::DosResult>> refused;
+  std::vector<std::uint64_t> numbers;
+  for (std::uint64_t index = 0; index < reader.wholeRecords(); ++index) {
+    const ConferenceReader::Read got = reader.read(index);
+    if (got.gone) {
+      break;
+    }
+    if (got.result != data::DosResult::Ok) {
+      refused.emplace_back(index + 1, got.result);
+      continue;
+    }
+    records.push_back(data::ConferenceRecord::decode(got.bytes));
+    numbers.push_back(index + 1);
+  }
+  // A record that could not be read leaves a gap: the others keep their own numbers.
+  std::vector<std::string> lines = {headerRow()};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    lines.push_back(conferenceRow(numbers[i], records[i]));
+  }
+  printLines(out, lines);
+  reportLeftover(reader, err);
+  for (const auto& [number, result] : refused) {
+    reportUnreadable(number, result, err);
+  }
+  return refused.empty() ? kListDone : kListFailed;
+}
+
+int listOne(ConferenceReader& reader, const ListRequest& request, std::FILE* out, std::FILE* err) {
+  const std::uint64_t number = *request.number;
+  const std::uint64_t count = reader.wholeRecords();
+  if (number < 1 || number > count) {
+    const std::string held = count == 0   ? "no conferences"
+                             : count == 1 ? "conference 1 only"
+                                          : "conferences 1 to " + std::to_string(count);
+    std::fprintf(err, "torv: no conference %s; %s holds %s\n", request.word.c_str(),
+                 kConferenceFileName, held.c_str());
+    return kListFailed;
+  }
+  const ConferenceReader::Read got = reader.read(number - 1);
+  if (got.gone) {
+    std::fprintf(err, "torv: no conference %llu; %s was cut short while it was read\n",
+                 static_cast<unsigned long long>(number), kConferenceFileName);
+    return kListFailed;
+  }
+  if (got.result != data::DosResult::Ok) {
+    reportUnreadable(number, got.result, err);
+    return kListFailed;
+  }
+  const auto shownCount = static_cast<std::uint16_t>(
+      std::min<std::uint64_t>(count, std::numeric_limits<std::uint16_t>::max()));
+  printLines(out, conferenceLines(data::ConferenceRecord::decode(got.bytes),
+                                  static_cast<int>(number), shownCount));
+  reportLeftover(reader, err);
+  return kListDone;
+}
+
+}  // namespace
+
+bool isListCommand(const std::vector<std::string>& arguments) {
+  return !arguments.empty() && arguments.front() == kListWord;
+}
+
+std::string descriptionText(const data::ConferenceRecord& record) {
+  return cp437ToUtf8(record.description());
+}
+
+std::vector<std::string> listingLines(const std::vector<data::ConferenceRecord>& records) {
+  std::vector<std::string> lines = {headerRow()};
+  std::uint64_t number = 0;
+  for (const data::ConferenceRecord& record : records) {
+    lines.push_back(conferenceRow(++number, record));
+  }
+  return lines;
+}
+
+std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, int number,
+                                         std::uint16_t conferenceCount) {
+  std::vector<std::string> lines = {
+      editor::recordTitle(static_cast<std::int16_t>(number - 1), conferenceCount),
+      "Conference Description.. : " + descriptionText(record),
+      "Conference Security..... : " + std::to_string(record.security),
+      flagLine("Net-Mail Conference..... : ", record.netMail, "Yes", "No"),
+      flagLine("Msg Conference Access... : ", record.accessEqual, "Equal To User Security",
+               "Equal To Or Greater Than User Security"),
+      flagLine("Public Msg Conference... : ", record.allPublic, "All Messages Marked As Public",
+               "Private Messages Allowed"),
+      flagLine("User Message Deletion... : ", record.userDeletion, "Allowed", "NOT Allowed"),
+      "Purge Msgs Older Than... : " + std::to_string(record.purgeDays) + " days",
+      flagLine("Msg Pack Backup File.... : ", record.packBackup, "Yes", "No"),
+  };
+  std::string length = "Description Length...... : " + std::to_string(record.descriptionLength);
+  if (record.descriptionLength > data::kDescriptionRoom) {
+    length += " (more than " + std::to_string(data::kDescriptionRoom) + "; " +
+              std::to_string(data::kDescriptionRoom) + " characters shown)";
+  }
+  lines.push_back(length);
+
+  const std::size_t covered =
+      std::min<std::size_t>(record.descriptionLength, data::kDescriptionRoom);
+  if (covered == data::kDescriptionRoom) {
+    lines.push_back("Description bytes behind the length: none");
+  } else {
+    const std::size_t from = kDescriptionAt + covered;
+    lines.push_back("Description bytes behind the length (offsets " + std::to_string(from) +
+                    " to " + std::to_string(kDescriptionAt + data::kDescriptionRoom - 1) + "):");
+    appendHex(lines, from, std::span(record.descriptionChars).subspan(covered));
+  }
+  lines.push_back("Bytes not interpreted (offsets " + std::to_string(kRestAt) + " to " +
+                  std::to_string(data::kRecordSize - 1) + "):");
+  appendHex(lines, kRestAt, record.rest);
+  return lines;
+}
+
+int runListCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
+                   data::Clock& clock, std::FILE* out, std::FILE* err) {
+  const ListRequest request = parseRequest(arguments, err);
+  int code = kListFailed;
+  if (!request.refused) {
+    const std::optional<std::string> path = data::findNormalFile("", kConferenceFileName);
+    if (!path) {
+      // The program's own message for a board without its conference file.
+      std::fprintf(err, "%s\n", fatalMessage(data::Fatal::ConferenceFileMissing).c_str());
+    } else {
+      ConferenceReader reader(layer, clock);
+      const data::DosResult opened = reader.open(*path);
+      if (opened != data::DosResult::Ok) {
+        std::fprintf(err, "torv: %s could not be read (DOS error %d); nothing was listed\n",
+                     kConferenceFileName, data::dosNumber(opened));
+      } else if (request.number) {
+        code = listOne(reader, request, out, err);
+      } else {
+        code = listAll(reader, out, err);
+      }
+    }
+  }
+  std::fflush(out);
+  std::fflush(err);
+  return code;
+}
+
+}  // namespace shell

@@ -1,0 +1,73 @@
+// Insert and delete under a power loss at every step: each disk that the model says a loss
+// could leave is put back at the board's place and given to torv --recover, which must bring
+// it to exactly the board before the command or exactly the board after it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/param_name.h"
+#include "tests/crash/crash_run.h"
+#include "tests/crash/power_loss_layer.h"
+#include "tests/e2e/scratch_dir.h"
+#include "tests/e2e/torv_screens.h"
+
+namespace power_loss {
+namespace {
+
+namespace fs = std::filesystem;
+using crash_test::Scenario;
+
+class PowerLossSweep : public testing::TestWithParam<Scenario> {};
+
+TEST_P(PowerLossSweep, EveryDiskRecoversToTheBoardBeforeOrAfter) {
+  const Scenario& scenario = GetParam();
+  e2e::ScratchDir dir;
+  const fixtures::DemoBoard board = crash_test::makeScenarioBoard(dir.path() / "board", scenario);
+  const BoardContents before = readBoardContents(board.home, board.messageDir);
+  const fs::path out = dir.path() / "disks";
+
+  const crash_test::RunOutcome run = crash_test::runPowerLossScenario(board, scenario, out);
+  ASSERT_EQ(run.played, crash_test::Played::Completed) << run.screen;
+  ASSERT_EQ(run.status, e2e::ExitStatus::exitedWith(0)) << run.screen;
+  const BoardContents after = readBoardContents(board.home, board.messageDir);
+  ASSERT_NE(after, before);
+
+  const std::vector<DiskPlace> disks = listDisks(out);
+  ASSERT_FALSE(disks.empty());
+  int asBefore = 0;
+  for (const DiskPlace& disk : disks) {
+    SCOPED_TRACE("step " + std::to_string(disk.step) + " (" + disk.line + "), " +
+                 variantName(disk.variant));
+    // At the board's own place: the journal names the message directory by its path.
+    copyDisk(disk.path, board.driveRoot);
+    const crash_test::Recovery recovery = crash_test::recoverWithTorv(board);
+    ASSERT_EQ(recovery.status, e2e::ExitStatus::exitedWith(0)) << recovery.output;
+    const Comparison compared =
+        compareWithBoards(readBoardContents(board.home, board.messageDir), before, after);
+    ASSERT_NE(compared.match, Match::Neither) << compared.difference << "\n" << recovery.output;
+    EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL")) << recovery.output;
+    asBefore += compared.match == Match::Before ? 1 : 0;
+  }
+  std::printf("%s: %zu disks, %d recovered to the board before\n", scenario.name.c_str(),
+              disks.size(), asBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PowerLossSweep,
+    testing::Values(
+        Scenario{"InsertInTheMiddle", crash_test::Command::Insert, 5, 3, {}, false},
+        Scenario{"InsertWithFilesMissing", crash_test::Command::Insert, 5, 2, {{4, ".IDX"}}, false},
+        Scenario{"DeleteTheFirst", crash_test::Command::Delete, 5, 1, {}, false},
+        Scenario{"DeleteInTheMiddleWithFilesMissing",
+                 crash_test::Command::Delete,
+                 5,
+                 3,
+                 {{3, ".LMR"}, {4, ""}},
+                 false}),
+    test_support::ParamName());
+
+}  // namespace
+}  // namespace power_loss

@@ -1,0 +1,909 @@
+// The conference file's dated backups: their names and order, the TORV_BACKUPS setting, and
+// keeping and dropping backups on real files in a scratch directory made current, with faults
+// and power cuts put in at the file-layer seam, nodes played by child processes and time kept
+// by the fake clock.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/backup_names.h"
+#include "data/backup_setting.h"
+#include "data/conference_backups.h"
+#include "data/posix_file_layer.h"
+#include "faulty_file_layer.h"
+#include "file_bytes.h"
+#include "node_process.h"
+#include "support/fake_clock.h"
+#include "support/forwarding_file_layer.h"
+#include "support/param_name.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using data::BackupOutcome;
+using data::BackupSetting;
+using data::BackupStamp;
+using data::BackupState;
+using data::BackupStep;
+using data::DosResult;
+using data_test::FaultyFileLayer;
+using data_test::nodeHold;
+using data_test::NodeProcess;
+using data_test::rampBytes;
+using data_test::readBytes;
+using data_test::writeBytes;
+using test_support::FakeClock;
+using Op = FaultyFileLayer::Op;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kDir = "torv-backups";
+
+Bytes bytesOf(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+std::string inDir(const std::string& name) {
+  return std::string(kDir) + "/" + name;
+}
+
+std::string temporaryName() {
+  return data::backupTemporaryName(::getpid());
+}
+
+// What a directory holds: each entry's name with its bytes, "<dir>" or "-> target".
+std::map<std::string, std::string> contentsOf(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(dir)) {
+    return out;
+  }
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      out[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      out[name] = "<dir>";
+    } else {
+      const Bytes bytes = readBytes(entry.path().string());
+      out[name] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return out;
+}
+
+// --- Names ---
+
+TEST(BackupNamesTest, NameIsTheLocalTimeWithASuffixFromTheSecondOn) {
+  struct Case {
+    data::LocalTime time;
+    std::uint32_t sequence;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{.year = 2026, .month = 5, .day = 1, .hour = 8}, 1, "QMMCONF-20260501-080000.DAT"},
+      {{.year = 2026, .month = 5, .day = 1, .hour = 8}, 2, "QMMCONF-20260501-080000-2.DAT"},
+      {{.year = 1999, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 59},
+       1,
+       "QMMCONF-19991231-235959.DAT"},
+      {{.year = 2030, .month = 1, .day = 2, .hour = 3, .minute = 4, .second = 5, .hundredths = 99},
+       17,
+       "QMMCONF-20300102-030405-17.DAT"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = data::backupFileName({data::backupTime(c.time), c.sequence});
+    EXPECT_EQ(name, c.name);
+    // And the name reads back as what made it.
+    const std::optional<BackupStamp> stamp = data::parseBackupFileName(name);
+    ASSERT_TRUE(stamp.has_value()) << name;
+    EXPECT_EQ(stamp->sequence, c.sequence) << name;
+    EXPECT_EQ(data::backupFileName(*stamp), name);
+  }
+}
+
+TEST(BackupNamesTest, OnlyTheExactFormIsABackupsName) {
+  const char* backups[] = {
+      "QMMCONF-20260501-080000.DAT",
+      "QMMCONF-20260501-080000-2.DAT",
+      "QMMCONF-20260501-080000-999999.DAT",
+      "QMMCONF-00011231-235959.DAT",
+  };
+  for (const char* name : backups) {
+    EXPECT_TRUE(data::parseBackupFileName(name).has_value()) << name;
+  }
+  const char* others[] = {
+      "qmmconf-20260501-080000.dat",
+      "QMMCONF-20260501-080000.dat",
+      "QMMCONF-20260501-080000.DAT.tmp",
+      "QMMCONF-20260501-080000.DAT~",
+      "xQMMCONF-20260501-080000.DAT",
+      "QMMCONF-20260501-080000-1.DAT",
+      "QMMCONF-20260501-080000-0.DAT",
+      "QMMCONF-20260501-080000-02.DAT",
+      "QMMCONF-20260501-080000-.DAT",
+      "QMMCONF-20260501-080000-1000000.DAT",
+      "QMMCONF-20260501-080000-2x.DAT",
+      "QMMCONF-20260501-080000--2.DAT",
+      "QMMCONF-20260501080000.DAT",
+      "QMMCONF-2026051-080000.DAT",
+      "QMMCONF-20260501-08000.DAT",
+      "QMMCONF-202605010-80000.DAT",
+      "QMMCONF-20261301-080000.DAT",
+      "QMMCONF-20260001-080000.DAT",
+      "QMMCONF-20260500-080000.DAT",
+      "QMMCONF-20260532-080000.DAT",
+      "QMMCONF-20260501-240000.DAT",
+      "QMMCONF-20260501-086000.DAT",
+      "QMMCONF-20260501-080060.DAT",
+      "QMMCONF-2026050a-080000.DAT",
+      "QMMCONF-+2026051-080000.DAT",
+      "QMMCONF-partial-123.tmp",
+      "QMMCONF.DAT",
+      "QMMCONF-.DAT",
+      "",
+  };
+  for (const char* name : others) {
+    EXPECT_FALSE(data::parseBackupFileName(name).has_value()) << name;
+  }
+  EXPECT_FALSE(data::parseBackupFileName(temporaryName()).has_value());
+}
+
+// The time first, then the suffix as a number: -10 comes after -9, which the names' bytes
+// would put the other way round.
+TEST(BackupNamesTest, BackupsSortByTimeThenByTheSuffixsNumber) {
+  const std::vector<std::string> oldestFirst = {
+      "QMMCONF-19991231-235959-3.DAT",  "QMMCONF-20260430-235959.DAT",
+      "QMMCONF-20260430-235959-2.DAT",  "QMMCONF-20260430-235959-9.DAT",
+      "QMMCONF-20260430-235959-10.DAT", "QMMCONF-20260501-000000.DAT",
+      "QMMCONF-20260501-000001.DAT",    "QMMCONF-20261001-000000.DAT",
+  };
+  std::vector<BackupStamp> stamps;
+  for (auto it = oldestFirst.rbegin(); it != oldestFirst.rend(); ++it) {
+    stamps.push_back(*data::parseBackupFileName(*it));
+  }
+  std::sort(stamps.begin(), stamps.end());
+  std::vector<std::string> sorted;
+  for (const BackupStamp& stamp : stamps) {
+    sorted.push_back(data::backupFileName(stamp));
+  }
+  EXPECT_EQ(sorted, oldestFirst);
+}
+
+// --- TORV_BACKUPS ---
+
+TEST(BackupSettingTest, OnlyAPlainNumberUpTo9999IsTakenAndAnythingElseKeepsTheDefault) {
+  using Source = BackupSetting::Source;
+  struct Case {
+    const char* value;
+    std::uint32_t keep;
+    Source source;
+  };
+  const Case cases[] = {
+      {nullptr, 5, Source::Unset},
+      {"0", 0, Source::Given},
+      {"1", 1, Source::Given},
+      {"5", 5, Source::Given},
+      {"12", 12, Source::Given},
+      {"007", 7, Source::Given},
+      {"000", 0, Source::Given},
+      {"00000000000000000000000000003", 3, Source::Given},
+      {"9999", 9999, Source::Given},
+      // Turning the backups off takes a deliberate 0: an empty value does not.
+      {"", 5, Source::Rejected},
+      {"-1", 5, Source::Rejected},
+      {"-0", 5, Source::Rejected},
+      {"+3", 5, Source::Rejected},
+      {" 3", 5, Source::Rejected},
+      {"3 ", 5, Source::Rejected},
+      {"3\n", 5, Source::Rejected},
+      {"three", 5, Source::Rejected},
+      {"3x", 5, Source::Rejected},
+      {"0x10", 5, Source::Rejected},
+      {"1e3", 5, Source::Rejected},
+      {"2.5", 5, Source::Rejected},
+      {"10000", 5, Source::Rejected},
+      {"4294967296", 5, Source::Rejected},
+      // Wraps to 1 in 32 bits, and to 0 in 64 bits.
+      {"4294967297", 5, Source::Rejected},
+      {"18446744073709551616", 5, Source::Rejected},
+      {"99999999999999999999999999999", 5, Source::Rejected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "(unset)" : std::string("\"") + c.value + "\"");
+    const BackupSetting setting = data::parseBackupSetting(c.value);
+    EXPECT_EQ(setting.keep, c.keep);
+    EXPECT_EQ(setting.source, c.source);
+  }
+}
+
+TEST(BackupSettingTest, TheSettingComesFromTheEnvironment) {
+  const char* before = std::getenv(data::kBackupsVariable);
+  const std::optional<std::string> saved =
+      before == nullptr ? std::nullopt : std::optional<std::string>(before);
+  ASSERT_EQ(::setenv(data::kBackupsVariable, "2", 1), 0);
+  EXPECT_EQ(data::backupSettingFromEnvironment().keep, 2u);
+  ASSERT_EQ(::setenv(data::kBackupsVariable, "0", 1), 0);
+  EXPECT_EQ(data::backupSettingFromEnvironment().keep, 0u);
+  ASSERT_EQ(::unsetenv(data::kBackupsVariable), 0);
+  EXPECT_EQ(data::backupSettingFromEnvironment().source, BackupSetting::Source::Unset);
+  if (saved) {
+    ::setenv(data::kBackupsVariable, saved->c_str(), 1);
+  }
+}
+
+// --- Keeping backups ---
+
+class BackupTest : public testing::Test {
+ protected:
+  BackupOutcome keep(std::uint32_t n) { return data::keepConferenceBackup(layer, clock, n); }
+
+  void at(int hour, int minute, int second) {
+    clock.setTime((hour * 3600LL + minute * 60 + second) * 100);
+  }
+
+  // Every open and create that was granted has been closed again.
+  void expectNothingLeftOpen() const {
+    int granted = 0;
+    for (const auto& call : layer.calls) {
+      if ((call.op == Op::Open || call.op == Op::Create) && call.result == DosResult::Ok) {
+        ++granted;
+      }
+    }
+    EXPECT_EQ(layer.count(Op::Close), granted);
+  }
+
+  test_support::ScratchDir dir;
+  test_support::WorkingDir cwd{dir.path()};
+  // 08:00:00 on Friday 1 May 2026.
+  FakeClock clock{8 * test_support::kHour, {.year = 2026, .month = 5, .day = 1, .weekday = 5}};
+  data::PosixFileLayer real;
+  FaultyFileLayer layer{real, &clock};
+};
+
+// Sizes around the copy's blocks of 2048 and sizes that are no whole number of records.
+TEST_F(BackupTest, BackupIsAnExactCopyNamedForTheTimeItWasTaken) {
+  struct Case {
+    std::size_t size;
+    int second;
+  };
+  const Case cases[] = {{0, 1}, {1, 2}, {127, 3}, {128, 4}, {2048, 5}, {2049, 6}, {6 * 128 + 5, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    at(8, 0, c.second);
+    const Bytes source = rampBytes(c.size, static_cast<std::uint8_t>(c.size));
+    writeBytes("QMMCONF.DAT", source);
+    layer.calls.clear();
+    const BackupOutcome out = keep(100);
+    ASSERT_EQ(out.state, BackupState::Kept);
+    EXPECT_EQ(out.path, inDir("QMMCONF-20260501-08000" + std::to_string(c.second) + ".DAT"));
+    EXPECT_EQ(readBytes(out.path), source);
+    EXPECT_EQ(readBytes("QMMCONF.DAT"), source);
+    expectNothingLeftOpen();
+  }
+  // One backup for each, and nothing else.
+  EXPECT_EQ(contentsOf(kDir).size(), std::size(cases));
+}
+
+TEST_F(BackupTest, BoardInLowerCaseIsBackedUpUnderTheSameNames) {
+  const Bytes source = rampBytes(640, 3);
+  writeBytes("qmmconf.dat", source);
+  const BackupOutcome out = keep(5);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.path, "torv-backups/QMMCONF-20260501-080000.DAT");
+  EXPECT_EQ(readBytes(out.path), source);
+  EXPECT_FALSE(fs::exists("QMMCONF.DAT"));
+}
+
+TEST_F(BackupTest, MissingDirectoryIsMadeAndItsNameCommitted) {
+  writeBytes("QMMCONF.DAT", rampBytes(256));
+  const mode_t mask = ::umask(022);
+  const BackupOutcome out = keep(5);
+  ::umask(mask);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  struct stat st {};
+  ASSERT_EQ(::stat(kDir, &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  // The home directory is committed after the new directory is made, before the copy starts.
+  std::vector<std::string> order;
+  for (const auto& call : layer.calls) {
+    if (call.op == Op::MakeDirectory || call.op == Op::CommitDirectory || call.op == Op::Create) {
+      order.push_back(call.path);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{kDir, ".", inDir(temporaryName()), kDir}));
+}
+
+// A node keeps QMMCONF.DAT open for reading and writing, denying nothing, and the backup
+// reads it all the same: it denies nothing either.
+TEST_F(BackupTest, NodesThatHaveTheFileOpenDoNotStopTheBackup) {
+  const Bytes source = rampBytes(3000, 9);
+  writeBytes("QMMCONF.DAT", source);
+  NodeProcess node(nodeHold(dir / "QMMCONF.DAT", 0x42));
+  ASSERT_TRUE(node.held());
+  const BackupOutcome out = keep(5);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(readBytes(out.path), source);
+  EXPECT_TRUE(clock.sleeps.empty());
+  for (const auto& call : layer.calls) {
+    if (call.op == Op::Open) {
+      EXPECT_EQ(call.code, 0x40);
+    }
+  }
+}
+
+// A node's record lock refuses the block that holds it; the read is tried every 625 ms, and
+// the name stays that of the moment the backup began although the clock has moved on.
+TEST_F(BackupTest, BlockThatANodeHasLockedIsWaitedFor) {
+  const Bytes source = rampBytes(3000, 9);
+  writeBytes("QMMCONF.DAT", source);
+  data_test::NodeHold hold = nodeHold(dir / "QMMCONF.DAT", 0x42);
+  hold.lock = data_test::Region{2048 + 128, 128};
+  NodeProcess node(hold);
+  ASSERT_TRUE(node.held());
+  clock.onSleep = [&] {
+    if (clock.sleeps.size() == 3) {
+      node.release();
+    }
+  };
+  const BackupOutcome out = keep(5);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(clock.sleeps, std::vector<unsigned>(3, 625));
+  EXPECT_EQ(out.path, "torv-backups/QMMCONF-20260501-080000.DAT");
+  EXPECT_EQ(readBytes(out.path), source);
+  expectNothingLeftOpen();
+}
+
+// A node that denies reading keeps the backup from opening the file; after ten seconds the
+// backup fails, before it has made anything.
+TEST_F(BackupTest, FileThatANodeHoldsDenyingReadsFailsTheBackupAfterTenSeconds) {
+  writeBytes("QMMCONF.DAT", rampBytes(3000, 9));
+  NodeProcess node(nodeHold(dir / "QMMCONF.DAT", 0x12));
+  ASSERT_TRUE(node.held());
+  const BackupOutcome out = keep(5);
+  EXPECT_EQ(out.state, BackupState::Failed);
+  EXPECT_EQ(out.step, BackupStep::OpenSource);
+  EXPECT_EQ(out.result, DosResult::AccessDenied);
+  EXPECT_GE(clock.elapsedSleepMs(), 10'000);
+  EXPECT_LT(clock.elapsedSleepMs(), 11'000);
+  EXPECT_FALSE(fs::exists(kDir));
+}
+
+TEST_F(BackupTest, SecondBackupsOfOneSecondTakeTheNextSuffix) {
+  const auto backUp = [&](std::uint8_t tag) {
+    writeBytes("QMMCONF.DAT", rampBytes(300, tag));
+    const BackupOutcome out = keep(100);
+    EXPECT_EQ(out.state, BackupState::Kept);
+    if (out.state == BackupState::Kept) {
+      // Each is its own copy of the file as it was.
+      EXPECT_EQ(readBytes(out.path), rampBytes(300, tag)) << out.path;
+    }
+    return out.path;
+  };
+  EXPECT_EQ(backUp(1), "torv-backups/QMMCONF-20260501-080000.DAT");
+  EXPECT_EQ(backUp(2), "torv-backups/QMMCONF-20260501-080000-2.DAT");
+  EXPECT_EQ(backUp(3), "torv-backups/QMMCONF-20260501-080000-3.DAT");
+  // A name that is taken in another letter case is taken all the same.
+  writeBytes(inDir("qmmconf-20260501-080000-4.dat"), bytesOf("the sysop's"));
+  EXPECT_EQ(backUp(4), "torv-backups/QMMCONF-20260501-080000-5.DAT");
+  // A gap is not filled: the new one goes after the highest, so that it sorts as the newest.
+  fs::remove(inDir("QMMCONF-20260501-080000-2.DAT"));
+  EXPECT_EQ(backUp(5), "torv-backups/QMMCONF-20260501-080000-6.DAT");
+  at(8, 0, 1);
+  EXPECT_EQ(backUp(6), "torv-backups/QMMCONF-20260501-080001.DAT");
+  EXPECT_EQ(readBytes(inDir("qmmconf-20260501-080000-4.dat")), bytesOf("the sysop's"));
+}
+
+// Another torv takes the name between the listing and the rename: its file stays, and this
+// backup takes the next suffix.
+TEST_F(BackupTest, NameTakenJustBeforeTheRenameIsNeitherReplacedNorLost) {
+  class NameTaker final : public test_support::ForwardingFileLayer {
+   public:
+    using ForwardingFileLayer::ForwardingFileLayer;
+    DosResult rename(const std::string& from, const std::string& to) override {
+      if (!taken) {
+        taken = true;
+        writeBytes(to, bytesOf("the other torv's"));
+      }
+      return ForwardingFileLayer::rename(from, to);
+    }
+    bool taken = false;
+  };
+  const Bytes source = rampBytes(1000, 6);
+  writeBytes("QMMCONF.DAT", source);
+  NameTaker taker(layer);
+  const BackupOutcome out = data::keepConferenceBackup(taker, clock, 5);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.path, "torv-backups/QMMCONF-20260501-080000-2.DAT");
+  EXPECT_EQ(readBytes(out.path), source);
+  EXPECT_EQ(readBytes(inDir("QMMCONF-20260501-080000.DAT")), bytesOf("the other torv's"));
+  EXPECT_FALSE(fs::exists(inDir(temporaryName())));
+}
+
+TEST_F(BackupTest, ZeroBackupsDoesNothingAtAll) {
+  writeBytes("QMMCONF.DAT", rampBytes(300));
+  BackupOutcome out = keep(0);
+  EXPECT_EQ(out.state, BackupState::Disabled);
+  EXPECT_FALSE(fs::exists(kDir));
+  // Backups kept before are not dropped either.
+  fs::create_directory(kDir);
+  writeBytes(inDir("QMMCONF-20260101-000000.DAT"), bytesOf("old"));
+  out = keep(0);
+  EXPECT_EQ(out.state, BackupState::Disabled);
+  EXPECT_EQ(contentsOf(kDir),
+            (std::map<std::string, std::string>{{"QMMCONF-20260101-000000.DAT", "old"}}));
+  EXPECT_TRUE(layer.calls.empty());
+}
+
+// Five backups of other times around a crowd of names that are not backups. Their times on
+// the disk run the other way round from their names, so an order by modification time would
+// drop the wrong ones.
+class PruneTest : public BackupTest {
+ protected:
+  // Oldest first by name.
+  const std::vector<std::string> backups = {
+      "QMMCONF-20241231-000000-2.DAT",  "QMMCONF-20250101-120000.DAT",
+      "QMMCONF-20260430-235959.DAT",    "QMMCONF-20260430-235959-9.DAT",
+      "QMMCONF-20260430-235959-10.DAT",
+  };
+  static constexpr const char* kNew = "QMMCONF-20260501-080000.DAT";
+
+  void layOut() {
+    fs::remove_all(kDir);
+    fs::remove("outside.DAT");
+    fs::create_directory(kDir);
+    const auto now = fs::file_time_type::clock::now();
+    for (std::size_t i = 0; i < backups.size(); ++i) {
+      writeBytes(inDir(backups[i]), bytesOf(backups[i]));
+      fs::last_write_time(inDir(backups[i]), now - std::chrono::hours(1 + i));
+    }
+    for (const char* name :
+         {"notes.txt", "QMMCONF-20200101-000000.DAT.bak", "qmmconf-20200101-000000.dat",
+          "QMMCONF-20200101-000000-1.DAT", "QMMCONF-20200101-000000-02.DAT",
+          "QMMCONF-20201301-000000.DAT", "QMMCONF-partial-1.tmp", "QMMCONF.DAT"}) {
+      writeBytes(inDir(name), bytesOf(name));
+      fs::last_write_time(inDir(name), now - std::chrono::hours(100));
+    }
+    // A directory and a link of a backup's name are no backups, and the link is not followed.
+    fs::create_directory(inDir("QMMCONF-20200101-000001.DAT"));
+    writeBytes("outside.DAT", bytesOf("outside"));
+    fs::create_symlink("../outside.DAT", inDir("QMMCONF-20200101-000002.DAT"));
+    others = contentsOf(kDir);
+    for (const std::string& name : backups) {
+      others.erase(name);
+    }
+  }
+
+  std::map<std::string, std::string> others;
+};
+
+TEST_F(PruneTest, KeepsTheNewestByNameAndNeverTouchesAnythingElse) {
+  struct Case {
+    std::uint32_t keep;
+    std::set<std::string> left;  // besides the new one
+  };
+  const Case cases[] = {
+      {1, {}},
+      {2, {"QMMCONF-20260430-235959-10.DAT"}},
+      {3, {"QMMCONF-20260430-235959-10.DAT", "QMMCONF-20260430-235959-9.DAT"}},
+      {4,
+       {"QMMCONF-20260430-235959-10.DAT", "QMMCONF-20260430-235959-9.DAT",
+        "QMMCONF-20260430-235959.DAT"}},
+      {6, {backups.begin(), backups.end()}},
+      {9999, {backups.begin(), backups.end()}},
+  };
+  const Bytes source = rampBytes(1500, 2);
+  writeBytes("QMMCONF.DAT", source);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    layOut();
+    const BackupOutcome out = keep(c.keep);
+    ASSERT_EQ(out.state, BackupState::Kept);
+    EXPECT_EQ(out.path, inDir(kNew));
+    EXPECT_EQ(out.dropped, backups.size() - c.left.size());
+    EXPECT_EQ(out.pruneResult, DosResult::Ok);
+
+    std::map<std::string, std::string> expected = others;
+    for (const std::string& name : c.left) {
+      expected[name] = name;
+    }
+    expected[kNew] = std::string(source.begin(), source.end());
+    EXPECT_EQ(contentsOf(kDir), expected);
+    EXPECT_EQ(readBytes("outside.DAT"), bytesOf("outside"));
+  }
+}
+
+// After the end of summer time the clock shows an hour again: the new backup's name sorts
+// before those of the hour before, and it is kept all the same.
+TEST_F(PruneTest, NewBackupIsKeptWhenItsNameSortsBeforeOlderOnes) {
+  fs::create_directory(kDir);
+  for (const char* name : {"QMMCONF-20260501-083000.DAT", "QMMCONF-20260501-090000.DAT"}) {
+    writeBytes(inDir(name), bytesOf(name));
+  }
+  writeBytes("QMMCONF.DAT", bytesOf("now"));
+  const BackupOutcome out = keep(2);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.dropped, 1u);
+  EXPECT_EQ(contentsOf(kDir), (std::map<std::string, std::string>{
+                                  {"QMMCONF-20260501-080000.DAT", "now"},
+                                  {"QMMCONF-20260501-090000.DAT", "QMMCONF-20260501-090000.DAT"},
+                              }));
+}
+
+// The new backup is safe before anything is dropped, so a backup that cannot be dropped is
+// reported beside it, and the command need not be refused.
+TEST_F(PruneTest, OldBackupThatCannotBeDroppedIsReportedAndStays) {
+  struct Case {
+    const char* name;
+    Op op;
+    int passFirst;  // calls of op that go through first
+    std::uint32_t dropped;
+    std::set<std::string> stay;
+  };
+  const Case cases[] = {
+      // The oldest beyond the two is dropped first, so the first refusal keeps it.
+      {"erase refused", Op::Erase, 0, 2, {"QMMCONF-20241231-000000-2.DAT"}},
+      {"second erase refused", Op::Erase, 1, 2, {"QMMCONF-20250101-120000.DAT"}},
+      // The listings before the prune: the one that finds the directory, the one that names
+      // the backup.
+      {"listing fails",
+       Op::ListDirectory,
+       2,
+       0,
+       {"QMMCONF-20241231-000000-2.DAT", "QMMCONF-20250101-120000.DAT",
+        "QMMCONF-20260430-235959.DAT"}},
+  };
+  writeBytes("QMMCONF.DAT", rampBytes(128, 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layOut();
+    layer.failAfter(c.op, DosResult::DriveNotReady, c.passFirst);
+    const BackupOutcome out = keep(3);
+    ASSERT_EQ(out.state, BackupState::Kept);
+    EXPECT_EQ(readBytes(out.path), rampBytes(128, 1));
+    EXPECT_EQ(out.dropped, c.dropped);
+    EXPECT_EQ(out.pruneResult, DosResult::DriveNotReady);
+    const auto left = contentsOf(kDir);
+    for (const std::string& name : c.stay) {
+      EXPECT_TRUE(left.contains(name)) << name;
+    }
+    // The two newest are always there.
+    EXPECT_TRUE(left.contains("QMMCONF-20260430-235959-10.DAT"));
+    EXPECT_TRUE(left.contains(kNew));
+  }
+}
+
+// A temporary file that a torv which died left behind is no backup: it does not count against
+// the number kept, and it is left where it is.
+TEST_F(PruneTest, LeftoverTemporaryFileIsNeitherCountedNorRemoved) {
+  fs::create_directory(kDir);
+  const std::string leftover = data::backupTemporaryName(::getpid() + 1);
+  writeBytes(inDir(leftover), rampBytes(700, 5));
+  writeBytes(inDir("QMMCONF-20260430-120000.DAT"), bytesOf("old"));
+  writeBytes("QMMCONF.DAT", rampBytes(128, 1));
+  const BackupOutcome out = keep(2);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.dropped, 0u);
+  const auto left = contentsOf(kDir);
+  EXPECT_EQ(left.size(), 3u);
+  EXPECT_EQ(left.at("QMMCONF-20260430-120000.DAT"), "old");
+  EXPECT_EQ(readBytes(inDir(leftover)), rampBytes(700, 5));
+}
+
+// --- Failures ---
+
+enum class Where : std::uint8_t { Source, Home, Directory, Temporary, Backup };
+
+struct FaultCase {
+  const char* name;
+  void (*inject)(FaultyFileLayer&);
+  bool directoryThere;
+  BackupStep step;
+  DosResult result;
+  Where where;
+};
+
+// A failing case shows by its name, not by its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BackupFaultTest : public BackupTest, public testing::WithParamInterface<FaultCase> {};
+
+// Whatever fails, the caller is told where and why, and torv-backups holds what it held
+// before: no new backup, no temporary file, nothing dropped.
+TEST_P(BackupFaultTest, FailureIsReportedAndLeavesNoNewName) {
+  const FaultCase& c = GetParam();
+  const Bytes source = rampBytes(5000, 7);
+  writeBytes("QMMCONF.DAT", source);
+  if (c.directoryThere) {
+    fs::create_directory(kDir);
+    for (const char* name : {"QMMCONF-20260101-000000.DAT", "QMMCONF-20260201-000000.DAT"}) {
+      writeBytes(inDir(name), bytesOf(name));
+    }
+  }
+  const auto before = contentsOf(kDir);
+  c.inject(layer);
+
+  const BackupOutcome out = keep(1);
+  EXPECT_EQ(out.state, BackupState::Failed);
+  EXPECT_EQ(out.step, c.step);
+  EXPECT_EQ(out.result, c.result);
+  switch (c.where) {
+    case Where::Source:
+      EXPECT_EQ(out.path, "QMMCONF.DAT");
+      break;
+    case Where::Home:
+      EXPECT_EQ(out.path, ".");
+      break;
+    case Where::Directory:
+      EXPECT_EQ(out.path, kDir);
+      break;
+    case Where::Temporary:
+      EXPECT_EQ(out.path, inDir(temporaryName()));
+      break;
+    case Where::Backup:
+      EXPECT_EQ(out.path, inDir("QMMCONF-20260501-080000.DAT"));
+      break;
+  }
+  EXPECT_EQ(contentsOf(kDir), before);
+  EXPECT_EQ(readBytes("QMMCONF.DAT"), source);
+  expectNothingLeftOpen();
+
+  // Nothing stays behind that keeps the next backup from being made.
+  const BackupOutcome again = data::keepConferenceBackup(real, clock, 1);
+  ASSERT_EQ(again.state, BackupState::Kept);
+  EXPECT_EQ(readBytes(again.path), source);
+}
+
+const FaultCase kFaultCases[] = {
+    {"SourceCannotBeOpened",
+     [](FaultyFileLayer& l) { l.failNext(Op::Open, DosResult::DriveNotReady); }, true,
+     BackupStep::OpenSource, DosResult::DriveNotReady, Where::Source},
+    {"DirectoryCannotBeListed",
+     [](FaultyFileLayer& l) { l.failNext(Op::ListDirectory, DosResult::GeneralFailure); }, true,
+     BackupStep::FindDirectory, DosResult::GeneralFailure, Where::Directory},
+    {"DirectoryCannotBeMade",
+     [](FaultyFileLayer& l) { l.failNext(Op::MakeDirectory, DosResult::AccessDenied); }, false,
+     BackupStep::MakeDirectory, DosResult::AccessDenied, Where::Directory},
+    {"NewDirectoryCannotBeCommitted",
+     [](FaultyFileLayer& l) { l.failNext(Op::CommitDirectory, DosResult::WriteFault); }, false,
+     BackupStep::CommitDirectory, DosResult::WriteFault, Where::Home},
+    {"TemporaryCannotBeCreated",
+     [](FaultyFileLayer& l) { l.failNext(Op::Create, DosResult::AccessDenied); }, true,
+     BackupStep::CreateTemporary, DosResult::AccessDenied, Where::Temporary},
+    {"ReadFails", [](FaultyFileLayer& l) { l.failAfter(Op::Read, DosResult::ReadFault, 1); }, true,
+     BackupStep::ReadSource, DosResult::ReadFault, Where::Source},
+    {"DiskFullHalfWayThroughABlock", [](FaultyFileLayer& l) { l.shortWriteAfter(1); }, true,
+     BackupStep::WriteTemporary, DosResult::ShortWrite, Where::Temporary},
+    {"DiskFullAtTheFirstWrite",
+     [](FaultyFileLayer& l) { l.failNext(Op::Write, DosResult::ShortWrite); }, true,
+     BackupStep::WriteTemporary, DosResult::ShortWrite, Where::Temporary},
+    {"WriteFails", [](FaultyFileLayer& l) { l.failAfter(Op::Write, DosResult::WriteFault, 2); },
+     true, BackupStep::WriteTemporary, DosResult::WriteFault, Where::Temporary},
+    {"SourceCloseFails", [](FaultyFileLayer& l) { l.failNext(Op::Close, DosResult::ReadFault); },
+     true, BackupStep::CloseSource, DosResult::ReadFault, Where::Source},
+    {"CommitFails", [](FaultyFileLayer& l) { l.failNext(Op::Commit, DosResult::WriteFault); }, true,
+     BackupStep::CommitTemporary, DosResult::WriteFault, Where::Temporary},
+    {"CommitFindsTheDiskFull",
+     [](FaultyFileLayer& l) { l.failNext(Op::Commit, DosResult::ShortWrite); }, true,
+     BackupStep::CommitTemporary, DosResult::ShortWrite, Where::Temporary},
+    {"TemporaryCloseFails",
+     [](FaultyFileLayer& l) { l.failAfter(Op::Close, DosResult::WriteFault, 1); }, true,
+     BackupStep::CloseTemporary, DosResult::WriteFault, Where::Temporary},
+    {"RenameFails", [](FaultyFileLayer& l) { l.failNext(Op::Rename, DosResult::GeneralFailure); },
+     true, BackupStep::Rename, DosResult::GeneralFailure, Where::Backup},
+    // Refused while the name is still free: no other torv took it, so no other name is tried.
+    {"RenameRefused", [](FaultyFileLayer& l) { l.failNext(Op::Rename, DosResult::AccessDenied); },
+     true, BackupStep::Rename, DosResult::AccessDenied, Where::Backup},
+    // After the rename: the backup is taken back, as it might not outlive a power cut.
+    {"DirectoryCannotBeCommitted",
+     [](FaultyFileLayer& l) { l.failNext(Op::CommitDirectory, DosResult::WriteFault); }, true,
+     BackupStep::CommitDirectory, DosResult::WriteFault, Where::Directory},
+    {"SourceStaysLockedForTenSeconds",
+     [](FaultyFileLayer& l) { l.failNext(Op::Read, DosResult::AccessDenied, 100); }, true,
+     BackupStep::ReadSource, DosResult::AccessDenied, Where::Source},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, BackupFaultTest, testing::ValuesIn(kFaultCases),
+                         test_support::ParamName());
+
+TEST_F(BackupTest, MissingSourceOrADirectoryThatIsAFileFailsAndMakesNothing) {
+  BackupOutcome out = keep(5);
+  EXPECT_EQ(out.state, BackupState::Failed);
+  EXPECT_EQ(out.step, BackupStep::OpenSource);
+  EXPECT_EQ(out.result, DosResult::FileNotFound);
+  EXPECT_FALSE(fs::exists(kDir));
+
+  writeBytes("QMMCONF.DAT", rampBytes(128));
+  writeBytes(kDir, bytesOf("a file"));
+  out = keep(5);
+  EXPECT_EQ(out.state, BackupState::Failed);
+  EXPECT_EQ(out.step, BackupStep::FindDirectory);
+  EXPECT_EQ(out.result, DosResult::PathNotFound);
+  EXPECT_EQ(readBytes(kDir), bytesOf("a file"));
+  expectNothingLeftOpen();
+}
+
+// --- Power cuts ---
+
+// The power fails at the chosen call that changes the disk: that call and every later one
+// reach nothing, each file loses what was written to it since its last commit (it keeps half
+// its bytes), and the run ends there.
+class PowerCutLayer final : public test_support::ForwardingFileLayer {
+ public:
+  struct Cut {};
+
+  PowerCutLayer(data::FileLayer& inner, int cutAt) : ForwardingFileLayer(inner), cutAt_(cutAt) {}
+
+  data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override {
+    if (dead_) {
+      return {DosResult::DriveNotReady, data::kNoHandle};
+    }
+    const data::OpenOutcome out = ForwardingFileLayer::open(path, openMode);
+    paths_[out.handle] = path;
+    return out;
+  }
+  data::OpenOutcome create(const std::string& path) override {
+    if (!step()) {
+      return {DosResult::DriveNotReady, data::kNoHandle};
+    }
+    const data::OpenOutcome out = ForwardingFileLayer::create(path);
+    paths_[out.handle] = path;
+    return out;
+  }
+  data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
+                               std::span<std::uint8_t> buffer) override {
+    if (dead_) {
+      return {DosResult::DriveNotReady, 0};
+    }
+    return ForwardingFileLayer::readAt(h, offset, buffer);
+  }
+  data::TransferOutcome writeAt(data::FileHandle h, std::uint64_t offset,
+                                std::span<const std::uint8_t> bytes) override {
+    if (!step()) {
+      return {DosResult::DriveNotReady, 0};
+    }
+    unsynced_.insert(paths_[h]);
+    return ForwardingFileLayer::writeAt(h, offset, bytes);
+  }
+  data::DosResult commit(data::FileHandle h) override {
+    if (!step()) {
+      return DosResult::DriveNotReady;
+    }
+    const DosResult result = ForwardingFileLayer::commit(h);
+    if (result == DosResult::Ok) {
+      unsynced_.erase(paths_[h]);
+    }
+    return result;
+  }
+  data::DosResult close(data::FileHandle h) override {
+    return step() ? ForwardingFileLayer::close(h) : DosResult::DriveNotReady;
+  }
+  data::DosResult rename(const std::string& from, const std::string& to) override {
+    if (!step()) {
+      return DosResult::DriveNotReady;
+    }
+    const DosResult result = ForwardingFileLayer::rename(from, to);
+    if (result == DosResult::Ok && unsynced_.erase(from) > 0) {
+      unsynced_.insert(to);
+    }
+    return result;
+  }
+  data::DosResult erase(const std::string& path) override {
+    return step() ? ForwardingFileLayer::erase(path) : DosResult::DriveNotReady;
+  }
+  data::DosResult makeDirectory(const std::string& path) override {
+    return step() ? ForwardingFileLayer::makeDirectory(path) : DosResult::DriveNotReady;
+  }
+  data::DosResult commitDirectory(const std::string& path) override {
+    return step() ? ForwardingFileLayer::commitDirectory(path) : DosResult::DriveNotReady;
+  }
+  data::ListingOutcome listDirectory(const std::string& path) override {
+    if (dead_) {
+      return {DosResult::DriveNotReady, {}};
+    }
+    return ForwardingFileLayer::listDirectory(path);
+  }
+
+ private:
+  // Counts a call that changes the disk; false once the power is off.
+  bool step() {
+    if (dead_) {
+      return false;
+    }
+    if (++steps_ == cutAt_) {
+      dead_ = true;
+      for (const std::string& path : unsynced_) {
+        if (fs::is_regular_file(path)) {
+          fs::resize_file(path, fs::file_size(path) / 2);
+        }
+      }
+      throw Cut{};
+    }
+    return true;
+  }
+
+  int cutAt_;
+  int steps_ = 0;
+  bool dead_ = false;
+  std::map<data::FileHandle, std::string> paths_;
+  std::set<std::string> unsynced_;
+};
+
+// A cut at every step of a backup, with torv-backups there (two old backups, two to keep) and
+// missing: every file under a backup's name is a complete copy, the old backups are dropped
+// only once the new one is safe, and the next run, after the restart, keeps a backup as
+// usual.
+TEST_F(BackupTest, PowerCutAtAnyStepLeavesOnlyCompleteBackups) {
+  const Bytes source = rampBytes(5000, 11);
+  writeBytes("QMMCONF.DAT", source);
+  const std::string sourceText(source.begin(), source.end());
+  const std::vector<std::string> old = {"QMMCONF-20260101-000000.DAT",
+                                        "QMMCONF-20260201-000000.DAT"};
+  for (const bool directoryThere : {true, false}) {
+    int cuts = 0;
+    for (int cutAt = 1;; ++cutAt) {
+      SCOPED_TRACE(std::string(directoryThere ? "directory there" : "no directory") +
+                   ", cut at step " + std::to_string(cutAt));
+      fs::remove_all(kDir);
+      if (directoryThere) {
+        fs::create_directory(kDir);
+        for (const std::string& name : old) {
+          writeBytes(inDir(name), bytesOf(name));
+        }
+      }
+      bool finished = false;
+      {
+        data::PosixFileLayer posix;
+        PowerCutLayer power(posix, cutAt);
+        try {
+          const BackupOutcome out = data::keepConferenceBackup(power, clock, 2);
+          EXPECT_EQ(out.state, BackupState::Kept);
+          finished = true;
+        } catch (const PowerCutLayer::Cut&) {
+          ++cuts;
+        }
+      }
+      std::size_t complete = 0;
+      for (const auto& [name, bytes] : contentsOf(kDir)) {
+        if (name == temporaryName()) {
+          continue;
+        }
+        ASSERT_TRUE(data::parseBackupFileName(name).has_value()) << name;
+        EXPECT_TRUE(bytes == sourceText || bytes == name) << name << " is not complete";
+        ++complete;
+      }
+      if (directoryThere) {
+        EXPECT_GE(complete, 2u);
+      }
+
+      data::PosixFileLayer restarted;
+      const BackupOutcome after = data::keepConferenceBackup(restarted, clock, 2);
+      ASSERT_EQ(after.state, BackupState::Kept);
+      EXPECT_EQ(readBytes(after.path), source);
+      const auto left = contentsOf(kDir);
+      EXPECT_LE(left.size(), 2u);
+      for (const auto& [name, bytes] : left) {
+        EXPECT_TRUE(data::parseBackupFileName(name).has_value()) << name;
+      }
+      if (finished) {
+        break;
+      }
+    }
+    // The copy's three blocks alone are more steps than this.
+    EXPECT_GT(cuts, 5);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The command-line edit's report without a terminal: a line on standard error for each word
+// that had no effect, a line per change with -v, none on a terminal, and the same file bytes
+// and exit code as a run without the report.
+
+#include "shell/command_report.h"
+
+#include <sstream>
+#include "console/headless_terminal.h"
+#include "session_fixture.h"
+#include "support/captured_stream.h"
+
+namespace shell {
+namespace {
+
+constexpr std::size_t kRecords = 5;
+
+// Five records whose every byte differs, with known flags and values in record 3: security
+// 50, purge age 90, Net-Mail and pack backup off, the other three flags on.
+std::vector<std::uint8_t> board() {
+  std::vector<std::uint8_t> bytes(kRecords * 128);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  }
+  const std::size_t r3 = 2 * 128;
+  bytes[r3 + 0] = 50;
+  bytes[r3 + 1] = 0;
+  bytes[r3 + 2] = 0;   // Net-Mail off
+  bytes[r3 + 44] = 2;  // access equal on (not 1)
+  bytes[r3 + 47] = 0;  // pack backup off
+  bytes[r3 + 48] = 90;
+  bytes[r3 + 49] = 0;
+  return bytes;
+}
+
+struct Outcome {
+  int code;
+  std::string report;  // what reached the plain error output
+  std::vector<std::uint8_t> bytes;
+};
+
+class CommandReportTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    writeBytes("QMMCONF.DAT", board());
+  }
+  static void writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  }
+  static std::vector<std::uint8_t> fileBytes() {
+    std::ifstream in("QMMCONF.DAT", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // A run from the given board bytes, on the terminal that draws nothing when `headless`, else
+  // on a drawn one (where the program reports nothing).
+  Outcome runFrom(const std::vector<std::uint8_t>& start, const std::string& tail, bool headless) {
+    writeBytes("QMMCONF.DAT", start);
+    terminal = test_support::ScriptedTerminal();
+    console::HeadlessTerminal nothingDrawn;
+    console::Terminal& used = headless ? static_cast<console::Terminal&>(nothingDrawn) : terminal;
+    Session session(used, clock, layer, timeSource, tail);
+    const test_support::CapturedStream err;
+    const int code = runSession(session, Mode::CommandLine, RunOutput{!headless, out_, err.get()});
+    // The program's own fatal message goes there too when the run stops; the report's lines
+    // are the ones that start with "torv: ".
+    std::string report;
+    std::istringstream lines(err.text());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("torv: ", 0) == 0) {
+        report += line + "\n";
+      }
+    }
+    return {code, report, fileBytes()};
+  }
+
+  WatchedFileLayer layer;
+};
+
+// Each case is run twice from the same bytes: once drawn, which is the run without the report,
+// and once without a terminal. The exit code and the file's bytes must be the same.
+TEST_F(CommandReportTest, EachWordWithoutEffectGetsOneLine) {
+  std::ofstream("EDIT.LST") << "/p /netmail\n/cmdline=OTHER.LST /cmdline=EDIT.LST\n";
+  struct Case {
+    std::string tail;
+    std::string report;
+  };
+  const Case cases[] = {
+      // Words that take effect, however they are written, give no line.
+      {" /a:3 /n /s:77 /o:365 /b /# /p /u", ""},
+      {" -A:3 /S=20 -b", ""},
+      // A name that ends the text is taken in the form the edit asks for.
+      {" /a:3 /s:20 /s", "torv: /s: /s given before; only the first counts, ignored\n"},
+      {" /a:3 /n /s", "torv: /s: security level is not a number, ignored\n"},
+      {" /a:3/n x/b /s:'-5'", ""},  // a flag counts wherever its name stands
+      {" /a:3 /cmdline=EDIT.LST",
+       "torv: /netmail (in EDIT.LST): unknown switch, ignored\n"
+       "torv: /cmdline=OTHER.LST (in EDIT.LST): /cmdline given before; only the first counts, "
+       "ignored\n"},
+      // Unknown switches and words that are none.
+      {" /a:3 /netmail", "torv: /netmail: unknown switch, ignored\n"},
+      {" /a:3 /n1 /q:5 -",
+       "torv: /n1: unknown switch, ignored\ntorv: /q:5: unknown switch, "
+       "ignored\ntorv: -: unknown switch, ignored\n"},
+      {" /a:3 stray /n", "torv: stray: not a switch, ignored\n"},
+      {" /a 3 /ab:4 /a:2 /p",
+       "torv: /a: /a needs a value (/a:N), ignored\ntorv: 3: not a switch, ignored\n"
+       "torv: /ab:4: unknown switch, ignored\n"},
+      {" /a:3 /s 20",
+       "torv: /s: /s needs a value (/s:N), ignored\ntorv: 20: not a switch, "
+       "ignored\n"},
+      {" /a:3 /n:1", "torv: /n:1: /n takes no value, ignored\n"},
+      // Values that leave their field alone.
+      {" /a:3 /s:40000", "torv: /s:40000: security level out of range (-32768..32767), ignored\n"},
+      {" /a:3 /s:3000000000",
+       "torv: /s:3000000000: security level out of range (-32768..32767), ignored\n"},
+      {" /a:3 /s:0", "torv: /s:0: 0 leaves the security level as it is, ignored\n"},
+      {" /a:3 /s:$0", "torv: /s:$0: 0 leaves the security level as it is, ignored\n"},
+      {" /a:3 /s:abc", "torv: /s:abc: security level is not a number, ignored\n"},
+      {" /a:3 /s:-5", "torv: /s:-5: security level is not a number, ignored\n"},  // - ends it
+      {" /a:3 /o:70000", "torv: /o:70000: purge age out of range (1..65535), ignored\n"},
+      {" /a:3 /o:'-5'", "torv: /o:'-5': purge age out of range (1..65535), ignored\n"},
+      {" /a:3 /o:0", "torv: /o:0: 0 leaves the purge age as it is, ignored\n"},
+      {" /a:3 /o=", "torv: /o=: purge age is not a number, ignored\n"},
+      // Only the first of a switch is looked at.
+      {" /a:3 /n /n -N", ""},  // a copy asks for what the first asks
+      {" /a:3 /s:20 /S=20", ""},
+      {" /a:3 /s:0 /s:20",
+       "torv: /s:0: 0 leaves the security level as it is, ignored\n"
+       "torv: /s:20: /s given before; only the first counts, ignored\n"},
+      {" /a:3 /cmdline=NONE.LST /n",
+       "torv: /cmdline=NONE.LST: the response file cannot be opened, ignored\n"},
+      // A run that stops for its conference number changes nothing; its message says why.
+      {" /s:40000 /n", ""},
+      {" /a:9 /netmail", ""},
+  };
+  const std::vector<std::uint8_t> original = board();
+  for (const Case& c : cases) {
+    const Outcome drawn = runFrom(original, c.tail, false);
+    const Outcome reported = runFrom(original, c.tail, true);
+    EXPECT_EQ(reported.report, c.report) << c.tail;
+    EXPECT_EQ(drawn.report, "") << c.tail;
+    EXPECT_EQ(reported.code, drawn.code) << c.tail;
+    EXPECT_EQ(reported.bytes, drawn.bytes) << c.tail;
+  }
+}
+
+// With -v each field that a switch changed gets its line, old value and new, in the order the
+// edit applies them; -v changes nothing else: the bytes and the code are those of the run
+// without it.
+TEST_F(CommandReportTest, VerboseNamesEachChangeAsWritten) {
+  struct Case {
+    std::string tail;
+    std::string report;
+  };
+  const Case cases[] = {
+      {" /a:3 /s:77", "torv: conference 3: security 50 -> 77\n"},
+      {" /a:3 /s:'-5'", "torv: conference 3: security 50 -> -5\n"},
+      {" /a:3 /o:365", "torv: conference 3: purge age 90 -> 365\n"},
+      {" /a:3 /#", "torv: conference 3: access equal to user security Yes -> No\n"},
+      {" /a:3 /b", "torv: conference 3: pack backup file No -> Yes\n"},
+      {" /a:3 /n", "torv: conference 3: Net-Mail No -> Yes\n"},
+      {" /a:3 /p", "torv: conference 3: all messages public Yes -> No\n"},
+      {" /a:3 /u", "torv: conference 3: user deletion Yes -> No\n"},
+      {" /a:2 /n", "torv: conference 2: Net-Mail Yes -> No\n"},
+      {" /a:3 /u /s:77 /n",
+       "torv: conference 3: security 50 -> 77\ntorv: conference 3: Net-Mail No -> Yes\n"
+       "torv: conference 3: user deletion Yes -> No\n"},
+      // Two conference numbers are refused with -v behind them as without: the refusal alone.
+      {" /a:3 /n /a",
+       "torv: the command text names more than one conference (/a:N); edit one conference a "
+       "run; nothing was changed\n"},
+      // A value the field holds already is no change.
+      {" /a:3 /s:50", ""},
+      // The words without effect come first, then the changes.
+      {" /a:3 /netmail /n",
+       "torv: /netmail: unknown switch, ignored\ntorv: conference 3: Net-Mail No -> Yes\n"},
+  };
+  const std::vector<std::uint8_t> original = board();
+  for (const Case& c : cases) {
+    for (const std::string& verbose : {c.tail + " -v", " -v" + c.tail}) {
+      const Outcome plain = runFrom(original, c.tail, false);
+      const Outcome reported = runFrom(original, verbose, true);
+      EXPECT_EQ(reported.report, c.report) << verbose;
+      EXPECT_EQ(reported.code, plain.code) << verbose;
+      EXPECT_EQ(reported.bytes, plain.bytes) << verbose;
+    }
+  }
+  // Without -v the changes are not named.
+  EXPECT_EQ(runFrom(original, " /a:3 /s:77 /n", true).report, "");
+}
+
+// A node writes the record between torv's read and its write: the line gives the value as it
+// was written, and a field that only the node changed gets no line.
+TEST_F(CommandReportTest, VerboseNamesOnlyTheSwitchesFields) {
+  std::vector<std::uint8_t> theirs = board();
+  theirs[2 * 128 + 0] = 99;  // security
+  theirs[2 * 128 + 2] = 1;   // Net-Mail on
+  bool written = false;
+  layer.onOpen = [&](const std::string& path, std::uint8_t mode) {
+    if (!written && mode == 0x12 && fs::path(path).filename() == "QMMCONF.DAT") {
+      writeBytes("QMMCONF.DAT", theirs);
+      written = true;
+    }
+  };
+  const Outcome reported = runFrom(board(), " /a:3 /b -v", true);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(reported.code, 0);
+  EXPECT_EQ(reported.report, "torv: conference 3: pack backup file No -> Yes\n");
+}
+
+// On a terminal stderr is the screen curses draws on: no line reaches it, and the screens are
+// those of a run without the words.
+TEST_F(CommandReportTest, OnATerminalNothingIsWrittenAndTheScreensStay) {
+  const Outcome plain = runFrom(board(), " /a:3 /n", false);
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 25; ++row) {
+    rows.push_back(terminal.lastFrame().rowText(row));
+  }
+  const Outcome noisy = runFrom(board(), " /a:3 /n /netmail /s:40000 stray -v", false);
+  EXPECT_EQ(noisy.report, "");
+  EXPECT_EQ(contents(err_), "");
+  EXPECT_EQ(noisy.bytes, plain.bytes);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(terminal.lastFrame().rowText(row), rows[static_cast<std::size_t>(row - 1)]) << row;
+  }
+}
+
+// -v is taken out of the command text wherever it stands as a word of its own, so that no
+// lookup can see it; as part of a word it is left where it is.
+TEST(CommandReportWords, VerboseIsTakenOutOfTheCommandText) {
+  struct Case {
+    std::string text;
+    std::string left;
+    bool verbose;
+  };
+  const Case cases[] = {
+      {" /a:3 /n -v", " /a:3 /n", true},
+      {" -v /a:3 /n", " /a:3 /n", true},
+      {" /a:3 -v /s:20 -v", " /a:3 /s:20", true},
+      {" /a:3 /a -v", " /a:3 /a", true},  // /a still ends the text, as a value switch
+      {" -v", "", true},
+      {" /a:3 /n-v -vv /v -V x-v", " /a:3 /n-v -vv /v -V x-v", false},
+  };
+  for (const Case& c : cases) {
+    const Switches switches(c.text);
+    EXPECT_EQ(switches.commandText(), c.left) << c.text;
+    EXPECT_EQ(switches.verbose(), c.verbose) << c.text;
+  }
+}
+
+// A flag of 2 and one of 1 both read as on: turning one over to the other is no change.
+TEST(CommandReportWords, AChangeLineOnlyForADifferentValue) {
+  data::ConferenceRecord before{};
+  data::ConferenceRecord after{};
+  before.netMail = 2;
+  after.netMail = 1;
+  EXPECT_EQ(changeLine(1, EditedField::NetMail, before, after), std::nullopt);
+  after.netMail = 0;
+  EXPECT_EQ(changeLine(1, EditedField::NetMail, before, after),
+            "torv: conference 1: Net-Mail Yes -> No");
+  after.security = -300;
+  EXPECT_EQ(changeLine(12, EditedField::Security, before, after),
+            "torv: conference 12: security 0 -> -300");
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,241 @@
+// The conferences as CSV: the export's rows, exact round trips of every kind of record, the
+// extra column, and the faults of inputs that must be refused.
+#include "shell/conference_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <variant>
+
+#include "support/param_name.h"
+
+namespace shell {
+namespace {
+
+constexpr const char* kHeader =
+    "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+    "pack_backup,extra\r\n";
+
+data::ConferenceRecord record(const std::string& description, int security = 10) {
+  data::ConferenceRecord r;
+  r.security = static_cast<std::int16_t>(security);
+  r.purgeDays = 14;
+  r.allPublic = 1;
+  r.setDescription(description);
+  return r;
+}
+
+std::vector<data::ConferenceRecord> fixtureRecords() {
+  std::vector<data::ConferenceRecord> records;
+  records.push_back(record("Main Board"));
+  records.push_back(record("Caf\x82 gar\x87on \xC9\xCD\xBB\xBA\xC8\xBC", -32768));
+  records.push_back(record("\"Quoted\", with comma; and a \x0A glyph", 32767));
+  records.push_back(record("  blanks around  "));
+  data::ConferenceRecord r = record("Flags");
+  r.netMail = 2;
+  r.packBackup = 255;
+  records.push_back(r);
+  r = record("Long length");
+  r.descriptionLength = 77;
+  records.push_back(r);
+  r = record("Behind");
+  r.descriptionChars[30] = 0xEE;
+  records.push_back(r);
+  r = record("Zero inside");
+  r.descriptionChars[4] = 0;
+  records.push_back(r);
+  r = record("Rest");
+  r.rest[0] = 1;
+  r.rest[77] = 0xFE;
+  records.push_back(r);
+  records.push_back(record(""));
+  return records;
+}
+
+std::vector<ConferenceText> texts(const std::vector<data::ConferenceRecord>& records) {
+  std::vector<ConferenceText> out;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    out.push_back(conferenceText(records[i], static_cast<int>(i + 1)));
+  }
+  return out;
+}
+
+std::string faultList(const ParseResult& parsed) {
+  std::string out;
+  for (const InputFault& f : parsed.faults) {
+    out += std::to_string(f.line) + ":" + std::to_string(f.column) + " " + f.field + ": " +
+           f.message + "\n";
+  }
+  return out;
+}
+
+void expectRoundTrip(const std::vector<data::ConferenceRecord>& records) {
+  const std::string exported = exportCsv(texts(records));
+  const ParseResult parsed = parseConferencesCsv(exported);
+  ASSERT_TRUE(parsed.faults.empty()) << faultList(parsed) << exported;
+  ASSERT_EQ(parsed.conferences.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto back = conferenceRecord(parsed.conferences[i]);
+    ASSERT_TRUE(std::holds_alternative<data::ConferenceRecord>(back));
+    EXPECT_EQ(std::get<data::ConferenceRecord>(back).encode(), records[i].encode())
+        << "conference " << i + 1;
+  }
+  EXPECT_EQ(exportCsv(parsed.conferences), exported);
+}
+
+TEST(ConferenceCsv, ExportsAHeaderAndOneRowPerConference) {
+  data::ConferenceRecord second = record("Say \"hi\", all", -5);
+  second.netMail = 1;
+  EXPECT_EQ(exportCsv(texts({record("Main"), second})),
+            std::string(kHeader) +
+                "1,Main,10,14,0,0,1,0,0,\r\n"
+                "2,\"Say \"\"hi\"\", all\",-5,14,1,0,1,0,0,\r\n");
+  EXPECT_EQ(exportCsv({}), kHeader);
+}
+
+TEST(ConferenceCsv, CarriesTheExtrasInOneColumn) {
+  data::ConferenceRecord r = record("Ab");
+  r.descriptionLength = 42;
+  r.descriptionChars[39] = 0xCD;
+  r.rest[1] = 0xAB;
+  r.netMail = 2;
+  r.packBackup = 0xFF;
+  const std::string text = exportCsv(texts({r}));
+  EXPECT_EQ(text, std::string(kHeader) + "1,Ab,10,14,1,0,1,0,1,L2A;B" + std::string(74, '0') +
+                      "CD;R00AB;F1=02;F5=FF\r\n");
+}
+
+TEST(ConferenceCsv, RoundTripsEveryKindOfRecord) {
+  expectRoundTrip(fixtureRecords());
+}
+
+TEST(ConferenceCsv, RoundTripsNoneOneAnd256Conferences) {
+  expectRoundTrip({});
+  expectRoundTrip({record("Only")});
+  std::vector<data::ConferenceRecord> many;
+  const auto kinds = fixtureRecords();
+  for (int i = 0; i < 256; ++i) {
+    many.push_back(kinds[static_cast<std::size_t>(i) % kinds.size()]);
+  }
+  expectRoundTrip(many);
+}
+
+TEST(ConferenceCsv, RandomRecordsRoundTripExactly) {
+  std::mt19937 random(9001);
+  std::vector<data::ConferenceRecord> records;
+  for (int n = 0; n < 300; ++n) {
+    data::RecordBytes bytes{};
+    for (auto& b : bytes) {
+      b = static_cast<std::uint8_t>(random() % 256);
+    }
+    records.push_back(data::ConferenceRecord::decode(bytes));
+  }
+  expectRoundTrip(records);
+}
+
+TEST(ConferenceCsv, AcceptsLfLineEndsBlankLinesAndAnyOrder) {
+  const ParseResult parsed = parseConferencesCsv(
+      "\xEF\xBB\xBFnumber,description,security,purge_age,net_mail,access_equal,all_public,"
+      "user_deletion,pack_backup,extra\n"
+      "2,Two,0,0,0,0,1,0,1,f3=ff;l05\n"
+      "\n"
+      "1,\"One\nline\",5,1,1,0,0,0,0,");
+  ASSERT_TRUE(parsed.faults.empty()) << faultList(parsed);
+  ASSERT_EQ(parsed.conferences.size(), 2U);
+  EXPECT_EQ(parsed.conferences[0].description, "One\nline");
+  EXPECT_EQ(parsed.conferences[1].description, "Two");
+  EXPECT_EQ(parsed.conferences[1].lengthByte, 5);
+  EXPECT_EQ(parsed.conferences[1].flagBytes[2], 0xFF);
+}
+
+// A file of a header and two rows, the second on line 3 with the cells of `second`.
+std::string withSecond(const std::string& second) {
+  return std::string(kHeader) + "1,A,0,0,0,0,0,0,0,\r\n" + second + "\r\n";
+}
+
+struct RejectedCsv {
+  const char* name;
+  std::string text;
+  int line;
+  std::string field;
+};
+
+class ConferenceCsvRejected : public testing::TestWithParam<RejectedCsv> {};
+
+TEST_P(ConferenceCsvRejected, ReportsTheRowAndColumn) {
+  const RejectedCsv& c = GetParam();
+  const ParseResult parsed = parseConferencesCsv(c.text);
+  bool found = false;
+  for (const InputFault& f : parsed.faults) {
+    found = found || (f.line == c.line && f.field == c.field && !f.message.empty());
+  }
+  EXPECT_TRUE(found) << "expected a fault at line " << c.line << " in " << c.field << ", got\n"
+                     << faultList(parsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ConferenceCsvRejected,
+    testing::Values(
+        RejectedCsv{"Empty", "", 1, ""},
+        RejectedCsv{"WrongHeader", "number,description\r\n1,A\r\n", 1, ""},
+        RejectedCsv{"NoHeader", "1,A,0,0,0,0,0,0,0,\r\n", 1, ""},
+        RejectedCsv{"StrayQuote", withSecond("2,B\"x,0,0,0,0,0,0,0,"), 3, ""},
+        RejectedCsv{"QuoteNotClosed", withSecond("2,\"B,0,0,0,0,0,0,0,"), 3, ""},
+        RejectedCsv{"TooFewColumns", withSecond("2,B,0,0,0,0,0,0,0"), 3, ""},
+        RejectedCsv{"TooManyColumns", withSecond("2,B,0,0,0,0,0,0,0,,"), 3, ""},
+        RejectedCsv{"NumberNotANumber", withSecond("two,B,0,0,0,0,0,0,0,"), 3, "number"},
+        RejectedCsv{"NumberRepeated", withSecond("1,B,0,0,0,0,0,0,0,"), 3, "number"},
+        RejectedCsv{"NumberMissing", withSecond("3,B,0,0,0,0,0,0,0,"), 3, "number"},
+        RejectedCsv{"SecurityWithPlus", withSecond("2,B,+1,0,0,0,0,0,0,"), 3, "security"},
+        RejectedCsv{"SecurityOutOfRange", withSecond("2,B,-32769,0,0,0,0,0,0,"), 3, "security"},
+        RejectedCsv{"PurgeAgeOutOfRange", withSecond("2,B,0,65536,0,0,0,0,0,"), 3, "purge_age"},
+        RejectedCsv{"PurgeAgeHuge", withSecond("2,B,0,99999999999999999999,0,0,0,0,0,"), 3,
+                    "purge_age"},
+        RejectedCsv{"FlagNotZeroOrOne", withSecond("2,B,0,0,0,0,2,0,0,"), 3, "all_public"},
+        RejectedCsv{"FlagBlank", withSecond("2,B,0,0,0,0,0,0, 1,"), 3, "pack_backup"},
+        RejectedCsv{"DescriptionNotInCodePage437", withSecond("2,\u20AC,0,0,0,0,0,0,0,"), 3,
+                    "description"},
+        RejectedCsv{"DescriptionTooLong",
+                    withSecond("2," + std::string(41, 'b') + ",0,0,0,0,0,0,0,"), 3, "description"},
+        RejectedCsv{"DescriptionNotUtf8", withSecond("2,\xFF,0,0,0,0,0,0,0,"), 3, "description"},
+        RejectedCsv{"ExtraUnknownItem", withSecond("2,B,0,0,0,0,0,0,0,X00"), 3, "extra"},
+        RejectedCsv{"ExtraEmptyItem", withSecond("2,B,0,0,0,0,0,0,0,L50;"), 3, "extra"},
+        RejectedCsv{"ExtraRepeatedItem", withSecond("2,B,0,0,0,0,0,0,0,L50;L51"), 3, "extra"},
+        RejectedCsv{"ExtraBadHex", withSecond("2,B,0,0,0,0,0,0,0,R0G"), 3, "extra"},
+        RejectedCsv{"ExtraLengthOneDigit", withSecond("2,B,0,0,0,0,0,0,0,L5"), 3, "extra"},
+        RejectedCsv{"ExtraFlagNumber6", withSecond("2,B,0,0,0,0,0,0,0,F6=02"), 3, "extra"},
+        RejectedCsv{"ExtraFlagWithoutEquals", withSecond("2,B,0,0,0,0,0,0,0,F102"), 3, "extra"},
+        RejectedCsv{"ExtraFlagDisagrees", withSecond("2,B,0,0,0,0,0,0,0,F1=02"), 3, "extra"},
+        RejectedCsv{"ExtraBehindWrongCount", withSecond("2,B,0,0,0,0,0,0,0,BFF"), 3, "extra"},
+        RejectedCsv{"ExtraRestTooLong", withSecond("2,B,0,0,0,0,0,0,0,R" + std::string(158, '1')),
+                    3, "extra"},
+        RejectedCsv{"ExtraLengthBelowDescription", withSecond("2,Bcd,0,0,0,0,0,0,0,L02"), 3,
+                    "extra"}),
+    test_support::ParamName());
+
+TEST(ConferenceCsv, ReportsEveryFaultNotJustTheFirst) {
+  const ParseResult parsed = parseConferencesCsv(std::string(kHeader) +
+                                                 "1,A,x,0,0,0,0,0,0,\r\n"
+                                                 "1,B,0,0,0,0,0,0,0,Q\r\n"
+                                                 "2,C,0,0,0,0,0,0,0,\r\n");
+  std::vector<std::pair<int, std::string>> places;
+  for (const InputFault& f : parsed.faults) {
+    places.emplace_back(f.line, f.field);
+    EXPECT_EQ(f.column, 0);
+  }
+  EXPECT_EQ(places, (std::vector<std::pair<int, std::string>>{
+                        {2, "security"}, {3, "extra"}, {3, "number"}, {0, "number"}}))
+      << faultList(parsed);
+}
+
+TEST(ConferenceCsv, CountsLinesInsideQuotedFields) {
+  const ParseResult parsed = parseConferencesCsv(std::string(kHeader) +
+                                                 "1,\"A\r\nB\r\nC\",0,0,0,0,0,0,0,\r\n"
+                                                 "2,D,0,0,0,0,0,0,7,\r\n");
+  ASSERT_EQ(parsed.faults.size(), 1U) << faultList(parsed);
+  EXPECT_EQ(parsed.faults[0].line, 5);
+  EXPECT_EQ(parsed.faults[0].field, "pack_backup");
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,269 @@
+// --export and --import on a demo board in a scratch directory: the round trips give the
+// conference file back byte for byte, an input with faults or fewer conferences changes
+// nothing, the changes are written field by field and said, and added conferences are added
+// as A adds them.
+#include "shell/conference_io.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/posix_file_layer.h"
+#include "faulty_file_layer.h"
+#include "file_bytes.h"
+#include "support/captured_stream.h"
+#include "support/fake_clock.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
+#include "tools/demo_board.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using data_test::FaultyFileLayer;
+using Op = FaultyFileLayer::Op;
+using test_support::CapturedStream;
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class ConferenceIo : public testing::Test {
+ protected:
+  void layOut(const fixtures::DemoBoardOptions& options = {}) {
+    board = fixtures::makeDemoBoard(dir.path(), options);
+    home.emplace(board.home.string());
+  }
+  int exportTo(const std::vector<std::string>& words) {
+    std::vector<std::string> arguments{kExportWord};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    out.clear();
+    err.clear();
+    return runExportCommand(arguments, layer, clock, out.get(), err.get());
+  }
+  int importFrom(const std::vector<std::string>& words) {
+    std::vector<std::string> arguments{kImportWord};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    out.clear();
+    err.clear();
+    layer.calls.clear();
+    return runImportCommand(arguments, layer, clock, environment, out.get(), err.get());
+  }
+  std::string conferences() const { return fileText(board.conferenceFile); }
+  int writes() const { return layer.count(Op::Write); }
+
+  test_support::ScratchDir dir;
+  fixtures::DemoBoard board;
+  std::optional<test_support::WorkingDir> home;
+  data::PosixFileLayer posix;
+  test_support::FakeClock clock;
+  FaultyFileLayer layer{posix, &clock};
+  data::EnvironmentLookup environment = [this](const std::string& name) {
+    return name == "TORV_DRIVE_C" ? std::optional(board.driveRoot.string()) : std::nullopt;
+  };
+  CapturedStream out;
+  CapturedStream err;
+};
+
+// Records with every kind of byte the fields do not show: flag bytes 2 and 255, a length byte
+// above 40, bytes behind a description, bytes 50-127.
+std::string oddRecords() {
+  std::string bytes;
+  for (int n = 0; n < 5; ++n) {
+    std::string record(128, '\0');
+    record[0] = static_cast<char>(10 * n);
+    record[3] = 5;
+    record.replace(4, 5, "Area" + std::to_string(n));
+    bytes += record;
+  }
+  bytes[128 + 2] = 2;         // Net-Mail 2
+  bytes[256 + 47] = '\xFF';   // Pack-Backup 255
+  bytes[384 + 3] = 60;        // a length byte above 40
+  bytes[512 + 20] = 'x';      // a byte behind the description
+  bytes[512 + 100] = '\x7F';  // a byte of 50-127
+  return bytes;
+}
+
+struct RoundTrip {
+  const char* name;
+  bool csv;
+  bool odd;
+  int count;  // when not odd: the demo board's conferences
+};
+
+class ConferenceIoRoundTrip : public ConferenceIo, public testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(ConferenceIoRoundTrip, GivesTheFileBackByteForByteAndWritesNothingWhenNothingDiffers) {
+  const RoundTrip& c = GetParam();
+  fixtures::DemoBoardOptions options;
+  options.conferences = c.count;
+  if (c.odd) {
+    options.conferenceFileBytes = oddRecords();
+  }
+  layOut(options);
+  const std::string before = conferences();
+  const fs::path text = dir.path() / "conferences.txt";
+  std::vector<std::string> words = {text.string()};
+  if (c.csv) {
+    words.insert(words.begin(), "--csv");
+  }
+  ASSERT_EQ(exportTo(words), kTextDone) << err.text();
+
+  // The same board: nothing to write.
+  ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(writes(), 0);
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(conferences(), before);
+
+  // A board changed since: the import gives it back as it was, byte for byte.
+  std::string changed = before;
+  if (!changed.empty()) {
+    changed[0] = static_cast<char>(changed[0] + 1);
+    changed[2] = changed[2] == 0 ? 1 : 0;
+    changed[changed.size() - 1] = static_cast<char>(changed.back() ^ 0x5A);
+    writeText(board.conferenceFile, changed);
+    ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+    EXPECT_EQ(conferences(), before);
+    EXPECT_NE(err.text(), "");
+  }
+
+  // And the export of what it gave is the same text.
+  const fs::path again = dir.path() / "again.txt";
+  std::vector<std::string> againWords = {again.string()};
+  if (c.csv) {
+    againWords.insert(againWords.begin(), "--csv");
+  }
+  ASSERT_EQ(exportTo(againWords), kTextDone) << err.text();
+  EXPECT_EQ(fileText(again), fileText(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, ConferenceIoRoundTrip,
+                         testing::Values(RoundTrip{"DemoBoardJson", false, false, 12},
+                                         RoundTrip{"DemoBoardCsv", true, false, 12},
+                                         RoundTrip{"OddBytesJson", false, true, 0},
+                                         RoundTrip{"OddBytesCsv", true, true, 0},
+                                         RoundTrip{"NoConferencesJson", false, false, 0},
+                                         RoundTrip{"OneConferenceCsv", true, false, 1},
+                                         RoundTrip{"FullBoardJson", false, false, 256}),
+                         [](const testing::TestParamInfo<RoundTrip>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ConferenceIo, AChangedFieldIsWrittenAloneAndSaidAndADryRunWritesNothing) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.csv";
+  ASSERT_EQ(exportTo({"--csv", text.string()}), kTextDone);
+  std::string csv = fileText(text);
+  // Conference 1's security, the third column of its row.
+  const std::size_t row = csv.find("\n1,") + 1;
+  const std::size_t first = csv.find(',', row) + 1;
+  const std::size_t security = csv.find(',', first) + 1;  // assumes a description without commas
+  const std::size_t end = csv.find(',', security);
+  const std::string old = csv.substr(security, end - security);
+  csv.replace(security, end - security, "77");
+  writeText(text, csv);
+  const std::string before = conferences();
+
+  ASSERT_EQ(importFrom({text.string(), "--dry-run"}), kTextDone) << err.text();
+  EXPECT_EQ(out.text(), "conference 1: security " + old + " -> 77\n");
+  EXPECT_EQ(conferences(), before);
+  EXPECT_EQ(writes(), 0);
+
+  ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(err.text(), "torv: conference 1: security " + old + " -> 77\n");
+  std::string expected = before;
+  expected[0] = 77;
+  expected[1] = 0;
+  EXPECT_EQ(conferences(), expected);
+  EXPECT_EQ(writes(), 1);
+}
+
+// The JSON text with the first conference's security level written as `value`.
+std::string withFirstSecurity(std::string json, const std::string& value) {
+  const std::size_t start = json.find("\"security\": ") + 12;
+  const std::size_t end = json.find_first_of(",\n}", start);
+  return json.replace(start, end - start, value);
+}
+
+TEST_F(ConferenceIo, AnInputWithFaultsOrFewerConferencesChangesNothing) {
+  layOut();
+  const std::string before = conferences();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  const std::string json = fileText(text);
+
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* says;
+  };
+  const std::size_t last = json.rfind("{");
+  const Case cases[] = {
+      {"not JSON or CSV at all", "{ nonsense", "conferences.json:1"},
+      {"a security out of range", withFirstSecurity(json, "99999"), "security"},
+      // The last conference's object taken out: eleven conferences for a board of twelve.
+      {"fewer conferences", json.substr(0, json.rfind(",", last)) + "\n  ]\n}\n",
+       "removed only with D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(text, c.input);
+    EXPECT_EQ(importFrom({text.string()}), kTextRefused) << err.text();
+    EXPECT_NE(err.text().find(c.says), std::string::npos) << err.text();
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(conferences(), before);
+  }
+}
+
+TEST_F(ConferenceIo, ConferencesBeyondTheBoardsCountAreAddedWhileNobodyIsOn) {
+  fixtures::DemoBoardOptions big;
+  big.conferences = 13;
+  layOut(big);
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  const std::string thirteen = conferences();
+
+  for (const bool callerOn : {true, false}) {
+    SCOPED_TRACE(callerOn ? "a caller on" : "nobody on");
+    fixtures::DemoBoardOptions small;
+    small.conferences = 12;
+    if (callerOn) {
+      small.callersOn = {1};
+    }
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    layOut(small);
+    const std::string twelve = conferences();
+    if (callerOn) {
+      EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+      EXPECT_EQ(conferences(), twelve);
+      EXPECT_NE(err.text().find("a caller is on"), std::string::npos) << err.text();
+    } else {
+      EXPECT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+      EXPECT_EQ(conferences(), thirteen);
+      EXPECT_NE(err.text().find("conference 13: added"), std::string::npos) << err.text();
+    }
+  }
+}
+
+TEST_F(ConferenceIo, WithoutTheConferenceFileNothingIsDone) {
+  fixtures::DemoBoardOptions options;
+  options.conferenceFile = false;
+  layOut(options);
+  EXPECT_EQ(exportTo({}), kTextFailed);
+  EXPECT_EQ(err.text(), "QMMCONF.DAT not found!\n");
+  EXPECT_EQ(out.text(), "");
+}
+
+}  // namespace
+}  // namespace shell
