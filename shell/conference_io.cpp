@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "data/board_names.h"
+#include "data/board_recovery.h"
 #include "data/board_warnings.h"
 #include "data/conference_files.h"
 #include "data/node_files.h"
@@ -21,6 +22,7 @@
 #include "shell/conference_json.h"
 #include "shell/conference_text.h"
 #include "shell/fatal_error.h"
+#include "shell/recover_command.h"
 
 namespace shell {
 
@@ -33,11 +35,28 @@ struct BoardRecords {
   bool found = false;
   data::DosResult result = data::DosResult::Ok;
   std::vector<data::ConferenceRecord> records;
+  // Bytes behind the last whole record, which no node reads and no format here holds.
+  std::uint64_t leftover = 0;
 };
 
-BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles& files) {
+// The size of the file as it is now, through a read that denies nothing; 0 when it cannot be
+// taken (the records were read, so the file is there: a failure here only loses the warning).
+std::uint64_t bytesLeftOver(data::FileLayer& layer, const std::string& path) {
+  const data::OpenOutcome opened =
+      layer.open(path, data::openModeFor(data::ShareMode::ReadDenyNone));
+  if (opened.result != data::DosResult::Ok) {
+    return 0;
+  }
+  const data::SizeOutcome size = layer.size(opened.handle);
+  static_cast<void>(layer.close(opened.handle));
+  return size.result == data::DosResult::Ok ? size.bytes % data::kRecordSize : 0;
+}
+
+BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles& files,
+                              data::FileLayer& layer) {
   BoardRecords board;
-  if (!data::findNormalFile(".", "QMMCONF.DAT")) {
+  const std::optional<std::string> path = data::findNormalFile(".", "QMMCONF.DAT");
+  if (!path) {
     return board;
   }
   board.found = true;
@@ -52,6 +71,7 @@ BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles&
     board.records.push_back(files.current);
   }
   shared.closeShared(data::FileKind::Conference);
+  board.leftover = bytesLeftOver(layer, *path);
   return board;
 }
 
@@ -139,7 +159,7 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   data::ConferenceFiles files(shared);
   BoardRecords board;
   try {
-    board = readBoardRecords(shared, files);
+    board = readBoardRecords(shared, files, layer);
   } catch (const data::ProgramStop& stop) {
     reportStop(stop, err);
     return kTextFailed;
@@ -155,12 +175,24 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   if (path.empty()) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
-    return std::ferror(out) ? kTextFailed : kTextDone;
+    if (std::ferror(out)) {
+      return kTextFailed;
+    }
+  } else {
+    std::string why;
+    if (!writeWhole(path, text, why)) {
+      std::fprintf(err, "torv: %s cannot be written: %s\n", path.c_str(), why.c_str());
+      return kTextFailed;
+    }
   }
-  std::string why;
-  if (!writeWhole(path, text, why)) {
-    std::fprintf(err, "torv: %s cannot be written: %s\n", path.c_str(), why.c_str());
-    return kTextFailed;
+  // The export is not the whole file then: a script that keeps it as a copy must know.
+  if (board.leftover != 0) {
+    std::fprintf(err,
+                 "torv: QMMCONF.DAT: %llu byte%s left over after %zu whole record%s, not in the "
+                 "export\n",
+                 static_cast<unsigned long long>(board.leftover), board.leftover == 1 ? "" : "s",
+                 board.records.size(), board.records.size() == 1 ? "" : "s");
+    return kTextIncomplete;
   }
   return kTextDone;
 }
@@ -220,10 +252,17 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     wanted.push_back(std::get<data::ConferenceRecord>(record));
   }
 
+  // A half-changed board is about to be put back or finished: its records are no base to
+  // compare with or to add to, as for an edit from the command line.
+  if (data::changeInterrupted(layer)) {
+    std::fprintf(err, "%s\n", interruptedChangeText(layer).c_str());
+    return kChangeInterruptedExit;
+  }
+
   data::SharedAccess shared(layer, clock);
   data::ConferenceFiles files(shared);
   try {
-    const BoardRecords board = readBoardRecords(shared, files);
+    const BoardRecords board = readBoardRecords(shared, files, layer);
     if (!boardRead(board, err)) {
       return kTextFailed;
     }

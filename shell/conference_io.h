@@ -19,8 +19,10 @@ inline constexpr const char* kImportWord = "--import";
 // The exit codes of both.
 inline constexpr int kTextDone = 0;
 inline constexpr int kTextFailed = 1;  // the board could not be read or written, or a misuse
-inline constexpr int kTextRefused =
-    2;  // the input has faults, or cannot be applied: nothing written
+// The import's input has faults, or cannot be applied: nothing written.
+inline constexpr int kTextRefused = 2;
+// The export was written, but QMMCONF.DAT ends with bytes that are not a whole record.
+inline constexpr int kTextIncomplete = 2;
 
 bool isExportCommand(const std::vector<std::string>& arguments);
 bool isImportCommand(const std::vector<std::string>& arguments);

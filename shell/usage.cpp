@@ -32,7 +32,7 @@ std::string usageText() {
          "finds nothing, 2 when it finds something, 1 when the board cannot be checked.\n"
          "torv --recover ends with 0 when the board is whole, 2 when it changed nothing\n"
          "(a caller is on, or the files do not match its journal), 1 when a step failed;\n"
-         "an edit while a change is interrupted ends with 75.\n"
+         "an edit or an import while a change is interrupted ends with 75.\n"
          "\n"
          "  --help, -h, /?  this text      --version    the version\n"
          "  (anywhere on the line; nothing is edited, the first one counts)\n"
@@ -43,6 +43,11 @@ std::string usageText() {
          "  --list, --export, --import  only as the first word; read-only but --import;\n"
          "                  --import checks the whole file first (faults: exit 2, nothing\n"
          "                  written), then writes each conference that differs in place\n"
+         "\n"
+         "Examples:\n"
+         "  torv /a:3 /s:20 /n -v               security 20, flip Net-mail, say what changed\n"
+         "  torv --export areas.json            every byte of every conference, as JSON\n"
+         "  torv --import areas.json --dry-run  the changes it would make, writing nothing\n"
          "\n"
          "More in the manual page: man torv\n";
 }

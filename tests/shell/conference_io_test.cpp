@@ -15,6 +15,7 @@
 #include "data/posix_file_layer.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
+#include "shell/recover_command.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"
 #include "support/scratch_dir.h"
@@ -254,6 +255,49 @@ TEST_F(ConferenceIo, ConferencesBeyondTheBoardsCountAreAddedWhileNobodyIsOn) {
       EXPECT_NE(err.text().find("conference 13: added"), std::string::npos) << err.text();
     }
   }
+}
+
+TEST_F(ConferenceIo, AnInterruptedChangeIsFinishedBeforeAnythingIsImported) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  writeText(text, withFirstSecurity(fileText(text), "77"));
+  const std::string before = conferences();
+  // A journal that no torv holds: an insert or delete was cut short.
+  writeText(board.home / "QMMCONF.JNL", "");
+
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "import");
+    std::vector<std::string> words{text.string()};
+    if (dryRun) {
+      words.emplace_back("--dry-run");
+    }
+    EXPECT_EQ(importFrom(words), kChangeInterruptedExit) << err.text();
+    EXPECT_NE(err.text().find("torv --recover"), std::string::npos) << err.text();
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(conferences(), before);
+  }
+
+  fs::remove(board.home / "QMMCONF.JNL");
+  EXPECT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(writes(), 1);
+}
+
+TEST_F(ConferenceIo, AnExportSaysWhenBytesBehindTheLastWholeRecordAreNotInIt) {
+  layOut();
+  const std::string whole = conferences();
+  writeText(board.conferenceFile, whole + std::string("\x01\x02\x03\x04", 4));
+
+  EXPECT_EQ(exportTo({}), kTextIncomplete);
+  EXPECT_EQ(err.text(),
+            "torv: QMMCONF.DAT: 4 bytes left over after 12 whole records, not in the export\n");
+  // The whole records are all there, and give the whole records back.
+  const fs::path text = dir.path() / "conferences.json";
+  writeText(text, out.text());
+  writeText(board.conferenceFile, std::string(whole.size(), '\0'));
+  ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(conferences(), whole);
 }
 
 TEST_F(ConferenceIo, WithoutTheConferenceFileNothingIsDone) {
