@@ -236,32 +236,24 @@ void CursesTerminal::startScreenWithoutSwitch() {
   emptyCapability("smcup");
   emptyCapability("rmcup");
 
-  const int capture = memfd_create("torv-start", MFD_CLOEXEC);
-  const int tty = fcntl(outFd_, F_DUPFD_CLOEXEC, 3);
-  if (capture < 0 || tty < 0) {
+  const UniqueFd capture(memfd_create("torv-start", MFD_CLOEXEC));
+  const UniqueFd tty(fcntl(outFd_, F_DUPFD_CLOEXEC, 3));
+  if (!capture || !tty) {
     // Without a place to catch it, let the switch out and take it back at once.
-    if (capture >= 0) {
-      close(capture);
-    }
-    if (tty >= 0) {
-      close(tty);
-    }
     refresh();
     writeAll(outFd_, leave);
     return;
   }
-  dup2(capture, outFd_);
+  dup2(capture.get(), outFd_);
   refresh();
-  dup2(tty, outFd_);
-  close(tty);
+  dup2(tty.get(), outFd_);
 
   std::string startup;
-  lseek(capture, 0, SEEK_SET);
+  lseek(capture.get(), 0, SEEK_SET);
   char chunk[4096];
-  for (ssize_t n; (n = read(capture, chunk, sizeof chunk)) > 0;) {
+  for (ssize_t n; (n = read(capture.get(), chunk, sizeof chunk)) > 0;) {
     startup.append(chunk, static_cast<std::size_t>(n));
   }
-  close(capture);
   if (!enter.empty()) {
     if (const std::size_t at = startup.find(enter); at != std::string::npos) {
       startup.erase(at, enter.size());

@@ -20,10 +20,6 @@ std::uint8_t ConferenceRecord::*flagField(Flag flag) {
   return &ConferenceRecord::netMail;
 }
 
-DosResult toggle(ConferenceFiles& files, Flag flag) {
-  return changeCurrent(files, flagTurnedOver(flag, files.current));
-}
-
 }  // namespace
 
 RecordChange flagTurnedOver(Flag flag, const ConferenceRecord& shown) {
@@ -41,20 +37,8 @@ DosResult changeCurrent(ConferenceFiles& files, const RecordChange& change) {
   return files.updateConference(files.currentIndex, change);
 }
 
-DosResult toggleNetMail(ConferenceFiles& files) {
-  return toggle(files, Flag::NetMail);
-}
-DosResult toggleAccessEqual(ConferenceFiles& files) {
-  return toggle(files, Flag::AccessEqual);
-}
-DosResult toggleAllPublic(ConferenceFiles& files) {
-  return toggle(files, Flag::AllPublic);
-}
-DosResult toggleUserDeletion(ConferenceFiles& files) {
-  return toggle(files, Flag::UserDeletion);
-}
-DosResult togglePackBackup(ConferenceFiles& files) {
-  return toggle(files, Flag::PackBackup);
+DosResult toggleFlag(ConferenceFiles& files, Flag flag) {
+  return changeCurrent(files, flagTurnedOver(flag, files.current));
 }
 
 }  // namespace data

@@ -12,13 +12,9 @@ enum class Flag { NetMail, AccessEqual, AllPublic, UserDeletion, PackBackup };
 // The change that turns a flag over as `shown` has it: 0 becomes 1, anything else 0.
 RecordChange flagTurnedOver(Flag flag, const ConferenceRecord& shown);
 
-// Each turns its flag of the current record over and writes that flag into the record at the
+// Turns the flag of the current record over and writes that flag into the record at the
 // current index as the record is on disk then (changeCurrent). Ok, or why nothing was written.
-[[nodiscard]] DosResult toggleNetMail(ConferenceFiles& files);
-[[nodiscard]] DosResult toggleAccessEqual(ConferenceFiles& files);
-[[nodiscard]] DosResult toggleAllPublic(ConferenceFiles& files);
-[[nodiscard]] DosResult toggleUserDeletion(ConferenceFiles& files);
-[[nodiscard]] DosResult togglePackBackup(ConferenceFiles& files);
+[[nodiscard]] DosResult toggleFlag(ConferenceFiles& files, Flag flag);
 
 // Applies a change to the record at the current index through updateConference, so that what
 // another program wrote into the record since it was read stays. Nothing is ever written

@@ -99,7 +99,7 @@ void Editor::previousConference() {
 
 void Editor::flip(data::Flag flag) {
   data::ConferenceFiles& files = parts_.files;
-  reportUnsaved(data::changeCurrent(files, data::flagTurnedOver(flag, files.current)));
+  reportUnsaved(data::toggleFlag(files, flag));
 }
 
 bool Editor::recordWritable() {

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "data/posix_file_layer.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
@@ -38,14 +36,14 @@ class Toggles : public ::testing::Test {
 
 struct FlagCase {
   const char* name;
-  std::function<data::DosResult(data::ConferenceFiles&)> toggle;
+  Flag flag;
   std::size_t offset;
 };
 
 const FlagCase kFlags[] = {
-    {"NetMail", toggleNetMail, 2},        {"AccessEqual", toggleAccessEqual, 44},
-    {"AllPublic", toggleAllPublic, 45},   {"UserDeletion", toggleUserDeletion, 46},
-    {"PackBackup", togglePackBackup, 47},
+    {"NetMail", Flag::NetMail, 2},        {"AccessEqual", Flag::AccessEqual, 44},
+    {"AllPublic", Flag::AllPublic, 45},   {"UserDeletion", Flag::UserDeletion, 46},
+    {"PackBackup", Flag::PackBackup, 47},
 };
 
 TEST_F(Toggles, EachFlipsItsOwnByte) {
@@ -58,7 +56,7 @@ TEST_F(Toggles, EachFlipsItsOwnByte) {
       useFile(bytes);
       files.currentIndex = 1;
       ASSERT_EQ(files.readConference(1), data::DosResult::Ok);
-      EXPECT_EQ(c.toggle(files), data::DosResult::Ok);
+      EXPECT_EQ(toggleFlag(files, c.flag), data::DosResult::Ok);
 
       std::vector<std::uint8_t> expected = bytes;
       expected[128 + c.offset] = after;
@@ -84,7 +82,7 @@ TEST_F(Toggles, AWriteSinceTheReadIsKept) {
     std::copy(theirs.begin(), theirs.end(), onDisk.begin() + 256);
     data_test::writeBytes(path, onDisk);
 
-    EXPECT_EQ(c.toggle(files), data::DosResult::Ok) << c.name;
+    EXPECT_EQ(toggleFlag(files, c.flag), data::DosResult::Ok) << c.name;
     std::vector<std::uint8_t> expected = onDisk;
     expected[256 + c.offset] = shown == 0 ? 1 : 0;
     EXPECT_EQ(data_test::readBytes(path), expected) << c.name;
@@ -100,7 +98,7 @@ TEST_F(Toggles, TheReadAndTheWriteShareOneDenyAllOpenAndTheLock) {
   files.currentIndex = 1;
   ASSERT_EQ(files.readConference(1), data::DosResult::Ok);
   layer.calls.clear();
-  ASSERT_EQ(toggleNetMail(files), data::DosResult::Ok);
+  ASSERT_EQ(toggleFlag(files, Flag::NetMail), data::DosResult::Ok);
   std::vector<Op> ops;
   for (const auto& call : layer.calls) {
     ops.push_back(call.op);
@@ -148,7 +146,7 @@ TEST_F(Toggles, ARefusedOrFailedWriteWritesNothingAndSaysSo) {
     ASSERT_EQ(caseFiles.readConference(1), data::DosResult::Ok);
     const data::ConferenceRecord shown = caseFiles.current;
     faulty.failNext(c.op, c.fault, c.times);
-    EXPECT_EQ(toggleNetMail(caseFiles), c.result) << c.name;
+    EXPECT_EQ(toggleFlag(caseFiles, Flag::NetMail), c.result) << c.name;
     EXPECT_EQ(data_test::readBytes(path), bytes) << c.name;
     EXPECT_EQ(caseFiles.current, shown) << c.name;
     EXPECT_FALSE(caseShared.file(data::FileKind::Conference).isOpen()) << c.name;
@@ -161,7 +159,7 @@ TEST_F(Toggles, ALockHeldForAMomentIsWaitedFor) {
   files.currentIndex = 0;
   ASSERT_EQ(files.readConference(0), data::DosResult::Ok);
   layer.failNext(Op::Lock, data::DosResult::AccessDenied, 3);
-  EXPECT_EQ(toggleNetMail(files), data::DosResult::Ok);
+  EXPECT_EQ(toggleFlag(files, Flag::NetMail), data::DosResult::Ok);
   EXPECT_EQ(data_test::readBytes(path)[2], files.current.netMail);
   EXPECT_EQ(clock.sleeps, std::vector<unsigned>(3, 625));
 }
@@ -169,14 +167,14 @@ TEST_F(Toggles, ALockHeldForAMomentIsWaitedFor) {
 TEST_F(Toggles, NothingIsWrittenAtANegativeIndex) {
   useFile({});
   files.currentIndex = -1;
-  EXPECT_EQ(toggleNetMail(files), data::DosResult::InvalidFunction);
+  EXPECT_EQ(toggleFlag(files, Flag::NetMail), data::DosResult::InvalidFunction);
   EXPECT_TRUE(data_test::readBytes(path).empty());
 }
 
 TEST_F(Toggles, AnEmptyFileGetsItsFirstRecordAtIndexZero) {
   useFile({});
   files.currentIndex = 0;
-  EXPECT_EQ(toggleNetMail(files), data::DosResult::Ok);
+  EXPECT_EQ(toggleFlag(files, Flag::NetMail), data::DosResult::Ok);
   std::vector<std::uint8_t> expected(128, 0);
   expected[2] = 1;
   EXPECT_EQ(data_test::readBytes(path), expected);

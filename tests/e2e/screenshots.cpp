@@ -2,10 +2,8 @@
 // harness, drives it to the record screen, a number prompt's range message and
 // the delete confirmation, and writes each screen as an SVG picture in the PC
 // colours. Usage: torv-screenshots OUTPUT_DIR
-#include <stdlib.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -17,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 
+#include "support/scratch_dir.h"
 #include "support/utf8.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/pty_harness.h"
@@ -143,29 +141,6 @@ std::string svgOf(const e2e::PtySession& session) {
   return out.str();
 }
 
-// A directory under the temporary directory, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "torv-pictures-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 void require(bool shown, const e2e::PtySession& session, std::string_view what) {
   if (!shown) {
     throw std::runtime_error("torv did not show " + std::string(what) + ":\n" +
@@ -193,7 +168,7 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 void picture(const std::filesystem::path& file,
              const std::function<void(e2e::PtySession&)>& driveToScreen,
              std::string_view keysToQuit) {
-  TempDir dir;
+  test_support::ScratchDir dir;
   const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
   e2e::Launch launch = e2e::torvOn(board);
   launch.columns = 80;

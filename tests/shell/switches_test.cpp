@@ -2,13 +2,14 @@
 #include "shell/switches.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
 
 namespace shell {
 namespace {
@@ -119,28 +120,13 @@ TEST(Switches, CommandTextHoldsAtMost255Characters) {
 // A fresh directory to read response files in.
 class ResponseFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    dir_ =
-        fs::temp_directory_path() / ("torv-switches-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
   static void write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
+  test_support::ScratchDir dir_;
+  test_support::WorkingDir inside_{dir_.path().string()};
   data::PosixFileLayer layer;
-
- private:
-  fs::path previous_;
-  fs::path dir_;
 };
 
 TEST_F(ResponseFile, LinesJoinTheTailBehindOneBlankEach) {
