@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <map>
 
@@ -166,8 +167,12 @@ std::vector<TextFault> buildRecord(const ConferenceText& text, data::ConferenceR
       const auto byte = console::unicodeToCp437(c);
       // A zero byte would show as a blank; it is only ever carried as a byte behind.
       if (!byte || *byte == 0) {
-        faults.push_back(
-            TextFault{"description", "character " + codePoint(c) + " is not in code page 437"});
+        // One format string: short literals would be laid out as pieces that package
+        // checkers read as misspelt words.
+        char message[64];
+        std::snprintf(message, sizeof message, "character %s is not in code page 437",
+                      codePoint(c).c_str());
+        faults.push_back(TextFault{"description", message});
         break;
       }
       record.descriptionChars[n++] = *byte;

@@ -3,9 +3,10 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer in build-san/. Then the
 # libFuzzer targets, built with clang in build-fuzz/, run for TORV_FUZZ_SECONDS
 # (30) each, two at a time. Last, the builds that users and distributions make
-# are built, not run: a Release build in build-release/, one with Debian's
-# build flags in build-debian/, and the program alone, as tools/demo.sh builds
-# it, in build-notest/. Every build treats warnings as errors.
+# are built, and their Debian packages checked: a Release build in
+# build-release/, one with Debian's build flags in build-debian/; then the
+# program alone, as tools/demo.sh builds it, in build-notest/. Every build
+# treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_packages.sh all
@@ -31,6 +32,9 @@ tests/fuzz/run_fuzzers.sh build-fuzz
 # make GCC warn where the builds above do not.
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTORV_WERROR=ON
 cmake --build build-release -j"$jobs"
+# An optimising build lays short strings out differently, which lintian reads: its package is
+# checked too.
+ctest --test-dir build-release --output-on-failure -R '^package\.deb$'
 
 # The flags are passed as cache values, not through CXXFLAGS and LDFLAGS,
 # which CMake reads only when it first sets up a tree.
@@ -38,6 +42,7 @@ cmake -S . -B build-debian -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=ON -DTORV_WER
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build build-debian -j"$jobs"
+ctest --test-dir build-debian --output-on-failure -R '^package\.deb$'
 
 cmake -S . -B build-notest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTORV_WERROR=ON
 cmake --build build-notest -j"$jobs"
