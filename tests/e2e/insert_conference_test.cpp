@@ -1,7 +1,8 @@
 // Insert before the first of three conferences: torv writes the new record in front of the
 // others, renames the message-base files 3->4, 2->3, 1->2 so that each file's bytes follow
-// their conference, and keeps the old file as QMMCONF.$$$; a rename onto a stale file of the
-// target name (in either letter case) ends with "Runtime error 5 at MoveMessageFiles." and
+// their conference, and keeps the old file as QMMCONF.$$$. A stale file of a target name (in
+// either letter case) refuses the insert before anything changes; one that appears after that
+// check, while the rename question shows, ends with "Runtime error 5 at MoveMessageFiles." and
 // exit code 5, with every file still there, and standard error names the file in the way.
 #include <gtest/gtest.h>
 
@@ -122,6 +123,54 @@ TEST_P(InsertOntoStaleFile, IsRefusedBeforeAnythingChanges) {
   EXPECT_EQ(readFile(board.conferenceFile), conferencesBefore);
   EXPECT_FALSE(std::filesystem::exists(board.home / "QMMCONF.$$$"));
   EXPECT_FALSE(std::filesystem::exists(board.home / "QMMCONF.JNL"));
+}
+
+// The check before the insert found the way clear; a file put there while the rename question
+// shows is met by the rename itself, which never replaces it.
+TEST(InsertOntoAFileMadeAfterTheCheck, EndsWithRuntimeError5AndNamesItOnStandardError) {
+  ScratchDir dir;
+  fixtures::DemoBoardOptions options;
+  options.conferences = 3;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path(), options);
+  const std::map<std::string, std::string> filesBefore = directoryFiles(board.messageDir);
+  const std::filesystem::path stale = board.messageFile(4, ".DAT");
+  Launch launch = torvOn(board);
+  launch.standardError = Stream::Pipe;
+  PtySession torv(launch);
+  ASSERT_TRUE(waitForRecordScreen(torv, board.conferences[0], 1, 3, ExpectedRow(attribute(15, 0))));
+
+  torv.sendChar('i');
+  const std::pair<const char*, const char*> steps[] = {
+      {"Insert Before Which Area? ", "1\r"},
+      {"Description for New Area? ", "Retro Corner\r"},
+      {"Security Level for New Conference? ", "42\r"},
+  };
+  for (const auto& [prompt, keys] : steps) {
+    ASSERT_TRUE(torv.waitForRowText(16, prompt)) << torv.screenText();
+    torv.sendText(keys);
+  }
+  ASSERT_TRUE(torv.waitForRowText(16, "Rename associated message files? ")) << torv.screenText();
+  {
+    std::FILE* file = std::fopen(stale.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("made while the question showed", file);
+    std::fclose(file);
+  }
+  torv.sendText("\r");
+  const auto status = torv.waitExit();
+  ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
+  EXPECT_EQ(*status, ExitStatus::exitedWith(5));
+  EXPECT_NE(torv.screenText().find("Runtime error 5 at MoveMessageFiles."), std::string::npos)
+      << torv.screenText();
+  EXPECT_NE(
+      torv.standardError().find("torv: cannot rename " + board.messageFile(3, ".DAT").string() +
+                                " to QMMSG04.DAT: " + stale.string() + " is in the way"),
+      std::string::npos)
+      << torv.standardError();
+  // Nothing was replaced: the file in the way and every message file keep their bytes.
+  std::map<std::string, std::string> expected = filesBefore;
+  expected[stale.filename().string()] = "made while the question showed";
+  EXPECT_EQ(directoryFiles(board.messageDir), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, InsertOntoStaleFile,

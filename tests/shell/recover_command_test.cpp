@@ -1,0 +1,124 @@
+// torv --recover on a demo board whose insert was cut in the rebuild: it refuses, changing
+// nothing, while a caller is on, while another torv holds the structure, and when the working
+// copy is not the one the journal names; once nothing stands in the way it puts the board back.
+#include "shell/recover_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/change_journal.h"
+#include "data/posix_file_layer.h"
+#include "data/structure_hold.h"
+#include "support/captured_stream.h"
+#include "support/fake_clock.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
+#include "tools/demo_board.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::CapturedStream;
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class RecoverCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    board = fixtures::makeDemoBoard(dir.path());
+    home.emplace(board.home.string());
+    before = fileText(board.conferenceFile);
+    // An insert before conference 2 of 12, cut after the rebuild's first record.
+    writeText(board.home / "QMMCONF.$$$", before);
+    const data::ChecksumOutcome sum = data::checksumFile(layer, "QMMCONF.$$$");
+    ASSERT_EQ(sum.result, data::DosResult::Ok);
+    data::JournalStart start;
+    start.operation = data::JournalOperation::Insert;
+    start.number = 2;
+    start.countBefore = 12;
+    start.copySize = sum.size;
+    start.copyChecksum = sum.crc;
+    start.messageDirectory = board.messageDir.string();
+    ASSERT_EQ(data::startJournal(layer, start), data::DosResult::Ok);
+    writeText(board.conferenceFile, before.substr(0, 128));
+  }
+
+  int recover() {
+    out.clear();
+    err.clear();
+    return runRecoverCommand({kRecoverWord}, layer, clock, environment, out.get(), err.get());
+  }
+
+  // What a refusal must leave as it was.
+  std::vector<std::string> boardFiles() const {
+    return {fileText(board.conferenceFile), fileText(board.home / "QMMCONF.$$$"),
+            fileText(board.home / "QMMCONF.JNL")};
+  }
+
+  test_support::ScratchDir dir;
+  fixtures::DemoBoard board;
+  std::optional<test_support::WorkingDir> home;
+  std::string before;
+  data::PosixFileLayer layer;
+  test_support::FakeClock clock;
+  data::EnvironmentLookup environment = [this](const std::string& name) {
+    return name == "TORV_DRIVE_C" ? std::optional(board.driveRoot.string()) : std::nullopt;
+  };
+  CapturedStream out;
+  CapturedStream err;
+};
+
+TEST_F(RecoverCommand, RefusesWithNothingChangedUntilNothingStandsInTheWay) {
+  const std::string copy = fileText(board.home / "QMMCONF.$$$");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<void()> undo;
+    const char* says;
+  };
+  std::optional<data::StructureHold> otherTorv;
+  const Case cases[] = {
+      {"a caller on", [&] { writeText(board.whosOnFile, fixtures::whosOnFileBytes(4, {3})); },
+       [&] { writeText(board.whosOnFile, fixtures::whosOnFileBytes(4, {})); }, "a caller is on"},
+      {"another torv at work", [&] { otherTorv.emplace(data::StructureHold::take()); },
+       [&] { otherTorv.reset(); }, "another torv is changing the conferences"},
+      {"a working copy that is not the journal's",
+       [&] { writeText(board.home / "QMMCONF.$$$", copy.substr(0, copy.size() - 128)); },
+       [&] { writeText(board.home / "QMMCONF.$$$", copy); }, "QMMCONF.$$$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    const std::vector<std::string> files = boardFiles();
+    EXPECT_EQ(recover(), kRecoverRefused) << err.text();
+    EXPECT_NE(err.text().find(c.says), std::string::npos) << err.text();
+    EXPECT_NE(err.text().find("nothing was done"), std::string::npos) << err.text();
+    EXPECT_EQ(boardFiles(), files);
+    c.undo();
+  }
+
+  EXPECT_EQ(recover(), kRecoverWhole) << err.text();
+  EXPECT_NE(out.text().find("the board is as before"), std::string::npos) << out.text();
+  EXPECT_EQ(fileText(board.conferenceFile), before);
+  EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL"));
+  // Run again, it finds nothing left to do.
+  EXPECT_EQ(recover(), kRecoverWhole) << err.text();
+  EXPECT_EQ(out.text(), "nothing to recover: no change was interrupted\n");
+}
+
+}  // namespace
+}  // namespace shell
