@@ -13,19 +13,18 @@
 #include <vector>
 
 #include "data/posix_file_layer.h"
+#include "support/file_text.h"
 #include "tests/crash/crash_point_layer.h"
 #include "tests/e2e/scratch_dir.h"
 
 namespace crash {
 namespace {
 
+using test_support::writeText;
+
 struct Stopped {};
 
 constexpr std::uint8_t kReadDenyNone = 0x40;
-
-void writeText(const std::filesystem::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 // A small session that touches every kind of call once: open and read (no step), create (1),
 // write (2), close after the write (3), close of the read-only handle (no step), rename (4),

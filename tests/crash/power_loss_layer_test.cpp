@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/posix_file_layer.h"
+#include "support/file_text.h"
 #include "support/param_name.h"
 #include "support/working_dir.h"
 #include "tests/crash/crash_run.h"
@@ -26,14 +27,12 @@
 namespace power_loss {
 namespace {
 
+using test_support::writeText;
+
 namespace fs = std::filesystem;
 
 constexpr std::uint8_t kReadDenyNone = 0x40;
 constexpr std::uint8_t kWriteDenyNone = 0x41;
-
-void writeText(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

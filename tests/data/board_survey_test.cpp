@@ -22,11 +22,15 @@
 #include "faulty_file_layer.h"
 #include "node_process.h"
 #include "support/fake_clock.h"
+#include "support/file_text.h"
 #include "support/scratch_dir.h"
 #include "support/working_dir.h"
 #include "tools/demo_board.h"
 
 namespace {
+
+using test_support::readText;
+using test_support::writeText;
 
 namespace fs = std::filesystem;
 using data::BoardSurvey;
@@ -38,15 +42,6 @@ using data_test::FaultyFileLayer;
 using data_test::NodeHold;
 using data_test::NodeProcess;
 using Op = FaultyFileLayer::Op;
-
-void writeText(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Every name below a root with its bytes (files) and its modification time (directories too,
 // whose times change with any name made or removed in them, even for a moment).

@@ -25,12 +25,15 @@
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "node_process.h"
+#include "support/file_text.h"
 #include "support/forwarding_file_layer.h"
 #include "support/param_name.h"
 #include "support/scratch_dir.h"
 #include "support/working_dir.h"
 
 namespace {
+
+using test_support::writeText;
 
 namespace fs = std::filesystem;
 using data::ChangeJournal;
@@ -48,10 +51,6 @@ using Kind = JournalStep::Kind;
 std::string textOf(const std::string& path) {
   const std::vector<std::uint8_t> bytes = data_test::readBytes(path);
   return std::string(bytes.begin(), bytes.end());
-}
-
-void writeText(const std::string& path, std::string_view text) {
-  data_test::writeBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 // A journal line as the format describes it, worked out here with zlib on its own.

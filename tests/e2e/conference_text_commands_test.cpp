@@ -35,15 +35,10 @@ TorvRun runTorv(const fixtures::DemoBoard& board, std::vector<std::string> argum
   return run;
 }
 
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(ConferenceTextCommands, ListExportAndImportWorkOnTheDemoBoard) {
   ScratchDir dir;
   const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path(), {});
-  const std::string before = fileText(board.conferenceFile);
+  const std::string before = readFile(board.conferenceFile);
 
   const TorvRun list = runTorv(board, {"--list"});
   ASSERT_EQ(list.status, ExitStatus::exitedWith(0)) << list.err;
@@ -56,9 +51,9 @@ TEST(ConferenceTextCommands, ListExportAndImportWorkOnTheDemoBoard) {
   const TorvRun same = runTorv(board, {"--import", json.string()});
   ASSERT_EQ(same.status, ExitStatus::exitedWith(0)) << same.err;
   EXPECT_EQ(same.err, "");
-  EXPECT_EQ(fileText(board.conferenceFile), before);
+  EXPECT_EQ(readFile(board.conferenceFile), before);
 
-  std::string text = fileText(json);
+  std::string text = readFile(json);
   const std::size_t at = text.find("\"security\": 999");
   ASSERT_NE(at, std::string::npos) << text;
   text.replace(at, 15, "\"security\": 998");
@@ -69,7 +64,7 @@ TEST(ConferenceTextCommands, ListExportAndImportWorkOnTheDemoBoard) {
   std::string expected = before;
   expected[128] = static_cast<char>(998 & 0xFF);
   expected[129] = static_cast<char>(998 >> 8);
-  EXPECT_EQ(fileText(board.conferenceFile), expected);
+  EXPECT_EQ(readFile(board.conferenceFile), expected);
 }
 
 }  // namespace

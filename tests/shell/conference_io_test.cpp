@@ -18,6 +18,7 @@
 #include "shell/recover_command.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"
+#include "support/file_text.h"
 #include "support/scratch_dir.h"
 #include "support/working_dir.h"
 #include "tools/demo_board.h"
@@ -25,19 +26,13 @@
 namespace shell {
 namespace {
 
+using test_support::readText;
+using test_support::writeText;
+
 namespace fs = std::filesystem;
 using data_test::FaultyFileLayer;
 using Op = FaultyFileLayer::Op;
 using test_support::CapturedStream;
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class ConferenceIo : public testing::Test {
  protected:
@@ -60,7 +55,7 @@ class ConferenceIo : public testing::Test {
     layer.calls.clear();
     return runImportCommand(arguments, layer, clock, environment, out.get(), err.get());
   }
-  std::string conferences() const { return fileText(board.conferenceFile); }
+  std::string conferences() const { return readText(board.conferenceFile); }
   int writes() const { return layer.count(Op::Write); }
 
   test_support::ScratchDir dir;
@@ -145,7 +140,7 @@ TEST_P(ConferenceIoRoundTrip, GivesTheFileBackByteForByteAndWritesNothingWhenNot
     againWords.insert(againWords.begin(), "--csv");
   }
   ASSERT_EQ(exportTo(againWords), kTextDone) << err.text();
-  EXPECT_EQ(fileText(again), fileText(text));
+  EXPECT_EQ(readText(again), readText(text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ConferenceIoRoundTrip,
@@ -164,7 +159,7 @@ TEST_F(ConferenceIo, AChangedFieldIsWrittenAloneAndSaidAndADryRunWritesNothing) 
   layOut();
   const fs::path text = dir.path() / "conferences.csv";
   ASSERT_EQ(exportTo({"--csv", text.string()}), kTextDone);
-  std::string csv = fileText(text);
+  std::string csv = readText(text);
   // Conference 1's security, the third column of its row.
   const std::size_t row = csv.find("\n1,") + 1;
   const std::size_t first = csv.find(',', row) + 1;
@@ -201,7 +196,7 @@ TEST_F(ConferenceIo, AnInputWithFaultsOrFewerConferencesChangesNothing) {
   const std::string before = conferences();
   const fs::path text = dir.path() / "conferences.json";
   ASSERT_EQ(exportTo({text.string()}), kTextDone);
-  const std::string json = fileText(text);
+  const std::string json = readText(text);
 
   struct Case {
     const char* name;
@@ -261,7 +256,7 @@ TEST_F(ConferenceIo, AnInterruptedChangeIsFinishedBeforeAnythingIsImported) {
   layOut();
   const fs::path text = dir.path() / "conferences.json";
   ASSERT_EQ(exportTo({text.string()}), kTextDone);
-  writeText(text, withFirstSecurity(fileText(text), "77"));
+  writeText(text, withFirstSecurity(readText(text), "77"));
   const std::string before = conferences();
   // A journal that no torv holds: an insert or delete was cut short.
   writeText(board.home / "QMMCONF.JNL", "");

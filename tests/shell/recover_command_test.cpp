@@ -17,6 +17,7 @@
 #include "data/structure_hold.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"
+#include "support/file_text.h"
 #include "support/scratch_dir.h"
 #include "support/working_dir.h"
 #include "tools/demo_board.h"
@@ -24,24 +25,18 @@
 namespace shell {
 namespace {
 
+using test_support::readText;
+using test_support::writeText;
+
 namespace fs = std::filesystem;
 using test_support::CapturedStream;
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class RecoverCommand : public testing::Test {
  protected:
   void SetUp() override {
     board = fixtures::makeDemoBoard(dir.path());
     home.emplace(board.home.string());
-    before = fileText(board.conferenceFile);
+    before = readText(board.conferenceFile);
     // An insert before conference 2 of 12, cut after the rebuild's first record.
     writeText(board.home / "QMMCONF.$$$", before);
     const data::ChecksumOutcome sum = data::checksumFile(layer, "QMMCONF.$$$");
@@ -65,8 +60,8 @@ class RecoverCommand : public testing::Test {
 
   // What a refusal must leave as it was.
   std::vector<std::string> boardFiles() const {
-    return {fileText(board.conferenceFile), fileText(board.home / "QMMCONF.$$$"),
-            fileText(board.home / "QMMCONF.JNL")};
+    return {readText(board.conferenceFile), readText(board.home / "QMMCONF.$$$"),
+            readText(board.home / "QMMCONF.JNL")};
   }
 
   test_support::ScratchDir dir;
@@ -83,7 +78,7 @@ class RecoverCommand : public testing::Test {
 };
 
 TEST_F(RecoverCommand, RefusesWithNothingChangedUntilNothingStandsInTheWay) {
-  const std::string copy = fileText(board.home / "QMMCONF.$$$");
+  const std::string copy = readText(board.home / "QMMCONF.$$$");
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -113,7 +108,7 @@ TEST_F(RecoverCommand, RefusesWithNothingChangedUntilNothingStandsInTheWay) {
 
   EXPECT_EQ(recover(), kRecoverWhole) << err.text();
   EXPECT_NE(out.text().find("the board is as before"), std::string::npos) << out.text();
-  EXPECT_EQ(fileText(board.conferenceFile), before);
+  EXPECT_EQ(readText(board.conferenceFile), before);
   EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL"));
   // Run again, it finds nothing left to do.
   EXPECT_EQ(recover(), kRecoverWhole) << err.text();
