@@ -51,6 +51,17 @@ data::StructureHold Editor::holdStructure() {
   return hold;
 }
 
+std::optional<data::StructureHold> Editor::beginStructureChange() {
+  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
+    return std::nullopt;
+  }
+  data::StructureHold hold = holdStructure();
+  if (!hold.held()) {
+    return std::nullopt;
+  }
+  return hold;
+}
+
 bool Editor::typeNewRecord(const char* descriptionPrompt, const char* securityPrompt) {
   console::Kit& kit = parts_.kit;
   console::InputFields& fields = parts_.fields;
@@ -84,13 +95,10 @@ bool Editor::typeNewRecord(const char* descriptionPrompt, const char* securityPr
 void Editor::addConference() {
   console::Kit& kit = parts_.kit;
   data::ConferenceFiles& files = parts_.files;
-  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
-    return;
-  }
   // Held until the record is written, so that no insert or delete of another torv rebuilds
   // the file under the count this add appends at.
-  const data::StructureHold hold = holdStructure();
-  if (!hold.held()) {
+  const std::optional<data::StructureHold> hold = beginStructureChange();
+  if (!hold) {
     return;
   }
   if (files.conferenceCount >= kConferenceLimit) {

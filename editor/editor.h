@@ -108,6 +108,11 @@ class Editor {
   // The structure lock that A, I and D hold for their whole run. When another torv holds it,
   // or it cannot be had, a popup says so and the hold given back is not held().
   data::StructureHold holdStructure();
+  // How A, I and D begin: no caller on (the busy warning otherwise), then the structure lock,
+  // held for the whole command so that a second torv neither makes its working copy from a
+  // file that this one is rebuilding nor copies its own over this one's. Empty when either
+  // refused; a popup has said why.
+  std::optional<data::StructureHold> beginStructureChange();
   // showRefusal for a change of the conference areas that is not made, then the prompt row
   // cleared.
   void refuseStructure(std::string_view text);

@@ -23,13 +23,8 @@ void Editor::insertConference() {
   data::ConferenceFiles& files = parts_.files;
   const std::uint16_t count = files.conferenceCount;
   showWorking();
-  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
-    return;
-  }
-  // Held for the whole command: a second torv must not make its working copy from a file
-  // that this one is rebuilding, nor copy its own over this one's.
-  const data::StructureHold hold = holdStructure();
-  if (!hold.held()) {
+  const std::optional<data::StructureHold> hold = beginStructureChange();
+  if (!hold) {
     return;
   }
   if (count >= kConferenceLimit) {
@@ -59,13 +54,8 @@ void Editor::deleteConference() {
   data::ConferenceFiles& files = parts_.files;
   const std::uint16_t count = files.conferenceCount;
   showWorking();
-  if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
-    return;
-  }
-  // Held for the whole command: a second torv must not make its working copy from a file
-  // that this one is rebuilding, nor copy its own over this one's.
-  const data::StructureHold hold = holdStructure();
-  if (!hold.held()) {
+  const std::optional<data::StructureHold> hold = beginStructureChange();
+  if (!hold) {
     return;
   }
   const std::int16_t number =

@@ -43,14 +43,8 @@ std::string recordTitle(std::int16_t currentIndex, std::uint16_t conferenceCount
          std::to_string(conferenceCount);
 }
 
-void drawRecordScreen(console::Kit& kit, const data::ConferenceRecord& record,
-                      std::int16_t currentIndex, std::uint16_t conferenceCount) {
-  const std::string title = recordTitle(currentIndex, conferenceCount);
-  kit.hideCursor();
-  kit.clearRow(kTitleRow, kTitleColour);
-  kit.putCentred(kTitleRow, kTitleColour, title);
-
-  const std::array<std::string, 8> fields = {
+std::array<std::string, kFieldLines> fieldLines(const data::ConferenceRecord& record) {
+  return {
       "Conference Description.. : " + record.description(),
       "Conference Security..... : " + std::to_string(record.security),
       flagLine("Net-Mail Conference..... : ", record.netMail, "Yes", "No"),
@@ -62,6 +56,16 @@ void drawRecordScreen(console::Kit& kit, const data::ConferenceRecord& record,
       "Purge Msgs Older Than... : " + std::to_string(record.purgeDays) + " days",
       flagLine("Msg Pack Backup File.... : ", record.packBackup, "Yes", "No"),
   };
+}
+
+void drawRecordScreen(console::Kit& kit, const data::ConferenceRecord& record,
+                      std::int16_t currentIndex, std::uint16_t conferenceCount) {
+  const std::string title = recordTitle(currentIndex, conferenceCount);
+  kit.hideCursor();
+  kit.clearRow(kTitleRow, kTitleColour);
+  kit.putCentred(kTitleRow, kTitleColour, title);
+
+  const std::array<std::string, kFieldLines> fields = fieldLines(record);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const int row = kDescriptionRow + static_cast<int>(i);
     kit.clearRow(row, {15, 0});

@@ -77,14 +77,6 @@ std::string yesNo(std::uint8_t flag) {
 }
 
 // The record screen's line of a flag, with the byte itself when it is neither 0 nor 1.
-std::string flagLine(const char* label, std::uint8_t flag, const char* on, const char* off) {
-  std::string line = std::string(label) + (flag != 0 ? on : off);
-  if (flag > 1) {
-    line += " (byte " + std::to_string(flag) + ")";
-  }
-  return line;
-}
-
 std::string hexByte(std::uint8_t byte) {
   constexpr const char* kDigits = "0123456789ABCDEF";
   return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
@@ -319,19 +311,26 @@ std::vector<std::string> listingLines(const std::vector<data::ConferenceRecord>&
 
 std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, int number,
                                          std::uint16_t conferenceCount) {
+  // The record screen's lines, readable outside code page 437, with the byte of a flag that is
+  // neither 0 nor 1 said (the screen shows it as set).
+  const std::array<std::string, editor::kFieldLines> screen = editor::fieldLines(record);
+  const std::array<std::uint8_t, editor::kFieldLines> flags = {0,
+                                                               0,
+                                                               record.netMail,
+                                                               record.accessEqual,
+                                                               record.allPublic,
+                                                               record.userDeletion,
+                                                               0,
+                                                               record.packBackup};
   std::vector<std::string> lines = {
-      editor::recordTitle(static_cast<std::int16_t>(number - 1), conferenceCount),
-      "Conference Description.. : " + descriptionText(record),
-      "Conference Security..... : " + std::to_string(record.security),
-      flagLine("Net-Mail Conference..... : ", record.netMail, "Yes", "No"),
-      flagLine("Msg Conference Access... : ", record.accessEqual, "Equal To User Security",
-               "Equal To Or Greater Than User Security"),
-      flagLine("Public Msg Conference... : ", record.allPublic, "All Messages Marked As Public",
-               "Private Messages Allowed"),
-      flagLine("User Message Deletion... : ", record.userDeletion, "Allowed", "NOT Allowed"),
-      "Purge Msgs Older Than... : " + std::to_string(record.purgeDays) + " days",
-      flagLine("Msg Pack Backup File.... : ", record.packBackup, "Yes", "No"),
-  };
+      editor::recordTitle(static_cast<std::int16_t>(number - 1), conferenceCount)};
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    std::string line = cp437ToUtf8(screen[i]);
+    if (flags[i] > 1) {
+      line += " (byte " + std::to_string(flags[i]) + ")";
+    }
+    lines.push_back(std::move(line));
+  }
   std::string length = "Description Length...... : " + std::to_string(record.descriptionLength);
   if (record.descriptionLength > data::kDescriptionRoom) {
     length += " (more than " + std::to_string(data::kDescriptionRoom) + "; " +
