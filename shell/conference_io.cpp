@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "data/board_names.h"
-#include "data/board_recovery.h"
 #include "data/board_warnings.h"
+#include "data/change_journal.h"
 #include "data/conference_files.h"
 #include "data/node_files.h"
 #include "data/program_stop.h"
@@ -252,9 +252,23 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     wanted.push_back(std::get<data::ConferenceRecord>(record));
   }
 
-  // A half-changed board is about to be put back or finished: its records are no base to
-  // compare with or to add to, as for an edit from the command line.
-  if (data::changeInterrupted(layer)) {
+  // Held for the whole import, from the reading of the board on: conferences are written by
+  // number, and an insert or delete of another torv would move them under it. A dry run
+  // holds it too, so that it says what the import would do now.
+  const data::StructureHold hold = data::StructureHold::take();
+  if (hold.state() == data::StructureHold::State::HeldElsewhere) {
+    std::fputs("torv: another torv is changing the conferences; nothing was changed\n", err);
+    return kTextRefused;
+  }
+  if (!hold.held()) {
+    std::fprintf(err, "torv: QMMCONF.LCK cannot be locked (%s); nothing was changed\n",
+                 std::strerror(hold.error()));
+    return kTextFailed;
+  }
+  // Under the hold any journal is a change cut short: a half-changed board is about to be put
+  // back or finished, and its records are no base to compare with or to add to, as for an
+  // edit from the command line.
+  if (data::readJournal(layer).state != data::JournalState::Absent) {
     std::fprintf(err, "%s\n", interruptedChangeText(layer).c_str());
     return kChangeInterruptedExit;
   }
@@ -290,16 +304,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     for (std::size_t i = held; i < wanted.size(); ++i) {
       summary.push_back("conference " + std::to_string(i + 1) + ": added");
     }
-    if (dryRun) {
-      for (const std::string& line : summary) {
-        std::fprintf(out, "%s\n", line.c_str());
-      }
-      std::fflush(out);
-      return kTextDone;
-    }
-
-    // An add changes the structure: as A, it waits for no caller and holds the lock.
-    std::optional<data::StructureHold> hold;
+    // An add changes the structure: as A, it waits for no caller.
     if (wanted.size() > held) {
       data::NodeFiles nodes(shared, environment);
       nodes.loadNodePaths();
@@ -311,11 +316,13 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
             err);
         return kTextRefused;
       }
-      hold.emplace(data::StructureHold::take());
-      if (!hold->held()) {
-        std::fputs("torv: another torv is changing the conferences; nothing was changed\n", err);
-        return kTextRefused;
+    }
+    if (dryRun) {
+      for (const std::string& line : summary) {
+        std::fprintf(out, "%s\n", line.c_str());
       }
+      std::fflush(out);
+      return kTextDone;
     }
 
     std::size_t written = 0;

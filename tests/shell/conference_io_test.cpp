@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/posix_file_layer.h"
+#include "data/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "shell/recover_command.h"
@@ -241,6 +242,9 @@ TEST_F(ConferenceIo, ConferencesBeyondTheBoardsCountAreAddedWhileNobodyIsOn) {
     layOut(small);
     const std::string twelve = conferences();
     if (callerOn) {
+      // A dry run says what the import would do now: it is refused the same way.
+      EXPECT_EQ(importFrom({text.string(), "--dry-run"}), kTextRefused);
+      EXPECT_EQ(out.text(), "");
       EXPECT_EQ(importFrom({text.string()}), kTextRefused);
       EXPECT_EQ(conferences(), twelve);
       EXPECT_NE(err.text().find("a caller is on"), std::string::npos) << err.text();
@@ -277,6 +281,36 @@ TEST_F(ConferenceIo, AnInterruptedChangeIsFinishedBeforeAnythingIsImported) {
   fs::remove(board.home / "QMMCONF.JNL");
   EXPECT_EQ(importFrom({text.string()}), kTextDone) << err.text();
   EXPECT_EQ(writes(), 1);
+}
+
+// Conferences are written by number: while another torv inserts or deletes, which moves
+// them, nothing is imported, not even in place; once it is done the import goes ahead.
+TEST_F(ConferenceIo, WhileAnotherTorvChangesTheConferencesNothingIsImported) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  writeText(text, withFirstSecurity(readText(text), "77"));
+  const std::string before = conferences();
+  {
+    const data::StructureHold otherTorv = data::StructureHold::take();
+    ASSERT_TRUE(otherTorv.held());
+    for (const bool dryRun : {true, false}) {
+      SCOPED_TRACE(dryRun ? "dry run" : "import");
+      std::vector<std::string> words{text.string()};
+      if (dryRun) {
+        words.emplace_back("--dry-run");
+      }
+      EXPECT_EQ(importFrom(words), kTextRefused);
+      EXPECT_EQ(err.text(),
+                "torv: another torv is changing the conferences; nothing was changed\n");
+      EXPECT_EQ(out.text(), "");
+      EXPECT_EQ(conferences(), before);
+    }
+  }
+  EXPECT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(writes(), 1);
+  // The import's own hold goes with it.
+  EXPECT_FALSE(fs::exists(board.home / data::kStructureLockName));
 }
 
 TEST_F(ConferenceIo, AnExportSaysWhenBytesBehindTheLastWholeRecordAreNotInIt) {
