@@ -252,6 +252,11 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     wanted.push_back(std::get<data::ConferenceRecord>(record));
   }
 
+  // Not a board's home: nothing to lock, nothing to import into.
+  if (!data::findNormalFile(".", "QMMCONF.DAT")) {
+    std::fprintf(err, "%s\n", fatalMessage(data::Fatal::ConferenceFileMissing).c_str());
+    return kTextFailed;
+  }
   // Held for the whole import, from the reading of the board on: conferences are written by
   // number, and an insert or delete of another torv would move them under it. A dry run
   // holds it too, so that it says what the import would do now.

@@ -336,6 +336,11 @@ TEST_F(ConferenceIo, WithoutTheConferenceFileNothingIsDone) {
   EXPECT_EQ(exportTo({}), kTextFailed);
   EXPECT_EQ(err.text(), "QMMCONF.DAT not found!\n");
   EXPECT_EQ(out.text(), "");
+
+  const fs::path text = dir.path() / "conferences.json";
+  writeText(text, "{\"format\": \"torv-conferences\", \"version\": 1, \"conferences\": []}\n");
+  EXPECT_EQ(importFrom({text.string()}), kTextFailed);
+  EXPECT_EQ(err.text(), "QMMCONF.DAT not found!\n");
 }
 
 }  // namespace
