@@ -5,38 +5,11 @@
 namespace shell {
 namespace {
 
-constexpr std::size_t kRecords = 5;
-
-// Five records whose every byte differs, with known flags and values in record 3.
-std::vector<std::uint8_t> board() {
-  std::vector<std::uint8_t> bytes(kRecords * 128);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  }
-  const std::size_t r3 = 2 * 128;
-  bytes[r3 + 0] = 50;  // Security 50
-  bytes[r3 + 1] = 0;
-  bytes[r3 + 2] = 0;   // NetMail off
-  bytes[r3 + 44] = 2;  // AccessEqual on (not 1)
-  bytes[r3 + 47] = 0;  // PackBackup off
-  bytes[r3 + 48] = 90;
-  bytes[r3 + 49] = 0;
-  return bytes;
-}
-
 class CommandLineEdit : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    writeBytes("QMMCONF.DAT", board());
-  }
-  static void writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-  }
-  static std::vector<std::uint8_t> fileBytes() {
-    std::ifstream in("QMMCONF.DAT", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    writeBytes("QMMCONF.DAT", fiveRecordBoard());
   }
   int edit(const std::string& tail) {
     layer.writes = 0;
@@ -67,7 +40,7 @@ TEST_F(CommandLineEdit, SwitchesChangeTheirBytesAndNothingElse) {
       // Every flag in its order, each with its own write, then the last.
       {" /a:3 /u /p /n /b /#", {{44, 0}, {47, 1}, {2, 1}, {45, 0}, {46, 0}}, 6},
   };
-  const std::vector<std::uint8_t> original = board();
+  const std::vector<std::uint8_t> original = fiveRecordBoard();
   for (const Case& c : cases) {
     writeBytes("QMMCONF.DAT", original);
     ASSERT_EQ(edit(c.tail), 0) << c.tail;
@@ -87,9 +60,9 @@ TEST_F(CommandLineEdit, SwitchesChangeTheirBytesAndNothingElse) {
 
 TEST_F(CommandLineEdit, RunningAFlipTwiceGivesTheFileBack) {
   ASSERT_EQ(edit(" /a:3 /n"), 0);
-  EXPECT_NE(fileBytes(), board());
+  EXPECT_NE(fileBytes(), fiveRecordBoard());
   ASSERT_EQ(edit(" /a:3 /n"), 0);
-  EXPECT_EQ(fileBytes(), board());
+  EXPECT_EQ(fileBytes(), fiveRecordBoard());
 }
 
 TEST_F(CommandLineEdit, WithoutAValidConferenceNumberItIsFatal9AndWritesNothing) {
@@ -111,7 +84,7 @@ TEST_F(CommandLineEdit, WithoutAValidConferenceNumberItIsFatal9AndWritesNothing)
     ASSERT_GE(err.size(), message.size()) << tail;
     EXPECT_EQ(err.substr(err.size() - message.size()), message) << tail;
     EXPECT_EQ(layer.writes, 0) << tail;
-    EXPECT_EQ(fileBytes(), board()) << tail;
+    EXPECT_EQ(fileBytes(), fiveRecordBoard()) << tail;
   }
 }
 
@@ -127,14 +100,14 @@ TEST_F(CommandLineEdit, ARecordThatCannotBeReadIsFatal2AndNothingIsWritten) {
     ASSERT_GE(err.size(), message.size());
     EXPECT_EQ(err.substr(err.size() - message.size()), message);
     EXPECT_EQ(layer.writes, 0);
-    EXPECT_EQ(fileBytes(), board());
+    EXPECT_EQ(fileBytes(), fiveRecordBoard());
   }
 }
 
 // A node writes the record between torv's read and its write (as it may while torv waits for
 // its write to be let in): what the node wrote stays, and only the switches' bytes change.
 TEST_F(CommandLineEdit, ANodesWriteSinceTheReadIsKept) {
-  std::vector<std::uint8_t> theirs = board();
+  std::vector<std::uint8_t> theirs = fiveRecordBoard();
   const std::string description = "Written by a node";
   theirs[2 * 128 + 3] = static_cast<std::uint8_t>(description.size());
   std::copy(description.begin(), description.end(), theirs.begin() + 2 * 128 + 4);
@@ -165,7 +138,7 @@ TEST_F(CommandLineEdit, AWriteRefusedForTenSecondsIsFatal3AndWritesNothing) {
   ASSERT_GE(err.size(), message.size()) << err;
   EXPECT_EQ(err.substr(err.size() - message.size()), message);
   EXPECT_EQ(layer.writes, 0);
-  EXPECT_EQ(fileBytes(), board());
+  EXPECT_EQ(fileBytes(), fiveRecordBoard());
   // Retried every 625 ms while fewer than ten whole seconds had passed.
   EXPECT_GE(clock.elapsedSleepMs(), 10000);
   EXPECT_LT(clock.elapsedSleepMs(), 11000);
@@ -174,7 +147,7 @@ TEST_F(CommandLineEdit, AWriteRefusedForTenSecondsIsFatal3AndWritesNothing) {
 TEST_F(CommandLineEdit, TheResponseFileAddsSwitches) {
   std::ofstream("EDIT.LST") << "/a:2 /p\n";
   ASSERT_EQ(edit(" /cmdline=EDIT.LST"), 0);
-  std::vector<std::uint8_t> expected = board();
+  std::vector<std::uint8_t> expected = fiveRecordBoard();
   expected[128 + 45] = expected[128 + 45] == 0 ? 1 : 0;
   EXPECT_EQ(fileBytes(), expected);
 }
@@ -204,7 +177,7 @@ TEST_F(CommandLineEdit, MoreThanOneConferenceNumberIsRefusedAndNothingIsTouched)
       EXPECT_NE(fs::path(path).filename(), "QMMCONF.DAT") << tail;
     }
     EXPECT_EQ(layer.writes, 0) << tail;
-    EXPECT_EQ(fileBytes(), board()) << tail;
+    EXPECT_EQ(fileBytes(), fiveRecordBoard()) << tail;
     std::rewind(err_);
   }
 }
@@ -212,7 +185,7 @@ TEST_F(CommandLineEdit, MoreThanOneConferenceNumberIsRefusedAndNothingIsTouched)
 // Only a value switch names a conference: /a without its colon, and longer names, do not.
 TEST_F(CommandLineEdit, OneConferenceNumberAmongLookAlikesIsEdited) {
   ASSERT_EQ(edit(" /a 3 /ab:4 /a:2 /p"), 0);
-  std::vector<std::uint8_t> expected = board();
+  std::vector<std::uint8_t> expected = fiveRecordBoard();
   expected[128 + 45] = expected[128 + 45] == 0 ? 1 : 0;
   EXPECT_EQ(fileBytes(), expected);
 }
@@ -271,14 +244,14 @@ TEST_F(CommandLineEdit, AResponseFileThatFailsAfterItsOpenIsARuntimeError) {
     EXPECT_EQ(fs::path(layer.opened[0]).filename(), "EDIT.LST") << c.what;
     EXPECT_EQ(layer.closes, 1) << c.what;
     EXPECT_EQ(layer.writes, 0) << c.what;
-    EXPECT_EQ(fileBytes(), board()) << c.what;
+    EXPECT_EQ(fileBytes(), fiveRecordBoard()) << c.what;
     std::rewind(out_);
   }
 }
 
 TEST_F(CommandLineEdit, TheLastConferenceCanBeEdited) {
   ASSERT_EQ(edit(" /a:5 /b"), 0);
-  std::vector<std::uint8_t> expected = board();
+  std::vector<std::uint8_t> expected = fiveRecordBoard();
   expected[4 * 128 + 47] = expected[4 * 128 + 47] == 0 ? 1 : 0;
   EXPECT_EQ(fileBytes(), expected);
 }

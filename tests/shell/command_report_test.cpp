@@ -12,26 +12,6 @@
 namespace shell {
 namespace {
 
-constexpr std::size_t kRecords = 5;
-
-// Five records whose every byte differs, with known flags and values in record 3: security
-// 50, purge age 90, Net-Mail and pack backup off, the other three flags on.
-std::vector<std::uint8_t> board() {
-  std::vector<std::uint8_t> bytes(kRecords * 128);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  }
-  const std::size_t r3 = 2 * 128;
-  bytes[r3 + 0] = 50;
-  bytes[r3 + 1] = 0;
-  bytes[r3 + 2] = 0;   // Net-Mail off
-  bytes[r3 + 44] = 2;  // access equal on (not 1)
-  bytes[r3 + 47] = 0;  // pack backup off
-  bytes[r3 + 48] = 90;
-  bytes[r3 + 49] = 0;
-  return bytes;
-}
-
 struct Outcome {
   int code;
   std::string report;  // what reached the plain error output
@@ -42,15 +22,7 @@ class CommandReportTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    writeBytes("QMMCONF.DAT", board());
-  }
-  static void writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-  }
-  static std::vector<std::uint8_t> fileBytes() {
-    std::ifstream in("QMMCONF.DAT", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    writeBytes("QMMCONF.DAT", fiveRecordBoard());
   }
   // A run from the given board bytes, on the terminal that draws nothing when `headless`, else
   // on a drawn one (where the program reports nothing).
@@ -134,7 +106,7 @@ TEST_F(CommandReportTest, EachWordWithoutEffectGetsOneLine) {
       {" /s:40000 /n", ""},
       {" /a:9 /netmail", ""},
   };
-  const std::vector<std::uint8_t> original = board();
+  const std::vector<std::uint8_t> original = fiveRecordBoard();
   for (const Case& c : cases) {
     const Outcome drawn = runFrom(original, c.tail, false);
     const Outcome reported = runFrom(original, c.tail, true);
@@ -176,7 +148,7 @@ TEST_F(CommandReportTest, VerboseNamesEachChangeAsWritten) {
       {" /a:3 /netmail /n",
        "torv: /netmail: unknown switch, ignored\ntorv: conference 3: Net-Mail No -> Yes\n"},
   };
-  const std::vector<std::uint8_t> original = board();
+  const std::vector<std::uint8_t> original = fiveRecordBoard();
   for (const Case& c : cases) {
     for (const std::string& verbose : {c.tail + " -v", " -v" + c.tail}) {
       const Outcome plain = runFrom(original, c.tail, false);
@@ -193,7 +165,7 @@ TEST_F(CommandReportTest, VerboseNamesEachChangeAsWritten) {
 // A node writes the record between torv's read and its write: the line gives the value as it
 // was written, and a field that only the node changed gets no line.
 TEST_F(CommandReportTest, VerboseNamesOnlyTheSwitchesFields) {
-  std::vector<std::uint8_t> theirs = board();
+  std::vector<std::uint8_t> theirs = fiveRecordBoard();
   theirs[2 * 128 + 0] = 99;  // security
   theirs[2 * 128 + 2] = 1;   // Net-Mail on
   bool written = false;
@@ -203,7 +175,7 @@ TEST_F(CommandReportTest, VerboseNamesOnlyTheSwitchesFields) {
       written = true;
     }
   };
-  const Outcome reported = runFrom(board(), " /a:3 /b -v", true);
+  const Outcome reported = runFrom(fiveRecordBoard(), " /a:3 /b -v", true);
   EXPECT_TRUE(written);
   EXPECT_EQ(reported.code, 0);
   EXPECT_EQ(reported.report, "torv: conference 3: pack backup file No -> Yes\n");
@@ -212,12 +184,12 @@ TEST_F(CommandReportTest, VerboseNamesOnlyTheSwitchesFields) {
 // On a terminal stderr is the screen curses draws on: no line reaches it, and the screens are
 // those of a run without the words.
 TEST_F(CommandReportTest, OnATerminalNothingIsWrittenAndTheScreensStay) {
-  const Outcome plain = runFrom(board(), " /a:3 /n", false);
+  const Outcome plain = runFrom(fiveRecordBoard(), " /a:3 /n", false);
   std::vector<std::string> rows;
   for (int row = 1; row <= 25; ++row) {
     rows.push_back(terminal.lastFrame().rowText(row));
   }
-  const Outcome noisy = runFrom(board(), " /a:3 /n /netmail /s:40000 stray -v", false);
+  const Outcome noisy = runFrom(fiveRecordBoard(), " /a:3 /n /netmail /s:40000 stray -v", false);
   EXPECT_EQ(noisy.report, "");
   EXPECT_EQ(contents(err_), "");
   EXPECT_EQ(noisy.bytes, plain.bytes);

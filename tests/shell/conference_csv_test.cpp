@@ -4,26 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <variant>
 
+#include "conference_text_checks.h"
 #include "support/param_name.h"
 
 namespace shell {
 namespace {
 
+using text_checks::faultList;
+using text_checks::record;
+using text_checks::texts;
+
 constexpr const char* kHeader =
     "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
     "pack_backup,extra\r\n";
-
-data::ConferenceRecord record(const std::string& description, int security = 10) {
-  data::ConferenceRecord r;
-  r.security = static_cast<std::int16_t>(security);
-  r.purgeDays = 14;
-  r.allPublic = 1;
-  r.setDescription(description);
-  return r;
-}
 
 std::vector<data::ConferenceRecord> fixtureRecords() {
   std::vector<data::ConferenceRecord> records;
@@ -52,35 +47,8 @@ std::vector<data::ConferenceRecord> fixtureRecords() {
   return records;
 }
 
-std::vector<ConferenceText> texts(const std::vector<data::ConferenceRecord>& records) {
-  std::vector<ConferenceText> out;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    out.push_back(conferenceText(records[i], static_cast<int>(i + 1)));
-  }
-  return out;
-}
-
-std::string faultList(const ParseResult& parsed) {
-  std::string out;
-  for (const InputFault& f : parsed.faults) {
-    out += std::to_string(f.line) + ":" + std::to_string(f.column) + " " + f.field + ": " +
-           f.message + "\n";
-  }
-  return out;
-}
-
 void expectRoundTrip(const std::vector<data::ConferenceRecord>& records) {
-  const std::string exported = exportCsv(texts(records));
-  const ParseResult parsed = parseConferencesCsv(exported);
-  ASSERT_TRUE(parsed.faults.empty()) << faultList(parsed) << exported;
-  ASSERT_EQ(parsed.conferences.size(), records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto back = conferenceRecord(parsed.conferences[i]);
-    ASSERT_TRUE(std::holds_alternative<data::ConferenceRecord>(back));
-    EXPECT_EQ(std::get<data::ConferenceRecord>(back).encode(), records[i].encode())
-        << "conference " << i + 1;
-  }
-  EXPECT_EQ(exportCsv(parsed.conferences), exported);
+  text_checks::expectRoundTrip(records, exportCsv, parseConferencesCsv);
 }
 
 TEST(ConferenceCsv, ExportsAHeaderAndOneRowPerConference) {
@@ -121,16 +89,7 @@ TEST(ConferenceCsv, RoundTripsNoneOneAnd256Conferences) {
 }
 
 TEST(ConferenceCsv, RandomRecordsRoundTripExactly) {
-  std::mt19937 random(9001);
-  std::vector<data::ConferenceRecord> records;
-  for (int n = 0; n < 300; ++n) {
-    data::RecordBytes bytes{};
-    for (auto& b : bytes) {
-      b = static_cast<std::uint8_t>(random() % 256);
-    }
-    records.push_back(data::ConferenceRecord::decode(bytes));
-  }
-  expectRoundTrip(records);
+  expectRoundTrip(text_checks::randomRecords(9001, 300));
 }
 
 TEST(ConferenceCsv, AcceptsLfLineEndsBlankLinesAndAnyOrder) {

@@ -4,22 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <variant>
 
+#include "conference_text_checks.h"
 #include "support/param_name.h"
 
 namespace shell {
 namespace {
 
-data::ConferenceRecord record(const std::string& description, int security = 10) {
-  data::ConferenceRecord r;
-  r.security = static_cast<std::int16_t>(security);
-  r.purgeDays = 14;
-  r.allPublic = 1;
-  r.setDescription(description);
-  return r;
-}
+using text_checks::faultList;
+using text_checks::record;
+using text_checks::texts;
 
 // One record of each kind the extras must carry, and code page 437 descriptions.
 std::vector<data::ConferenceRecord> fixtureRecords() {
@@ -49,36 +44,8 @@ std::vector<data::ConferenceRecord> fixtureRecords() {
   return records;
 }
 
-std::vector<ConferenceText> texts(const std::vector<data::ConferenceRecord>& records) {
-  std::vector<ConferenceText> out;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    out.push_back(conferenceText(records[i], static_cast<int>(i + 1)));
-  }
-  return out;
-}
-
-std::string faultList(const ParseResult& parsed) {
-  std::string out;
-  for (const InputFault& f : parsed.faults) {
-    out += std::to_string(f.line) + ":" + std::to_string(f.column) + " " + f.field + ": " +
-           f.message + "\n";
-  }
-  return out;
-}
-
-// Exports the records, reads them back, and requires the same bytes and the same text again.
 void expectRoundTrip(const std::vector<data::ConferenceRecord>& records) {
-  const std::string exported = exportJson(texts(records));
-  const ParseResult parsed = parseConferencesJson(exported);
-  ASSERT_TRUE(parsed.faults.empty()) << faultList(parsed) << exported;
-  ASSERT_EQ(parsed.conferences.size(), records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto back = conferenceRecord(parsed.conferences[i]);
-    ASSERT_TRUE(std::holds_alternative<data::ConferenceRecord>(back));
-    EXPECT_EQ(std::get<data::ConferenceRecord>(back).encode(), records[i].encode())
-        << "conference " << i + 1;
-  }
-  EXPECT_EQ(exportJson(parsed.conferences), exported);
+  text_checks::expectRoundTrip(records, exportJson, parseConferencesJson);
 }
 
 TEST(ConferenceJson, ExportsAWellFormedConferenceWithoutExtras) {
@@ -138,16 +105,7 @@ TEST(ConferenceJson, RoundTripsNoneOneAnd256Conferences) {
 }
 
 TEST(ConferenceJson, RandomRecordsRoundTripExactly) {
-  std::mt19937 random(4137);
-  std::vector<data::ConferenceRecord> records;
-  for (int n = 0; n < 300; ++n) {
-    data::RecordBytes bytes{};
-    for (auto& b : bytes) {
-      b = static_cast<std::uint8_t>(random() % 256);
-    }
-    records.push_back(data::ConferenceRecord::decode(bytes));
-  }
-  expectRoundTrip(records);
+  expectRoundTrip(text_checks::randomRecords(4137, 300));
 }
 
 TEST(ConferenceJson, ReadsNumbersInAnyOrderAndSortsThem) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/posix_file_layer.h"
+#include "file_bytes.h"
 #include "shell/program.h"
 #include "support/fake_clock.h"
 #include "support/fake_time_source.h"
@@ -145,6 +146,26 @@ class WatchedFileLayer final : public test_support::ForwardingFileLayer {
   std::vector<data::FileHandle> faultyCloses_;
 };
 
+// The conference file the command-line tests start from: five records whose every byte
+// differs, with known values in record 3: security 50, purge age 90, Net-Mail and Pack-Backup
+// off, Access-Equal 2 (on, but not 1), All-Public and User-Deletion on.
+inline constexpr std::size_t kBoardRecords = 5;
+inline std::vector<std::uint8_t> fiveRecordBoard() {
+  std::vector<std::uint8_t> bytes(kBoardRecords * 128);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  }
+  const std::size_t r3 = 2 * 128;
+  bytes[r3 + 0] = 50;  // security 50
+  bytes[r3 + 1] = 0;
+  bytes[r3 + 2] = 0;   // Net-Mail off
+  bytes[r3 + 44] = 2;  // Access-Equal on (not 1)
+  bytes[r3 + 47] = 0;  // Pack-Backup off
+  bytes[r3 + 48] = 90;
+  bytes[r3 + 49] = 0;
+  return bytes;
+}
+
 // Runs each test in a fresh directory of its own, as the board's home.
 class SessionTest : public ::testing::Test {
  protected:
@@ -157,6 +178,11 @@ class SessionTest : public ::testing::Test {
     std::fclose(err_);
   }
 
+  static void writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    data_test::writeBytes(name, bytes);
+  }
+  // QMMCONF.DAT as it is now.
+  static std::vector<std::uint8_t> fileBytes() { return data_test::readBytes("QMMCONF.DAT"); }
   void writeFile(const std::string& name, std::size_t bytes) {
     std::ofstream(name, std::ios::binary) << std::string(bytes, '\x01');
   }
