@@ -64,6 +64,10 @@ void RecordFile::seek(std::int32_t record, std::string_view place) {
 }
 
 std::uint64_t RecordFile::sizeInRecords(std::string_view place) {
+  return sizeInBytes(place) / recordSize_;
+}
+
+std::uint64_t RecordFile::sizeInBytes(std::string_view place) {
   if (!isOpen()) {
     throw ProgramStop::runtime(dosNumber(DosResult::NotOpen), std::string(place));
   }
@@ -71,7 +75,7 @@ std::uint64_t RecordFile::sizeInRecords(std::string_view place) {
   if (size.result != DosResult::Ok) {
     throw ProgramStop::runtime(dosNumber(size.result), std::string(place));
   }
-  return size.bytes / recordSize_;
+  return size.bytes;
 }
 
 DosResult RecordFile::readRecord(std::span<std::uint8_t> record) {

@@ -45,6 +45,8 @@ class RecordFile {
   // The size in whole records; a trailing part of a record does not count. Stops the program
   // with run-time error 103 when the file is not open, or with the size query's error.
   std::uint64_t sizeInRecords(std::string_view place);
+  // The size in bytes, the trailing part of a record included; stops the program as above.
+  std::uint64_t sizeInBytes(std::string_view place);
 
   // One record at the current position, which moves on by one after a complete transfer.
   // A read that finds only part of a record (or nothing: past the end, or at a position

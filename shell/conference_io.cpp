@@ -39,29 +39,16 @@ struct BoardRecords {
   std::uint64_t leftover = 0;
 };
 
-// The size of the file as it is now, through a read that denies nothing; 0 when it cannot be
-// taken (the records were read, so the file is there: a failure here only loses the warning).
-std::uint64_t bytesLeftOver(data::FileLayer& layer, const std::string& path) {
-  const data::OpenOutcome opened =
-      layer.open(path, data::openModeFor(data::ShareMode::ReadDenyNone));
-  if (opened.result != data::DosResult::Ok) {
-    return 0;
-  }
-  const data::SizeOutcome size = layer.size(opened.handle);
-  static_cast<void>(layer.close(opened.handle));
-  return size.result == data::DosResult::Ok ? size.bytes % data::kRecordSize : 0;
-}
-
-BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles& files,
-                              data::FileLayer& layer) {
+BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles& files) {
   BoardRecords board;
-  const std::optional<std::string> path = data::findNormalFile(".", "QMMCONF.DAT");
-  if (!path) {
+  if (!data::findNormalFile(".", "QMMCONF.DAT")) {
     return board;
   }
   board.found = true;
   shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
   files.countConferences(data::ShareMode::ReadDenyNone);
+  board.leftover =
+      shared.file(data::FileKind::Conference).sizeInBytes("CountConferences") % data::kRecordSize;
   for (std::int16_t index = 0; index < static_cast<std::int32_t>(files.conferenceCount); ++index) {
     const data::DosResult read = files.readConference(index);
     if (data::readFailed(read)) {
@@ -71,7 +58,6 @@ BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles&
     board.records.push_back(files.current);
   }
   shared.closeShared(data::FileKind::Conference);
-  board.leftover = bytesLeftOver(layer, *path);
   return board;
 }
 
@@ -159,7 +145,7 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   data::ConferenceFiles files(shared);
   BoardRecords board;
   try {
-    board = readBoardRecords(shared, files, layer);
+    board = readBoardRecords(shared, files);
   } catch (const data::ProgramStop& stop) {
     reportStop(stop, err);
     return kTextFailed;
@@ -281,7 +267,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   data::SharedAccess shared(layer, clock);
   data::ConferenceFiles files(shared);
   try {
-    const BoardRecords board = readBoardRecords(shared, files, layer);
+    const BoardRecords board = readBoardRecords(shared, files);
     if (!boardRead(board, err)) {
       return kTextFailed;
     }
