@@ -241,7 +241,7 @@ std::string stepText(const MessageStep& step) {
 
 bool changeInterrupted(FileLayer& layer) {
   const JournalReading reading = readJournal(layer);
-  return reading.state != JournalState::Absent && !structureHoldTaken();
+  return reading.state != JournalState::Absent && !structureHoldTaken(layer);
 }
 
 RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock) {

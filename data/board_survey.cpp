@@ -229,7 +229,7 @@ void checkJournal(FileLayer& layer, CheckReport& report) {
   JournalPresent found;
   found.name = *name;
   const JournalReading reading = readJournal(layer);
-  if (structureHoldTaken()) {
+  if (structureHoldTaken(layer)) {
     found.outlook = JournalOutlook::InUse;
   } else if (reading.state == JournalState::Unreadable) {
     found.outlook = JournalOutlook::Unreadable;

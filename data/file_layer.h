@@ -49,6 +49,32 @@ struct [[nodiscard]] IdentityOutcome {
   FileIdentity identity;
 };
 
+// What a name is itself: a symbolic link is SymbolicLink whatever it leads to.
+enum class FileType : std::uint8_t {
+  Regular,
+  Directory,
+  SymbolicLink,
+  Fifo,
+  Device,  // a character or block device
+  Socket,
+  Other,
+};
+
+struct FileStatus {
+  FileType type = FileType::Other;
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::uint32_t owner = 0;  // user and group ids
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;  // the permission bits, 07777
+  std::uint64_t links = 0;
+};
+
+struct [[nodiscard]] StatusOutcome {
+  DosResult result = DosResult::Ok;
+  FileStatus status;
+};
+
 // What a directory entry is. A symbolic link is Other whatever it leads to, so that a caller
 // that removes what it lists never follows one.
 enum class EntryKind : std::uint8_t { File, Directory, Other };
@@ -58,10 +84,22 @@ struct DirectoryEntry {
   EntryKind kind = EntryKind::Other;
 };
 
+struct [[nodiscard]] LockQueryOutcome {
+  DosResult result = DosResult::Ok;
+  bool taken = false;
+};
+
 struct [[nodiscard]] ListingOutcome {
   DosResult result = DosResult::Ok;
   std::vector<DirectoryEntry> entries;
 };
+
+// Bit 3 of an open-mode byte, which DOS keeps reserved, is torv's own: the name must itself be
+// a regular file, not a symbolic link, for a read-only open too (AccessDenied otherwise). The
+// files torv makes for itself (the working copy, the journal) are read so, and so is the
+// conference file where its bytes are copied into another file: a link planted in their place
+// must never bring another file's bytes into the board.
+inline constexpr std::uint8_t kOpenNoLink = 0x08;
 
 class FileLayer {
  public:
@@ -75,6 +113,11 @@ class FileLayer {
   // DOS create: opens for reading and writing in compatibility mode, making the file if it is
   // missing and cutting it to empty once the open is granted.
   virtual OpenOutcome create(const std::string& path) = 0;
+  //
+  // Every open that can write, and every create, refuses a name that is a symbolic link or
+  // anything but a regular file with AccessDenied: the board's directory is writable by more
+  // than torv, and a link planted there must never send a write elsewhere. A read-only open
+  // follows links, as the nodes' own opens do.
   // A read that reaches the end of the file gives Ok with the bytes that were there; a region
   // that another process has locked gives AccessDenied and moves nothing.
   virtual TransferOutcome readAt(FileHandle handle, std::uint64_t offset,
@@ -96,6 +139,78 @@ class FileLayer {
   virtual IdentityOutcome identify(const std::string& path) {
     static_cast<void>(path);
     return {DosResult::InvalidFunction, {}};
+  }
+  // The file that an open handle has open.
+  virtual IdentityOutcome identifyOpen(FileHandle handle) {
+    static_cast<void>(handle);
+    return {DosResult::InvalidFunction, {}};
+  }
+  // What the name `path` itself is, a symbolic link not followed.
+  virtual StatusOutcome status(const std::string& path) {
+    static_cast<void>(path);
+    return {DosResult::InvalidFunction, {}};
+  }
+  // Makes a new file and opens it as create does, but only where no entry of that exact name
+  // is there, a symbolic link (dangling or not) included: AccessDenied then, and nothing is
+  // touched. The file of a temporary or a new journal is made so, in a directory that others
+  // may write.
+  virtual OpenOutcome createNew(const std::string& path) {
+    static_cast<void>(path);
+    return {DosResult::InvalidFunction, kNoHandle};
+  }
+  // Renames `from` over `to`, replacing a regular file of that exact name at once (the new
+  // name never misses); anything else at `to` (a directory, a symbolic link, a device) is
+  // refused with AccessDenied, as is a `from` that is not a regular file. For a file that torv
+  // wrote whole under a temporary name.
+  virtual DosResult replace(const std::string& from, const std::string& to) {
+    static_cast<void>(from);
+    static_cast<void>(to);
+    return DosResult::InvalidFunction;
+  }
+  // Gives an open file an owner, group and permission bits, as a file it replaces had them.
+  virtual DosResult setOwnerAndMode(FileHandle handle, std::uint32_t owner, std::uint32_t group,
+                                    std::uint32_t mode) {
+    static_cast<void>(handle);
+    static_cast<void>(owner);
+    static_cast<void>(group);
+    static_cast<void>(mode);
+    return DosResult::InvalidFunction;
+  }
+  // Opens for writing, outside the sharing protocol, what a user named as an output that is
+  // not a regular file: a pipe, a terminal, a device (through links, as the user named it).
+  // A regular file or a directory there is refused with AccessDenied: those are written whole
+  // under a temporary name and renamed. The handle takes writeAt, commit and close.
+  virtual OpenOutcome openStream(const std::string& path) {
+    static_cast<void>(path);
+    return {DosResult::InvalidFunction, kNoHandle};
+  }
+
+  // The structure lock (structure_hold.h). openLockFile opens the regular file `path` for
+  // reading and writing, making it when it is missing, outside the sharing protocol (its
+  // lock is all it is for); a symbolic link or anything but a regular file there is refused
+  // with AccessDenied. lockWholeFile takes an exclusive lock of the whole file that belongs to
+  // this open, never waiting: AccessDenied when another open holds one. lockTaken answers
+  // whether some open holds such a lock on the file `path` now, taking nothing: FileNotFound
+  // when there is no such file.
+  virtual OpenOutcome openLockFile(const std::string& path) {
+    static_cast<void>(path);
+    return {DosResult::InvalidFunction, kNoHandle};
+  }
+  virtual DosResult lockWholeFile(FileHandle handle) {
+    static_cast<void>(handle);
+    return DosResult::InvalidFunction;
+  }
+  virtual LockQueryOutcome lockTaken(const std::string& path) {
+    static_cast<void>(path);
+    return {DosResult::InvalidFunction, false};
+  }
+  // Ends a hold: removes the name `path` while the lock is still held, when the name still
+  // leads to the very file that `handle` has open (never another one put there since), and
+  // then closes the handle, which drops the lock. The handle is gone whatever the result.
+  virtual DosResult releaseLockFile(FileHandle handle, const std::string& path) {
+    static_cast<void>(handle);
+    static_cast<void>(path);
+    return DosResult::InvalidFunction;
   }
   // DOS erase. AccessDenied when another process has the file open, or for a read-only file
   // or anything that is not an ordinary file.

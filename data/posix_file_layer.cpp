@@ -38,6 +38,48 @@ bool readOnly(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+FileType fileType(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return FileType::Regular;
+  }
+  if (S_ISDIR(mode)) {
+    return FileType::Directory;
+  }
+  if (S_ISLNK(mode)) {
+    return FileType::SymbolicLink;
+  }
+  if (S_ISFIFO(mode)) {
+    return FileType::Fifo;
+  }
+  if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    return FileType::Device;
+  }
+  return S_ISSOCK(mode) ? FileType::Socket : FileType::Other;
+}
+
+bool isLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The result of a failed open of `path`: a symbolic link that O_NOFOLLOW met at the name's end
+// is a refusal, not a missing path.
+DosResult openFailure(const std::string& path, int error) {
+  if (error == ELOOP && isLink(path)) {
+    return DosResult::AccessDenied;
+  }
+  return dosResultFromErrno(error, IoOp::Open,
+                            error == ENOENT ? parentOf(path) : ParentDir::Present);
+}
+
+int openRetryingInterrupts(const std::string& path, int flags, mode_t mode = 0) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 EntryKind entryKind(mode_t mode) {
   if (S_ISREG(mode)) {
     return EntryKind::File;
@@ -81,6 +123,9 @@ PosixFileLayer::~PosixFileLayer() {
     file.ticket.release();
     ::close(fd);
   }
+  for (const auto& [fd, kind] : plain_) {
+    ::close(fd);
+  }
 }
 
 OpenOutcome PosixFileLayer::open(const std::string& path, std::uint8_t openMode) {
@@ -88,30 +133,34 @@ OpenOutcome PosixFileLayer::open(const std::string& path, std::uint8_t openMode)
   if (!claim) {
     return {DosResult::InvalidAccess, kNoHandle};
   }
-  return openWith(path, *claim, Disposition::OpenExisting);
+  const bool noLink = (openMode & kOpenNoLink) != 0 || claim->write;
+  return openWith(path, *claim, Disposition::OpenExisting, noLink ? Links::Refuse : Links::Follow);
 }
 
 OpenOutcome PosixFileLayer::create(const std::string& path) {
   // DOS creates in compatibility mode for reading and writing.
-  return openWith(path, *claimForOpenMode(0x02), Disposition::Create);
+  return openWith(path, *claimForOpenMode(0x02), Disposition::Create, Links::Refuse);
+}
+
+OpenOutcome PosixFileLayer::createNew(const std::string& path) {
+  return openWith(path, *claimForOpenMode(0x02), Disposition::CreateNew, Links::Refuse);
 }
 
 OpenOutcome PosixFileLayer::openWith(const std::string& path, ShareClaim claim,
-                                     Disposition disposition) {
+                                     Disposition disposition, Links links) {
   int flags = openFlags(claim) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (links == Links::Refuse) {
+    flags |= O_NOFOLLOW;
+  }
   if (disposition == Disposition::Create) {
     // Not O_TRUNC: the file is cut only once the sharing protocol has let this open in.
     flags |= O_CREAT;
+  } else if (disposition == Disposition::CreateNew) {
+    flags |= O_CREAT | O_EXCL;
   }
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = openRetryingInterrupts(path, flags, 0666);
   if (fd < 0) {
-    const int error = errno;
-    return {dosResultFromErrno(error, IoOp::Open,
-                               error == ENOENT ? parentOf(path) : ParentDir::Present),
-            kNoHandle};
+    return {openFailure(path, errno), kNoHandle};
   }
   auto fail = [&](DosResult result) {
     ::close(fd);
@@ -131,7 +180,7 @@ OpenOutcome PosixFileLayer::openWith(const std::string& path, ShareClaim claim,
   if (acquired.result != DosResult::Ok) {
     return fail(acquired.result);
   }
-  if (disposition == Disposition::Create && ftruncate(fd, 0) != 0) {
+  if (disposition != Disposition::OpenExisting && ftruncate(fd, 0) != 0) {
     const int error = errno;
     acquired.ticket.release();
     return fail(dosResultFromErrno(error, IoOp::Write));
@@ -143,6 +192,11 @@ OpenOutcome PosixFileLayer::openWith(const std::string& path, ShareClaim claim,
 PosixFileLayer::OpenFile* PosixFileLayer::find(FileHandle handle) {
   const auto it = open_.find(handle);
   return it == open_.end() ? nullptr : &it->second;
+}
+
+const PosixFileLayer::PlainKind* PosixFileLayer::findPlain(FileHandle handle) const {
+  const auto it = plain_.find(handle);
+  return it == plain_.end() ? nullptr : &it->second;
 }
 
 TransferOutcome PosixFileLayer::readAt(FileHandle handle, std::uint64_t offset,
@@ -180,7 +234,26 @@ TransferOutcome PosixFileLayer::writeAt(FileHandle handle, std::uint64_t offset,
                                         std::span<const std::uint8_t> bytes) {
   OpenFile* file = find(handle);
   if (file == nullptr) {
-    return {DosResult::InvalidHandle, 0};
+    const PlainKind* plain = findPlain(handle);
+    if (plain == nullptr || *plain != PlainKind::Stream) {
+      return {DosResult::InvalidHandle, 0};
+    }
+    // A pipe or a terminal has no positions: the bytes go on after those written before.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(handle, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return {dosResultFromErrno(errno, IoOp::Write), done};
+      }
+      if (n == 0) {
+        return {DosResult::ShortWrite, done};
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return {DosResult::Ok, done};
   }
   if (!file->claim.write) {
     return {DosResult::AccessDenied, 0};
@@ -221,7 +294,10 @@ SizeOutcome PosixFileLayer::size(FileHandle handle) {
 DosResult PosixFileLayer::close(FileHandle handle) {
   const auto it = open_.find(handle);
   if (it == open_.end()) {
-    return DosResult::InvalidHandle;
+    if (plain_.erase(handle) == 0) {
+      return DosResult::InvalidHandle;
+    }
+    return ::close(handle) == 0 ? DosResult::Ok : dosResultFromErrno(errno, IoOp::Other);
   }
   it->second.ticket.release();
   open_.erase(it);
@@ -251,6 +327,161 @@ IdentityOutcome PosixFileLayer::identify(const std::string& path) {
   }
   return {DosResult::Ok,
           {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+IdentityOutcome PosixFileLayer::identifyOpen(FileHandle handle) {
+  if (find(handle) == nullptr && findPlain(handle) == nullptr) {
+    return {DosResult::InvalidHandle, {}};
+  }
+  struct stat st {};
+  if (fstat(handle, &st) != 0) {
+    return {dosResultFromErrno(errno, IoOp::Other), {}};
+  }
+  return {DosResult::Ok,
+          {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+StatusOutcome PosixFileLayer::status(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    return {failureOn(path, errno), {}};
+  }
+  StatusOutcome out;
+  out.status.type = fileType(st.st_mode);
+  out.status.identity = {static_cast<std::uint64_t>(st.st_dev),
+                         static_cast<std::uint64_t>(st.st_ino)};
+  out.status.size = static_cast<std::uint64_t>(st.st_size);
+  out.status.owner = st.st_uid;
+  out.status.group = st.st_gid;
+  out.status.mode = st.st_mode & 07777;
+  out.status.links = st.st_nlink;
+  return out;
+}
+
+DosResult PosixFileLayer::replace(const std::string& from, const std::string& to) {
+  struct stat source {};
+  if (::lstat(from.c_str(), &source) != 0) {
+    return failureOn(from, errno);
+  }
+  if (!S_ISREG(source.st_mode)) {
+    return DosResult::AccessDenied;
+  }
+  struct stat target {};
+  const bool replacing = ::lstat(to.c_str(), &target) == 0;
+  if (replacing && !S_ISREG(target.st_mode)) {
+    return DosResult::AccessDenied;
+  }
+  // rename() follows neither name: whatever stands at `to` by then is replaced itself.
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return failureOn(to, errno);
+  }
+  if (replacing) {
+    noteErased(to);
+  }
+  noteRenamed(from, to);
+  return DosResult::Ok;
+}
+
+DosResult PosixFileLayer::setOwnerAndMode(FileHandle handle, std::uint32_t owner,
+                                          std::uint32_t group, std::uint32_t mode) {
+  if (find(handle) == nullptr) {
+    return DosResult::InvalidHandle;
+  }
+  if (::fchown(handle, owner, group) != 0 || ::fchmod(handle, mode & 07777) != 0) {
+    return dosResultFromErrno(errno, IoOp::Other);
+  }
+  return DosResult::Ok;
+}
+
+OpenOutcome PosixFileLayer::openStream(const std::string& path) {
+  // Through links, as the user named it (/dev/stdout is one); never created, never cut.
+  const int fd = openRetryingInterrupts(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return {openFailure(path, errno), kNoHandle};
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return {DosResult::AccessDenied, kNoHandle};
+  }
+  plain_[fd] = PlainKind::Stream;
+  return {DosResult::Ok, fd};
+}
+
+OpenOutcome PosixFileLayer::openLockFile(const std::string& path) {
+  const int fd = openRetryingInterrupts(
+      path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    return {openFailure(path, errno), kNoHandle};
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {DosResult::AccessDenied, kNoHandle};
+  }
+  plain_[fd] = PlainKind::LockFile;
+  return {DosResult::Ok, fd};
+}
+
+DosResult PosixFileLayer::lockWholeFile(FileHandle handle) {
+  const PlainKind* plain = findPlain(handle);
+  if (plain == nullptr || *plain != PlainKind::LockFile) {
+    return DosResult::InvalidHandle;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // from 0 to the end and beyond: the whole file whatever its size
+  if (fcntl(handle, F_OFD_SETLK, &lock) != 0) {
+    return dosResultFromErrno(errno, IoOp::Other);
+  }
+  return DosResult::Ok;
+}
+
+LockQueryOutcome PosixFileLayer::lockTaken(const std::string& path) {
+  const int fd =
+      openRetryingInterrupts(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    return {openFailure(path, errno), false};
+  }
+  struct stat st {};
+  LockQueryOutcome out;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    out.result = DosResult::AccessDenied;
+  } else {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) {
+      out.result = dosResultFromErrno(errno, IoOp::Other);
+    } else {
+      out.taken = probe.l_type != F_UNLCK;
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+DosResult PosixFileLayer::releaseLockFile(FileHandle handle, const std::string& path) {
+  const PlainKind* plain = findPlain(handle);
+  if (plain == nullptr || *plain != PlainKind::LockFile) {
+    return DosResult::InvalidHandle;
+  }
+  DosResult result = DosResult::Ok;
+  struct stat held {};
+  struct stat named {};
+  if (fstat(handle, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    if (::unlink(path.c_str()) != 0) {
+      result = failureOn(path, errno);
+    } else {
+      noteErased(path);
+    }
+  }
+  plain_.erase(handle);
+  if (::close(handle) != 0 && result == DosResult::Ok) {
+    result = dosResultFromErrno(errno, IoOp::Other);
+  }
+  return result;
 }
 
 DosResult PosixFileLayer::erase(const std::string& path) {
@@ -296,6 +527,13 @@ DosResult PosixFileLayer::makeDirectory(const std::string& path) {
 }
 
 DosResult PosixFileLayer::commit(FileHandle handle) {
+  if (const PlainKind* plain = findPlain(handle); plain != nullptr) {
+    // A pipe, a terminal or a device has nothing to put on a disk.
+    if (::fsync(handle) == 0 || errno == EINVAL || errno == EROFS) {
+      return DosResult::Ok;
+    }
+    return dosResultFromErrno(errno, IoOp::Write);
+  }
   if (find(handle) == nullptr) {
     return DosResult::InvalidHandle;
   }

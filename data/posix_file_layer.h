@@ -26,8 +26,10 @@ int renameNoReplace(const std::string& from, const std::string& to,
 // Handles are the files' descriptors. Besides the sharing protocol, the layer keeps two DOS
 // rules that Linux does not: a directory or other non-ordinary file cannot be opened
 // (AccessDenied), and a file without any write permission bit is read-only, so an open for
-// writing or a create of it is refused with AccessDenied even for root. Not thread-safe;
-// the program has one thread.
+// writing or a create of it is refused with AccessDenied even for root. An open that can
+// write, a create, and an open with kOpenNoLink never follow a symbolic link at the name's
+// end (O_NOFOLLOW), so that a link planted in the board's directory is refused, not written
+// through. Not thread-safe; the program has one thread.
 //
 // Erase and rename first ask the sharing protocol whether another process has the file open
 // (openInAnotherProcess) and refuse with AccessDenied if so, as DOS refuses to erase or rename
@@ -51,6 +53,17 @@ class PosixFileLayer final : public FileLayer {
   DosResult lockRegion(FileHandle handle, LockCode code, std::uint32_t offset,
                        std::uint32_t length) override;
   IdentityOutcome identify(const std::string& path) override;
+  IdentityOutcome identifyOpen(FileHandle handle) override;
+  StatusOutcome status(const std::string& path) override;
+  OpenOutcome createNew(const std::string& path) override;
+  DosResult replace(const std::string& from, const std::string& to) override;
+  DosResult setOwnerAndMode(FileHandle handle, std::uint32_t owner, std::uint32_t group,
+                            std::uint32_t mode) override;
+  OpenOutcome openStream(const std::string& path) override;
+  OpenOutcome openLockFile(const std::string& path) override;
+  DosResult lockWholeFile(FileHandle handle) override;
+  LockQueryOutcome lockTaken(const std::string& path) override;
+  DosResult releaseLockFile(FileHandle handle, const std::string& path) override;
   DosResult erase(const std::string& path) override;
   DosResult rename(const std::string& from, const std::string& to) override;
   DosResult makeDirectory(const std::string& path) override;
@@ -63,12 +76,18 @@ class PosixFileLayer final : public FileLayer {
     ShareClaim claim;
     ShareTicket ticket;
   };
-  enum class Disposition : std::uint8_t { OpenExisting, Create };
+  // Opens outside the sharing protocol: an output stream, or the structure lock's file.
+  enum class PlainKind : std::uint8_t { Stream, LockFile };
+  enum class Disposition : std::uint8_t { OpenExisting, Create, CreateNew };
+  enum class Links : std::uint8_t { Follow, Refuse };
 
-  OpenOutcome openWith(const std::string& path, ShareClaim claim, Disposition disposition);
+  OpenOutcome openWith(const std::string& path, ShareClaim claim, Disposition disposition,
+                       Links links);
   OpenFile* find(FileHandle handle);
+  const PlainKind* findPlain(FileHandle handle) const;
 
   std::map<FileHandle, OpenFile> open_;
+  std::map<FileHandle, PlainKind> plain_;
 };
 
 }  // namespace data

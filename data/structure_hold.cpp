@@ -1,74 +1,88 @@
 // The structure lock: an open file description lock on QMMCONF.LCK.
 #include "data/structure_hold.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "data/board_names.h"
+#include "data/file_checks.h"
 
 namespace data {
+
 namespace {
 
-struct flock wholeFileWriteLock() {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // to the end and beyond: the whole file whatever its size
-  return lock;
+std::string dosError(DosResult result) {
+  return "DOS error " + std::to_string(dosNumber(result));
 }
 
 }  // namespace
 
-StructureHold StructureHold::take(const std::string& directory) {
+StructureHold::StructureHold(FileLayer* layer, State state, FileHandle handle, DosResult result,
+                             std::string path, std::string why)
+    : layer_(layer),
+      state_(state),
+      handle_(handle),
+      result_(result),
+      path_(std::move(path)),
+      why_(std::move(why)) {}
+
+StructureHold StructureHold::take(FileLayer& layer, const std::string& directory) {
   // The file is removed again when the hold ends, so a board shows it only while a change
   // runs (or after one was cut off). A taker that locked a file which its holder removed
   // meanwhile holds nothing, so it looks again.
   for (;;) {
     const std::string path = resolveName(directory, kStructureLockName);
+    const auto failed = [&](DosResult result, std::string why) {
+      return StructureHold(nullptr, State::Failed, kNoHandle, result, std::string(),
+                           std::move(why));
+    };
     // The file stays empty; only its lock means anything.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-      return StructureHold(State::Failed, -1, errno, std::string());
-    }
-    struct flock lock = wholeFileWriteLock();
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-      const int error = errno;
-      ::close(fd);
-      if (error == EAGAIN || error == EACCES) {
-        return StructureHold(State::HeldElsewhere, -1, 0, std::string());
+    const OpenOutcome opened = layer.openLockFile(path);
+    if (opened.result != DosResult::Ok) {
+      if (const std::optional<FileType> type = notRegularFile(layer, path)) {
+        return failed(opened.result, std::string(kStructureLockName) + " is " +
+                                         fileTypeName(*type) + ", not the lock file torv makes");
       }
-      return StructureHold(State::Failed, -1, error, std::string());
+      return failed(opened.result, std::string(kStructureLockName) + " cannot be opened (" +
+                                       dosError(opened.result) + ")");
     }
-    struct stat opened {};
-    struct stat named {};
-    if (fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-      return StructureHold(State::Held, fd, 0, path);
+    const DosResult lock = layer.lockWholeFile(opened.handle);
+    if (lock != DosResult::Ok) {
+      static_cast<void>(layer.close(opened.handle));
+      if (lock == DosResult::AccessDenied) {
+        return StructureHold(nullptr, State::HeldElsewhere, kNoHandle, lock, std::string(),
+                             std::string());
+      }
+      return failed(lock,
+                    std::string(kStructureLockName) + " cannot be locked (" + dosError(lock) + ")");
     }
-    ::close(fd);
+    // Still the file under that name, and not one its holder removed after this open.
+    const StatusOutcome named = layer.status(path);
+    const IdentityOutcome locked = layer.identifyOpen(opened.handle);
+    if (named.result == DosResult::Ok && named.status.type == FileType::Regular &&
+        locked.result == DosResult::Ok && locked.identity == named.status.identity) {
+      return StructureHold(&layer, State::Held, opened.handle, DosResult::Ok, path, std::string());
+    }
+    static_cast<void>(layer.close(opened.handle));
   }
 }
 
 StructureHold::StructureHold(StructureHold&& other) noexcept
-    : state_(other.state_),
-      fd_(std::exchange(other.fd_, -1)),
-      error_(other.error_),
-      path_(std::move(other.path_)) {
-  other.state_ = State::Failed;
-}
+    : layer_(std::exchange(other.layer_, nullptr)),
+      state_(std::exchange(other.state_, State::Failed)),
+      handle_(std::exchange(other.handle_, kNoHandle)),
+      result_(other.result_),
+      path_(std::move(other.path_)),
+      why_(std::move(other.why_)) {}
 
 StructureHold& StructureHold::operator=(StructureHold&& other) noexcept {
   if (this != &other) {
     release();
+    layer_ = std::exchange(other.layer_, nullptr);
     state_ = std::exchange(other.state_, State::Failed);
-    fd_ = std::exchange(other.fd_, -1);
-    error_ = other.error_;
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    result_ = other.result_;
     path_ = std::move(other.path_);
+    why_ = std::move(other.why_);
   }
   return *this;
 }
@@ -78,27 +92,16 @@ StructureHold::~StructureHold() {
 }
 
 void StructureHold::release() {
-  if (fd_ >= 0) {
+  if (handle_ != kNoHandle && layer_ != nullptr) {
     // Removed while still locked, so no one can lock this file and take it for the hold.
-    ::unlink(path_.c_str());
-    ::close(fd_);
-    fd_ = -1;
+    static_cast<void>(layer_->releaseLockFile(handle_, path_));
   }
+  handle_ = kNoHandle;
 }
 
-bool structureHoldTaken(const std::string& directory) {
-  const std::optional<std::string> path = findNormalFile(directory, kStructureLockName);
-  if (!path) {
-    return false;
-  }
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    return false;
-  }
-  struct flock probe = wholeFileWriteLock();
-  const bool taken = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  ::close(fd);
-  return taken;
+bool structureHoldTaken(FileLayer& layer, const std::string& directory) {
+  const LockQueryOutcome probe = layer.lockTaken(resolveName(directory, kStructureLockName));
+  return probe.result == DosResult::Ok && probe.taken;
 }
 
 }  // namespace data

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <string>
-#include <utility>
+
+#include "data/dos_result.h"
+#include "data/file_layer.h"
 
 namespace data {
 
@@ -18,13 +20,14 @@ class StructureHold {
   enum class State {
     Held,           // this object holds the lock until it ends or release() is called
     HeldElsewhere,  // another torv (another open) holds it; nothing was changed
-    Failed,         // the lock file cannot be opened or locked; error() tells why
+    Failed,         // the lock file cannot be opened or locked; result() and why() tell why
   };
 
   // Tries once and never waits. `directory` is the board's home directory, "" for the current
   // one; the lock file is found there in any letter case, or made as QMMCONF.LCK, and removed
-  // again when the hold ends.
-  static StructureHold take(const std::string& directory = std::string());
+  // again when the hold ends. A symbolic link or anything but a regular file of that name is
+  // refused (Failed), never opened through. The layer must outlive the hold.
+  static StructureHold take(FileLayer& layer, const std::string& directory = std::string());
 
   StructureHold(StructureHold&& other) noexcept;
   StructureHold& operator=(StructureHold&& other) noexcept;
@@ -33,23 +36,27 @@ class StructureHold {
   ~StructureHold();
 
   State state() const { return state_; }
-  bool held() const { return state_ == State::Held && fd_ >= 0; }
-  // The errno of a Failed take.
-  int error() const { return error_; }
+  bool held() const { return state_ == State::Held && handle_ != kNoHandle; }
+  // A Failed take: the file layer's answer, and the reason as words without an end:
+  // "QMMCONF.LCK is a symbolic link", "QMMCONF.LCK cannot be opened (DOS error 3)".
+  DosResult result() const { return result_; }
+  const std::string& why() const { return why_; }
   void release();
 
  private:
-  StructureHold(State state, int fd, int error, std::string path)
-      : state_(state), fd_(fd), error_(error), path_(std::move(path)) {}
+  StructureHold(FileLayer* layer, State state, FileHandle handle, DosResult result,
+                std::string path, std::string why);
 
+  FileLayer* layer_;
   State state_;
-  int fd_;
-  int error_;
+  FileHandle handle_;
+  DosResult result_;
   std::string path_;
+  std::string why_;
 };
 
-// Whether some open holds the lock now; false when there is no lock file. Looks only, and
-// takes nothing.
-bool structureHoldTaken(const std::string& directory = std::string());
+// Whether some open holds the lock now; false when there is no lock file, or when the name is
+// no regular file (then no torv can hold it either). Looks only, and takes nothing.
+bool structureHoldTaken(FileLayer& layer, const std::string& directory = std::string());
 
 }  // namespace data

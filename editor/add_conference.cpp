@@ -34,7 +34,7 @@ void Editor::refuseStructure(std::string_view text) {
 }
 
 data::StructureHold Editor::holdStructure() {
-  data::StructureHold hold = data::StructureHold::take();
+  data::StructureHold hold = data::StructureHold::take(parts_.shared.layer());
   switch (hold.state()) {
     case data::StructureHold::State::Held:
       if (refusedWhileInterrupted()) {

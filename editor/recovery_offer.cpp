@@ -48,7 +48,7 @@ void Editor::offerRecovery() {
   if (!data::changeInterrupted(layer)) {
     return;
   }
-  const data::StructureHold hold = data::StructureHold::take();
+  const data::StructureHold hold = data::StructureHold::take(layer);
   if (!hold.held()) {
     return;  // another torv is at it; A, I and D are refused meanwhile
   }

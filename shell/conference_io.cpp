@@ -246,14 +246,13 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   // Held for the whole import, from the reading of the board on: conferences are written by
   // number, and an insert or delete of another torv would move them under it. A dry run
   // holds it too, so that it says what the import would do now.
-  const data::StructureHold hold = data::StructureHold::take();
+  const data::StructureHold hold = data::StructureHold::take(layer);
   if (hold.state() == data::StructureHold::State::HeldElsewhere) {
     std::fputs("torv: another torv is changing the conferences; nothing was changed\n", err);
     return kTextRefused;
   }
   if (!hold.held()) {
-    std::fprintf(err, "torv: QMMCONF.LCK cannot be locked (%s); nothing was changed\n",
-                 std::strerror(hold.error()));
+    std::fprintf(err, "torv: %s; nothing was changed\n", hold.why().c_str());
     return kTextFailed;
   }
   // Under the hold any journal is a change cut short: a half-changed board is about to be put

@@ -45,14 +45,13 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
     return kRecoverFailed;
   }
   // Held from the look at the files to the end, so that no torv changes them meanwhile.
-  const data::StructureHold hold = data::StructureHold::take();
+  const data::StructureHold hold = data::StructureHold::take(layer);
   if (hold.state() == data::StructureHold::State::HeldElsewhere) {
     std::fputs("torv: another torv is changing the conferences; nothing was done\n", err);
     return kRecoverRefused;
   }
   if (!hold.held()) {
-    std::fprintf(err, "torv: QMMCONF.LCK cannot be locked (%s); nothing was done\n",
-                 std::strerror(hold.error()));
+    std::fprintf(err, "torv: %s; nothing was done\n", hold.why().c_str());
     return kRecoverFailed;
   }
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer, clock);

@@ -128,6 +128,16 @@ data::OpenOutcome CrashPointLayer::create(const std::string& path) {
   return outcome;
 }
 
+data::OpenOutcome CrashPointLayer::createNew(const std::string& path) {
+  beginStep(StepKind::Create, path);
+  const data::OpenOutcome outcome = ForwardingFileLayer::createNew(path);
+  if (outcome.result == data::DosResult::Ok) {
+    open_[outcome.handle] = OpenFile{path, true};
+  }
+  endStep();
+  return outcome;
+}
+
 data::TransferOutcome CrashPointLayer::writeAt(data::FileHandle handle, std::uint64_t offset,
                                                std::span<const std::uint8_t> bytes) {
   const auto found = open_.find(handle);
@@ -168,6 +178,13 @@ data::DosResult CrashPointLayer::erase(const std::string& path) {
 data::DosResult CrashPointLayer::rename(const std::string& from, const std::string& to) {
   beginStep(StepKind::Rename, from + " -> " + to);
   const data::DosResult result = ForwardingFileLayer::rename(from, to);
+  endStep();
+  return result;
+}
+
+data::DosResult CrashPointLayer::replace(const std::string& from, const std::string& to) {
+  beginStep(StepKind::Rename, from + " => " + to);
+  const data::DosResult result = ForwardingFileLayer::replace(from, to);
   endStep();
   return result;
 }

@@ -48,11 +48,13 @@ class CrashPointLayer final : public test_support::ForwardingFileLayer {
   // reads, sizes, record locks, identities, listings and commits pass on untouched.
   data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override;
   data::OpenOutcome create(const std::string& path) override;
+  data::OpenOutcome createNew(const std::string& path) override;
   data::TransferOutcome writeAt(data::FileHandle handle, std::uint64_t offset,
                                 std::span<const std::uint8_t> bytes) override;
   data::DosResult close(data::FileHandle handle) override;
   data::DosResult erase(const std::string& path) override;
   data::DosResult rename(const std::string& from, const std::string& to) override;
+  data::DosResult replace(const std::string& from, const std::string& to) override;
   data::DosResult makeDirectory(const std::string& path) override;
 
  private:

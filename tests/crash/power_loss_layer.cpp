@@ -288,7 +288,16 @@ data::OpenOutcome PowerLossLayer::open(const std::string& path, std::uint8_t ope
 
 data::OpenOutcome PowerLossLayer::create(const std::string& path) {
   const Place place = placeOf(path, Unseen::Adopt);
-  const data::OpenOutcome outcome = ForwardingFileLayer::create(path);
+  return modelCreate(path, place, ForwardingFileLayer::create(path), "create");
+}
+
+data::OpenOutcome PowerLossLayer::createNew(const std::string& path) {
+  const Place place = placeOf(path, Unseen::Adopt);
+  return modelCreate(path, place, ForwardingFileLayer::createNew(path), "create-new");
+}
+
+data::OpenOutcome PowerLossLayer::modelCreate(const std::string& path, const Place& place,
+                                              data::OpenOutcome outcome, const char* word) {
   if (outcome.result == data::DosResult::Ok) {
     OpenFile file{path, place.where, kUnknown};
     if (place.directory != kUnknown) {
@@ -306,7 +315,7 @@ data::OpenOutcome PowerLossLayer::create(const std::string& path) {
     }
     open_[outcome.handle] = std::move(file);
   }
-  step(StepKind::Create, "create " + path + failureSuffix(outcome.result));
+  step(StepKind::Create, std::string(word) + " " + path + failureSuffix(outcome.result));
   return outcome;
 }
 
@@ -354,7 +363,19 @@ data::DosResult PowerLossLayer::erase(const std::string& path) {
 data::DosResult PowerLossLayer::rename(const std::string& from, const std::string& to) {
   const Place source = placeOf(from, Unseen::Adopt);
   const Place target = placeOf(to, Unseen::Adopt);
-  const data::DosResult result = ForwardingFileLayer::rename(from, to);
+  return modelRename(from, to, source, target, ForwardingFileLayer::rename(from, to), "rename");
+}
+
+data::DosResult PowerLossLayer::replace(const std::string& from, const std::string& to) {
+  const Place source = placeOf(from, Unseen::Adopt);
+  const Place target = placeOf(to, Unseen::Adopt);
+  return modelRename(from, to, source, target, ForwardingFileLayer::replace(from, to), "replace");
+}
+
+// A name taken over (replace) simply gets the moved entry; what it named before is gone.
+data::DosResult PowerLossLayer::modelRename(const std::string& from, const std::string& to,
+                                            const Place& source, const Place& target,
+                                            data::DosResult result, const char* word) {
   if (result == data::DosResult::Ok) {
     std::optional<Entry> moved;
     if (source.directory != kUnknown) {
@@ -395,7 +416,7 @@ data::DosResult PowerLossLayer::rename(const std::string& from, const std::strin
       }
     }
   }
-  step(StepKind::Rename, "rename " + from + " " + to + failureSuffix(result));
+  step(StepKind::Rename, std::string(word) + " " + from + " " + to + failureSuffix(result));
   return result;
 }
 

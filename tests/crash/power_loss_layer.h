@@ -95,11 +95,13 @@ class PowerLossLayer final : public test_support::ForwardingFileLayer {
 
   data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override;
   data::OpenOutcome create(const std::string& path) override;
+  data::OpenOutcome createNew(const std::string& path) override;
   data::TransferOutcome writeAt(data::FileHandle handle, std::uint64_t offset,
                                 std::span<const std::uint8_t> bytes) override;
   data::DosResult close(data::FileHandle handle) override;
   data::DosResult erase(const std::string& path) override;
   data::DosResult rename(const std::string& from, const std::string& to) override;
+  data::DosResult replace(const std::string& from, const std::string& to) override;
   data::DosResult makeDirectory(const std::string& path) override;
   data::DosResult commit(data::FileHandle handle) override;
   data::DosResult commitDirectory(const std::string& path) override;
@@ -138,6 +140,13 @@ class PowerLossLayer final : public test_support::ForwardingFileLayer {
     Serial directory = kUnknown;  // kUnknown outside the model
     std::string name;
   };
+
+  // What create and createNew, rename and replace do to the model, once the inner layer has
+  // answered.
+  data::OpenOutcome modelCreate(const std::string& path, const Place& place,
+                                data::OpenOutcome outcome, const char* word);
+  data::DosResult modelRename(const std::string& from, const std::string& to, const Place& source,
+                              const Place& target, data::DosResult result, const char* word);
 
   // What placeOf does with a directory below base that the model does not hold yet.
   enum class Unseen : std::uint8_t { Leave, Adopt };

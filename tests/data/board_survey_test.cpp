@@ -401,7 +401,7 @@ TEST_F(BoardSurveyTest, AJournalSaysWhatTheRecoveryWouldDo) {
   EXPECT_EQ(survey().report.findings, journalFinding("QMMCONF.JNL", data::JournalOutlook::Finish,
                                                      "the delete of conference 3 of 12"));
   // A torv at work on the board is told from an interrupted change by its lock.
-  const data::StructureHold hold = data::StructureHold::take();
+  const data::StructureHold hold = data::StructureHold::take(posix);
   ASSERT_TRUE(hold.held());
   EXPECT_EQ(survey().report.findings, journalFinding("QMMCONF.JNL", data::JournalOutlook::InUse));
 }

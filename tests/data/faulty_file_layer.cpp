@@ -64,6 +64,15 @@ data::OpenOutcome FaultyFileLayer::create(const std::string& path) {
   return out;
 }
 
+data::OpenOutcome FaultyFileLayer::createNew(const std::string& path) {
+  Fault fault{};
+  const data::OpenOutcome out = takeFault(Op::Create, fault)
+                                    ? data::OpenOutcome{fault.result, data::kNoHandle}
+                                    : ForwardingFileLayer::createNew(path);
+  note(Op::Create, out.result, 0, 0, path);
+  return out;
+}
+
 data::TransferOutcome FaultyFileLayer::readAt(data::FileHandle handle, std::uint64_t offset,
                                               std::span<std::uint8_t> buffer) {
   Fault fault{};
@@ -137,6 +146,14 @@ data::DosResult FaultyFileLayer::rename(const std::string& from, const std::stri
   Fault fault{};
   const DosResult out =
       takeFault(Op::Rename, fault) ? fault.result : ForwardingFileLayer::rename(from, to);
+  note(Op::Rename, out, 0, 0, from, to);
+  return out;
+}
+
+data::DosResult FaultyFileLayer::replace(const std::string& from, const std::string& to) {
+  Fault fault{};
+  const DosResult out =
+      takeFault(Op::Rename, fault) ? fault.result : ForwardingFileLayer::replace(from, to);
   note(Op::Rename, out, 0, 0, from, to);
   return out;
 }

@@ -70,6 +70,9 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
 
   data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override;
   data::OpenOutcome create(const std::string& path) override;
+  // A new file counts as a create, a replacing rename as a rename: the faults scripted for
+  // them reach these too.
+  data::OpenOutcome createNew(const std::string& path) override;
   data::TransferOutcome readAt(data::FileHandle handle, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override;
   data::TransferOutcome writeAt(data::FileHandle handle, std::uint64_t offset,
@@ -81,6 +84,7 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
   data::IdentityOutcome identify(const std::string& path) override;
   data::DosResult erase(const std::string& path) override;
   data::DosResult rename(const std::string& from, const std::string& to) override;
+  data::DosResult replace(const std::string& from, const std::string& to) override;
   data::DosResult makeDirectory(const std::string& path) override;
   data::DosResult commit(data::FileHandle handle) override;
   data::DosResult commitDirectory(const std::string& path) override;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/posix_file_layer.h"
 #include "support/scratch_dir.h"
 
 namespace data {
@@ -20,43 +21,44 @@ namespace fs = std::filesystem;
 
 class StructureHoldTest : public ::testing::Test {
  protected:
+  PosixFileLayer posix;
   test_support::ScratchDir dir;
   std::string home = dir.path().string();
   fs::path lockFile = dir.path() / "QMMCONF.LCK";
 };
 
 TEST_F(StructureHoldTest, OneHolderAtATimeAndTheFileOnlyWhileHeld) {
-  EXPECT_FALSE(structureHoldTaken(home));
+  EXPECT_FALSE(structureHoldTaken(posix, home));
   {
-    StructureHold first = StructureHold::take(home);
+    StructureHold first = StructureHold::take(posix, home);
     ASSERT_TRUE(first.held());
     EXPECT_TRUE(fs::exists(lockFile));
-    EXPECT_TRUE(structureHoldTaken(home));
+    EXPECT_TRUE(structureHoldTaken(posix, home));
 
     // A second open conflicts even in the same process, and takes nothing from the first.
-    const StructureHold second = StructureHold::take(home);
+    const StructureHold second = StructureHold::take(posix, home);
     EXPECT_EQ(second.state(), StructureHold::State::HeldElsewhere);
     EXPECT_FALSE(second.held());
-    EXPECT_TRUE(structureHoldTaken(home));
+    EXPECT_TRUE(structureHoldTaken(posix, home));
 
     first.release();
     EXPECT_FALSE(first.held());
     EXPECT_FALSE(fs::exists(lockFile));
-    EXPECT_FALSE(structureHoldTaken(home));
-    EXPECT_TRUE(StructureHold::take(home).held());
+    EXPECT_FALSE(structureHoldTaken(posix, home));
+    EXPECT_TRUE(StructureHold::take(posix, home).held());
   }
   EXPECT_FALSE(fs::exists(lockFile));
 }
 
 TEST_F(StructureHoldTest, AMovedHoldStaysOneHold) {
-  StructureHold first = StructureHold::take(home);
+  StructureHold first = StructureHold::take(posix, home);
   StructureHold moved = std::move(first);
   EXPECT_FALSE(first.held());
   EXPECT_TRUE(moved.held());
-  EXPECT_EQ(StructureHold::take(home).state(), StructureHold::State::HeldElsewhere);
-  moved = StructureHold::take(home);  // the old hold ends before the new one is tried
+  EXPECT_EQ(StructureHold::take(posix, home).state(), StructureHold::State::HeldElsewhere);
+  moved = StructureHold::take(posix, home);  // the old hold ends before the new one is tried
   EXPECT_FALSE(moved.held());
-  EXPECT_FALSE(structureHoldTaken(home));
+  EXPECT_FALSE(structureHoldTaken(posix, home));
 }
 
 // Another process holds it: the kernel's lock, seen from here; when that process dies without
@@ -69,7 +71,7 @@ TEST_F(StructureHoldTest, AnotherProcessHoldsItUntilItDies) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    StructureHold hold = StructureHold::take(home);
+    StructureHold hold = StructureHold::take(posix, home);
     const char answer = hold.held() ? 'y' : 'n';
     [[maybe_unused]] auto written = write(ready[1], &answer, 1);
     char byte;
@@ -79,16 +81,16 @@ TEST_F(StructureHoldTest, AnotherProcessHoldsItUntilItDies) {
   char answer = 0;
   ASSERT_EQ(read(ready[0], &answer, 1), 1);
   ASSERT_EQ(answer, 'y');
-  EXPECT_TRUE(structureHoldTaken(home));
-  EXPECT_EQ(StructureHold::take(home).state(), StructureHold::State::HeldElsewhere);
+  EXPECT_TRUE(structureHoldTaken(posix, home));
+  EXPECT_EQ(StructureHold::take(posix, home).state(), StructureHold::State::HeldElsewhere);
 
   ASSERT_EQ(write(finish[1], "x", 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(fs::exists(lockFile));
-  EXPECT_FALSE(structureHoldTaken(home));
+  EXPECT_FALSE(structureHoldTaken(posix, home));
   {
-    const StructureHold hold = StructureHold::take(home);
+    const StructureHold hold = StructureHold::take(posix, home);
     EXPECT_TRUE(hold.held());
   }
   EXPECT_FALSE(fs::exists(lockFile));
@@ -106,16 +108,17 @@ TEST_F(StructureHoldTest, ALockFileInAnotherLetterCaseIsTheSameLock) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
-  EXPECT_TRUE(structureHoldTaken(home));
-  EXPECT_EQ(StructureHold::take(home).state(), StructureHold::State::HeldElsewhere);
+  EXPECT_TRUE(structureHoldTaken(posix, home));
+  EXPECT_EQ(StructureHold::take(posix, home).state(), StructureHold::State::HeldElsewhere);
   EXPECT_FALSE(fs::exists(lockFile));
   ::close(fd);
 }
 
 TEST_F(StructureHoldTest, ALockFileThatCannotBeMadeFailsWithItsError) {
-  const StructureHold hold = StructureHold::take((dir.path() / "no such dir").string());
+  const StructureHold hold = StructureHold::take(posix, (dir.path() / "no such dir").string());
   EXPECT_EQ(hold.state(), StructureHold::State::Failed);
-  EXPECT_EQ(hold.error(), ENOENT);
+  EXPECT_EQ(hold.result(), DosResult::PathNotFound);
+  EXPECT_EQ(hold.why(), "QMMCONF.LCK cannot be opened (DOS error 3)");
   EXPECT_FALSE(hold.held());
 }
 

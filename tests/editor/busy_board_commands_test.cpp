@@ -52,7 +52,7 @@ TEST(BusyBoardCommands, AddInsertAndDeleteRefuseWhileAnotherTorvChangesTheConfer
   for (const char* command : {"A", "I", "D"}) {
     EditorRig rig;
     // Another torv in the middle of an insert, say.
-    const data::StructureHold other = data::StructureHold::take(rig.board.home.string());
+    const data::StructureHold other = data::StructureHold::take(rig.posix, rig.board.home.string());
     ASSERT_TRUE(other.held());
     const std::vector<std::uint8_t> before = rig.conferenceBytes();
     const auto messages = directoryBytes(rig.board.messageDir);
@@ -71,7 +71,7 @@ TEST(BusyBoardCommands, AddInsertAndDeleteRefuseWhileAnotherTorvChangesTheConfer
 
 TEST(BusyBoardCommands, RecordChangesGoOnWhileAnotherTorvChangesTheConferences) {
   EditorRig rig;
-  const data::StructureHold other = data::StructureHold::take(rig.board.home.string());
+  const data::StructureHold other = data::StructureHold::take(rig.posix, rig.board.home.string());
   ASSERT_TRUE(other.held());
   std::vector<std::uint8_t> expected = rig.conferenceBytes();
   expected[48] = 7;  // the purge age of conference 1, low byte

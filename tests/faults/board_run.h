@@ -86,6 +86,9 @@ class FileFaults final : public test_support::ForwardingFileLayer {
   data::OpenOutcome create(const std::string& path) override {
     return note(ForwardingFileLayer::create(path), path, 0x02);
   }
+  data::OpenOutcome createNew(const std::string& path) override {
+    return note(ForwardingFileLayer::createNew(path), path, 0x02);
+  }
   data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {
     if (const auto result = fault(h, Op::Read)) {

@@ -292,7 +292,7 @@ TEST_F(ConferenceIo, WhileAnotherTorvChangesTheConferencesNothingIsImported) {
   writeText(text, withFirstSecurity(readText(text), "77"));
   const std::string before = conferences();
   {
-    const data::StructureHold otherTorv = data::StructureHold::take();
+    const data::StructureHold otherTorv = data::StructureHold::take(posix);
     ASSERT_TRUE(otherTorv.held());
     for (const bool dryRun : {true, false}) {
       SCOPED_TRACE(dryRun ? "dry run" : "import");

@@ -89,7 +89,7 @@ TEST_F(RecoverCommand, RefusesWithNothingChangedUntilNothingStandsInTheWay) {
   const Case cases[] = {
       {"a caller on", [&] { writeText(board.whosOnFile, fixtures::whosOnFileBytes(4, {3})); },
        [&] { writeText(board.whosOnFile, fixtures::whosOnFileBytes(4, {})); }, "a caller is on"},
-      {"another torv at work", [&] { otherTorv.emplace(data::StructureHold::take()); },
+      {"another torv at work", [&] { otherTorv.emplace(data::StructureHold::take(layer)); },
        [&] { otherTorv.reset(); }, "another torv is changing the conferences"},
       {"a working copy that is not the journal's",
        [&] { writeText(board.home / "QMMCONF.$$$", copy.substr(0, copy.size() - 128)); },

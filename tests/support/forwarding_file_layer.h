@@ -35,6 +35,31 @@ class ForwardingFileLayer : public data::FileLayer {
     return inner_.lockRegion(handle, code, offset, length);
   }
   data::IdentityOutcome identify(const std::string& path) override { return inner_.identify(path); }
+  data::IdentityOutcome identifyOpen(data::FileHandle handle) override {
+    return inner_.identifyOpen(handle);
+  }
+  data::StatusOutcome status(const std::string& path) override { return inner_.status(path); }
+  data::OpenOutcome createNew(const std::string& path) override { return inner_.createNew(path); }
+  data::DosResult replace(const std::string& from, const std::string& to) override {
+    return inner_.replace(from, to);
+  }
+  data::DosResult setOwnerAndMode(data::FileHandle handle, std::uint32_t owner, std::uint32_t group,
+                                  std::uint32_t mode) override {
+    return inner_.setOwnerAndMode(handle, owner, group, mode);
+  }
+  data::OpenOutcome openStream(const std::string& path) override { return inner_.openStream(path); }
+  data::OpenOutcome openLockFile(const std::string& path) override {
+    return inner_.openLockFile(path);
+  }
+  data::DosResult lockWholeFile(data::FileHandle handle) override {
+    return inner_.lockWholeFile(handle);
+  }
+  data::LockQueryOutcome lockTaken(const std::string& path) override {
+    return inner_.lockTaken(path);
+  }
+  data::DosResult releaseLockFile(data::FileHandle handle, const std::string& path) override {
+    return inner_.releaseLockFile(handle, path);
+  }
   data::DosResult erase(const std::string& path) override { return inner_.erase(path); }
   data::DosResult rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);

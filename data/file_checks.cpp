@@ -1,0 +1,34 @@
+// The look at an entry's type.
+#include "data/file_checks.h"
+
+namespace data {
+
+std::optional<FileType> notRegularFile(FileLayer& layer, const std::string& path) {
+  const StatusOutcome looked = layer.status(path);
+  if (looked.result != DosResult::Ok || looked.status.type == FileType::Regular) {
+    return std::nullopt;
+  }
+  return looked.status.type;
+}
+
+const char* fileTypeName(FileType type) {
+  switch (type) {
+    case FileType::SymbolicLink:
+      return "a symbolic link";
+    case FileType::Directory:
+      return "a directory";
+    case FileType::Fifo:
+      return "a named pipe";
+    case FileType::Device:
+      return "a device";
+    case FileType::Socket:
+      return "a socket";
+    case FileType::Regular:
+      return "a regular file";
+    case FileType::Other:
+      break;
+  }
+  return "not a regular file";
+}
+
+}  // namespace data

@@ -1,0 +1,20 @@
+// What a name in the board's directory is when it is no regular file, and the words for it:
+// the look that a change takes at the files it will write before it writes any of them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "data/file_layer.h"
+
+namespace data {
+
+// The type of the entry `path` (a symbolic link not followed) when it is there and is anything
+// but a regular file; nothing when it is a regular file, is missing, or cannot be looked at.
+std::optional<FileType> notRegularFile(FileLayer& layer, const std::string& path);
+
+// "a symbolic link", "a directory", "a named pipe", "a device", "a socket", "not a regular
+// file".
+const char* fileTypeName(FileType type);
+
+}  // namespace data
