@@ -13,6 +13,7 @@
 
 #include "data/conference_record.h"
 #include "data/dos_result.h"
+#include "data/file_layer.h"
 
 namespace data {
 
@@ -111,6 +112,7 @@ enum class JournalOutlook : std::uint8_t {
   PutBack,      // cut before QMMCONF.DAT was rebuilt on the disk: the working copy goes back
   Finish,       // cut after: the erases and renames still to do are made
   Unreadable,   // `result` says why
+  Untrusted,    // no torv's change leaves such a journal: `reason` says why; nothing is done
 };
 // `name` as the directory spells it; `change` as describeChange gives it ("the insert before
 // conference 4 of 12"), empty when the journal does not say.
@@ -119,14 +121,23 @@ struct JournalPresent {
   JournalOutlook outlook = JournalOutlook::NothingLeft;
   std::string change;
   DosResult result = DosResult::Ok;
+  std::string reason;  // Untrusted: as readJournal or the recovery's diagnosis gives it
   bool operator==(const JournalPresent&) const = default;
+};
+// One of the files that a change writes, or the backups' directory, is there as something torv
+// never writes through or into: a symbolic link, a directory, a pipe, a device. `name` as the
+// directory spells it. The change that needs it refuses to run until it is gone.
+struct BlockingFile {
+  std::string name;
+  FileType type = FileType::Other;
+  bool operator==(const BlockingFile&) const = default;
 };
 
 using Finding =
     std::variant<LeftoverBytes, TooManyConferences, LongDescription, FlagValue, UnreadableRecord,
                  MissingMessageFile, MessageFileWithoutConference, NamesInTwoCases, NodeFileMissing,
                  NodeFileUnreadable, MessageDirectoryMissing, MessageDirectoryUnreadable,
-                 WorkingCopyUnreadable, WorkingCopyOther, JournalPresent>;
+                 WorkingCopyUnreadable, WorkingCopyOther, JournalPresent, BlockingFile>;
 
 // Information: what the sysop may like to know, which is no fault.
 

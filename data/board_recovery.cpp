@@ -1,10 +1,15 @@
 #include "data/board_recovery.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "data/board_names.h"
+#include "data/dos_paths.h"
+#include "data/file_checks.h"
+#include "data/journal_trust.h"
 #include "data/message_moves.h"
 #include "data/shared_access.h"
 #include "data/structure_hold.h"
@@ -14,7 +19,18 @@ namespace data {
 namespace {
 
 constexpr std::uint64_t kRecordBytes = 128;
-constexpr std::uint8_t kReadDenyWrite = 0x20;
+constexpr std::uint8_t kReadDenyWrite = 0x20 | kOpenNoLink;
+
+// One format string per message, not a run of short literals: an optimising build lays those
+// out as pieces of immediate data, which package checkers take for misspelt words.
+template <typename... Values>
+std::string formatted(const char* format, Values... values) {
+  const int length = std::snprintf(nullptr, 0, format, values...);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, values...);
+  text.pop_back();
+  return text;
+}
 
 std::string dosError(DosResult result) {
   return "DOS error " + std::to_string(dosNumber(result));
@@ -46,6 +62,40 @@ RecoveryDiagnosis refused(RecoveryDiagnosis diagnosis, std::string reason) {
   return diagnosis;
 }
 
+RecoveryDiagnosis untrusted(RecoveryDiagnosis diagnosis, std::string reason) {
+  diagnosis.action = RecoveryAction::Untrusted;
+  diagnosis.reason = std::move(reason);
+  return diagnosis;
+}
+
+}  // namespace
+
+// A journal whose record leads elsewhere is never followed there, be it another board's
+// directory or one that only its writer chose.
+std::optional<std::string> foreignJournalDirectory(FileLayer& layer, const JournalReading& reading,
+                                                   const std::string& board) {
+  const std::string& recorded = reading.journal.start.messageDirectory;
+  const std::string path = recordedDirectoryPath(recorded, currentDirectory());
+  const std::string journalDirectory = recorded.empty() ? std::string("none") : path;
+  if (board.empty()) {
+    return formatted(
+        "%s names the message directory %s, and the board's own cannot be found (QMNODE.DAT "
+        "and the TORV_DRIVE_ variables lead nowhere)",
+        reading.name.c_str(), journalDirectory.c_str());
+  }
+  const IdentityOutcome ours = layer.identify(board);
+  const IdentityOutcome theirs =
+      path.empty() ? IdentityOutcome{DosResult::PathNotFound, {}} : layer.identify(path);
+  if (ours.result != DosResult::Ok || theirs.result != DosResult::Ok ||
+      ours.identity != theirs.identity) {
+    return formatted("%s names the message directory %s, which is not the board's own, %s",
+                     reading.name.c_str(), journalDirectory.c_str(), board.c_str());
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 void diagnoseRebuilding(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
   const JournalStart& start = diagnosis.reading.journal.start;
   const ChecksumOutcome copy = checksumFile(layer, resolveName(std::string(), "QMMCONF.$$$"));
@@ -63,23 +113,34 @@ void diagnoseRebuilding(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
   diagnosis.action = RecoveryAction::PutBack;
 }
 
+// The size of `path` as an open of it gives it, without reading it.
+SizeOutcome sizeOf(FileLayer& layer, const std::string& path) {
+  const OpenOutcome opened = layer.open(path, kReadDenyWrite);
+  if (opened.result != DosResult::Ok) {
+    return {opened.result, 0};
+  }
+  const SizeOutcome size = layer.size(opened.handle);
+  static_cast<void>(layer.close(opened.handle));
+  return size;
+}
+
 // The rebuilt file must have the size the change gives it; node writes since may have changed
 // records, never the size.
 bool rebuiltSizeFits(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
   const JournalStart& start = diagnosis.reading.journal.start;
   const std::uint64_t records =
       start.operation == StructureChange::Insert ? start.countBefore + 1u : start.countBefore - 1u;
-  const ChecksumOutcome file = checksumFile(layer, resolveName(std::string(), "QMMCONF.DAT"));
+  const SizeOutcome file = sizeOf(layer, resolveName(std::string(), "QMMCONF.DAT"));
   if (file.result != DosResult::Ok) {
     diagnosis = refused(diagnosis, "QMMCONF.DAT cannot be read (" + dosError(file.result) + ")");
     return false;
   }
-  if (file.size != records * kRecordBytes) {
-    diagnosis =
-        refused(diagnosis, "QMMCONF.DAT holds " + std::to_string(file.size) + " bytes; after the " +
-                               std::string(journalOperationName(start.operation)) + " it holds " +
-                               std::to_string(records) + " records (" +
-                               std::to_string(records * kRecordBytes) + " bytes)");
+  if (file.bytes != records * kRecordBytes) {
+    diagnosis = refused(diagnosis, "QMMCONF.DAT holds " + std::to_string(file.bytes) +
+                                       " bytes; after the " +
+                                       std::string(journalOperationName(start.operation)) +
+                                       " it holds " + std::to_string(records) + " records (" +
+                                       std::to_string(records * kRecordBytes) + " bytes)");
     return false;
   }
   return true;
@@ -90,9 +151,10 @@ void diagnoseRebuilt(RecoveryDiagnosis& diagnosis, FileLayer& layer, Clock& cloc
     return;
   }
   const JournalStart& start = diagnosis.reading.journal.start;
+  const std::string& directory = diagnosis.messageDirectory;
   // No file has moved yet: the plan is the one the editor would have made.
-  const MovePlan plan = planMessageMoves(layer, clock, start.messageDirectory, start.operation,
-                                         start.number, start.countBefore);
+  const MovePlan plan =
+      planMessageMoves(layer, clock, directory, start.operation, start.number, start.countBefore);
   switch (plan.verdict) {
     case MovePlan::Verdict::Clear:
       diagnosis.action = RecoveryAction::Finish;
@@ -108,21 +170,43 @@ void diagnoseRebuilt(RecoveryDiagnosis& diagnosis, FileLayer& layer, Clock& cloc
       diagnosis = refused(diagnosis, plan.obstacle + " is read-only, and a delete erases it");
       return;
     case MovePlan::Verdict::Unlistable:
-      diagnosis = refused(diagnosis, "the message directory " + start.messageDirectory +
-                                         " cannot be listed (" + dosError(plan.result) + ")");
+      diagnosis = refused(diagnosis, "the message directory " + directory + " cannot be listed (" +
+                                         dosError(plan.result) + ")");
       return;
   }
 }
 
+// Why the file that a step starts from is not the one the journal planned the step on (by its
+// device and inode); nothing when it is.
+std::optional<std::string> notPlannedFile(FileLayer& layer, const std::string& directory,
+                                          const MessageStep& step) {
+  const std::string path = inDirectory(directory, step.from);
+  const IdentityOutcome found = layer.identify(path);
+  if (found.result != DosResult::Ok) {
+    return path + " cannot be identified (" + dosError(found.result) + ")";
+  }
+  if (found.identity != step.identity) {
+    return formatted(
+        "%s is not the file the journal names (device %llu, inode %llu; the journal: device "
+        "%llu, inode %llu): it was replaced since",
+        path.c_str(), static_cast<unsigned long long>(found.identity.device),
+        static_cast<unsigned long long>(found.identity.inode),
+        static_cast<unsigned long long>(step.identity.device),
+        static_cast<unsigned long long>(step.identity.inode));
+  }
+  return std::nullopt;
+}
+
 // How far the renames got is read from the names: the steps are made one after another from
 // the names they were planned on, so the names the plan touches pass through one set after
-// each step, and the set there now says how many are made. Names, not identities, so that a
-// board restored from a copy recovers too.
+// each step, and the set there now says how many are made. The sets are followed step by step
+// with a count of the names in which they differ from the one there now, so the cost grows
+// with the steps, not with their square.
 void diagnoseRenaming(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
   if (!rebuiltSizeFits(diagnosis, layer)) {
     return;
   }
-  const std::string& directory = diagnosis.reading.journal.start.messageDirectory;
+  const std::string& directory = diagnosis.messageDirectory;
   const ListingOutcome listed = layer.listDirectory(directory.empty() ? "." : directory);
   if (listed.result != DosResult::Ok) {
     diagnosis = refused(diagnosis, "the message directory " + directory + " cannot be listed (" +
@@ -147,17 +231,32 @@ void diagnoseRenaming(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
       now.insert(entry.name);
     }
   }
+  // The names in one set and not in the other.
+  std::size_t differing = 0;
+  for (const std::string& name : touched) {
+    differing += names.contains(name) != now.contains(name) ? 1 : 0;
+  }
   std::vector<std::size_t> matches;
   for (std::size_t made = 0;; ++made) {
-    if (names == now) {
+    if (differing == 0) {
       matches.push_back(made);
     }
     if (made == steps.size()) {
       break;
     }
-    names.erase(steps[made].from);
+    const auto remove = [&](const std::string& name) {
+      if (names.erase(name) != 0) {
+        differing = now.contains(name) ? differing + 1 : differing - 1;
+      }
+    };
+    const auto add = [&](const std::string& name) {
+      if (names.insert(name).second) {
+        differing = now.contains(name) ? differing - 1 : differing + 1;
+      }
+    };
+    remove(steps[made].from);
     if (steps[made].kind == MessageStep::Kind::Rename) {
-      names.insert(steps[made].to);
+      add(steps[made].to);
     }
   }
   if (matches.size() != 1) {
@@ -174,8 +273,15 @@ void diagnoseRenaming(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
     diagnosis = refused(diagnosis, steps[first].to + " is in the way of the message files");
     return;
   }
+  // Each file still to move must be the very file the journal planned on: the names alone
+  // would let another file that took such a name be renamed or erased.
+  for (std::size_t i = first; diagnosis.sameDirectory && i < steps.size(); ++i) {
+    if (std::optional<std::string> why = notPlannedFile(layer, directory, steps[i])) {
+      diagnosis = refused(diagnosis, *why);
+      return;
+    }
+  }
   diagnosis.action = RecoveryAction::Finish;
-  diagnosis.messageDirectory = directory;
   diagnosis.remaining.assign(steps.begin() + static_cast<std::ptrdiff_t>(first), steps.end());
 }
 
@@ -244,7 +350,8 @@ bool changeInterrupted(FileLayer& layer) {
   return reading.state != JournalState::Absent && !structureHoldTaken(layer);
 }
 
-RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock) {
+RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock,
+                                            const std::string& boardMessageDirectory) {
   RecoveryDiagnosis diagnosis;
   diagnosis.reading = readJournal(layer);
   switch (diagnosis.reading.state) {
@@ -253,13 +360,34 @@ RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock) {
     case JournalState::Unreadable:
       return refused(diagnosis, diagnosis.reading.name + " cannot be read (" +
                                     dosError(diagnosis.reading.result) + ")");
+    case JournalState::Untrusted:
+      return untrusted(diagnosis, diagnosis.reading.reason);
     case JournalState::Unstarted:
       diagnosis.action = RecoveryAction::DropJournal;
       return diagnosis;
     case JournalState::Valid:
       break;
   }
-  diagnosis.messageDirectory = diagnosis.reading.journal.start.messageDirectory;
+  if (diagnosis.reading.journal.phase == JournalPhase::Done) {
+    diagnosis.action = RecoveryAction::DropJournal;
+    return diagnosis;
+  }
+  if (std::optional<std::string> why =
+          foreignJournalDirectory(layer, diagnosis.reading, boardMessageDirectory)) {
+    return untrusted(diagnosis, *why);
+  }
+  diagnosis.messageDirectory = boardMessageDirectory;
+  const FileIdentity recorded = diagnosis.reading.journal.start.directoryIdentity;
+  const IdentityOutcome now = layer.identify(boardMessageDirectory);
+  diagnosis.sameDirectory =
+      recorded != FileIdentity{} && now.result == DosResult::Ok && now.identity == recorded;
+  for (const char* name : {"QMMCONF.DAT", "QMMCONF.$$$"}) {
+    if (const std::optional<FileType> type =
+            notRegularFile(layer, resolveName(std::string(), name))) {
+      return refused(diagnosis, std::string(name) + " is " + fileTypeName(*type) +
+                                    ", which torv neither reads back nor writes through");
+    }
+  }
   switch (diagnosis.reading.journal.phase) {
     case JournalPhase::Rebuilding:
       diagnoseRebuilding(diagnosis, layer);
@@ -271,7 +399,6 @@ RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock) {
       diagnoseRenaming(diagnosis, layer);
       break;
     case JournalPhase::Done:
-      diagnosis.action = RecoveryAction::DropJournal;
       break;
   }
   return diagnosis;
@@ -286,6 +413,7 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
       outcome.whole = true;
       return outcome;
     case RecoveryAction::Refuse:
+    case RecoveryAction::Untrusted:
       outcome.failure = diagnosis.reason;
       return outcome;
     case RecoveryAction::DropJournal:
@@ -311,6 +439,11 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
         }
       }
       for (const MessageStep& step : diagnosis.remaining) {
+        if (std::optional<std::string> why =
+                diagnosis.sameDirectory ? notPlannedFile(layer, directory, step) : std::nullopt) {
+          outcome.failure = *why;
+          return outcome;
+        }
         const DosResult made =
             step.kind == MessageStep::Kind::Rename
                 ? layer.rename(inDirectory(directory, step.from), inDirectory(directory, step.to))
@@ -344,14 +477,6 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
   }
   outcome.whole = true;
   return outcome;
-}
-
-std::string describeChange(const ChangeJournal& journal) {
-  const JournalStart& start = journal.start;
-  const std::string of = " of " + std::to_string(start.countBefore);
-  return start.operation == StructureChange::Insert
-             ? "the insert before conference " + std::to_string(start.number) + of
-             : "the delete of conference " + std::to_string(start.number) + of;
 }
 
 }  // namespace data

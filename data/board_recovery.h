@@ -4,6 +4,7 @@
 // renames it still lacks. Either way the board ends exactly as before or exactly as after.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,21 @@ enum class RecoveryAction : std::uint8_t {
   PutBack,      // the working copy goes back over QMMCONF.DAT: the board as before
   Finish,       // the remaining erases and renames: the board as after
   Refuse,       // the files do not match the journal (or cannot be read): nothing is done
+  Untrusted,    // no torv's change can have left this journal: nothing is done on it
 };
 
 struct RecoveryDiagnosis {
   RecoveryAction action = RecoveryAction::None;
   JournalReading reading;
-  // Refuse: what does not match, as a sentence without its end: "QMMCONF.$$$ is not the
+  // Refuse and Untrusted: why, as a sentence without its end: "QMMCONF.$$$ is not the
   // working copy that QMMCONF.JNL names (1408 bytes, CRC 0A1B2C3D; the journal: ...)".
   std::string reason;
-  std::string messageDirectory;        // Finish: where the steps are made
+  // Finish: where the steps are made, the board's message directory as found now.
+  std::string messageDirectory;
+  // Whether that is the very directory the journal was written for (its device and inode), so
+  // that each file must still be the one a step names. In a copy of the board, or one put
+  // back from a backup, every file has another inode, and only the names can tell.
+  bool sameDirectory = false;
   std::vector<MessageStep> remaining;  // Finish: the steps still to make, in order
 };
 
@@ -37,8 +44,23 @@ struct RecoveryDiagnosis {
 bool changeInterrupted(FileLayer& layer);
 
 // What can be done about the journal in the current directory (the board's home directory).
-// Looks only; the caller holds the structure lock, so that no torv changes the files meanwhile.
-RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock);
+// `boardMessageDirectory` is the board's message directory as the board names it now
+// (NodeFiles::messageDirectoryPath), empty when it cannot be found: the journal's own record
+// of it only has to lead to that same directory, and nothing is ever done anywhere else. A
+// journal that no change can have written (readJournal's Untrusted), or whose directory is
+// another, is Untrusted; files that torv does not write through (a QMMCONF.DAT or QMMCONF.$$$
+// that is a symbolic link or no regular file), or a message file that is no longer the one a
+// remaining step names (its device and inode, where the directory is the journal's very own),
+// are a Refuse. Looks only; the caller holds the
+// structure lock, so that no torv changes the files meanwhile.
+RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock,
+                                            const std::string& boardMessageDirectory);
+
+// Why the journal's record of its message directory does not lead to the board's own,
+// `boardMessageDirectory` (empty when the board's cannot be found), as words without an end
+// that name both; nothing when it does.
+std::optional<std::string> foreignJournalDirectory(FileLayer& layer, const JournalReading& reading,
+                                                   const std::string& boardMessageDirectory);
 
 struct [[nodiscard]] RecoveryOutcome {
   bool whole = false;             // the board is as before or as after, and the journal is gone
@@ -46,12 +68,11 @@ struct [[nodiscard]] RecoveryOutcome {
   std::string failure;            // !whole: what went wrong; the journal stays for another try
 };
 
-// Does what the diagnosis says (nothing for None and Refuse). The caller has checked that no
-// caller is on. Each step is put on the disk before the journal goes.
+// Does what the diagnosis says (nothing for None, Refuse and Untrusted). The caller has
+// checked that no caller is on. Each step is put on the disk before the journal goes. Before
+// each erase or rename the file is identified again (sameDirectory): one that is not the file
+// the step names stops the recovery there, with the journal kept.
 RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
                                          const RecoveryDiagnosis& diagnosis);
-
-// "the insert before conference 4 of 12", "the delete of conference 4 of 12".
-std::string describeChange(const ChangeJournal& journal);
 
 }  // namespace data

@@ -11,6 +11,8 @@
 #include "data/board_names.h"
 #include "data/board_recovery.h"
 #include "data/change_journal.h"
+#include "data/file_checks.h"
+#include "data/journal_trust.h"
 #include "data/node_files.h"
 #include "data/program_stop.h"
 #include "data/shared_access.h"
@@ -30,13 +32,22 @@ struct WholeFile {
   DosResult result = DosResult::Ok;  // the open's or the size query's; nothing read unless Ok
   std::vector<std::uint8_t> bytes;
   std::vector<std::pair<std::uint64_t, DosResult>> refusedRecords;  // by 0-based index
+  // The size when it was beyond what may be read: nothing was read then.
+  std::optional<std::uint64_t> tooLarge;
 };
 
-WholeFile readWholeFile(FileLayer& layer, Clock& clock, const std::string& path) {
+// The largest conference file torv works on, and its working copy: kMostRecords whole records
+// and the part of one more.
+constexpr std::uint64_t kMostReadBytes =
+    std::uint64_t{kMostRecords} * kRecordSize + kRecordSize - 1;
+
+WholeFile readWholeFile(FileLayer& layer, Clock& clock, const std::string& path,
+                        std::uint8_t extraOpenBits = 0) {
   WholeFile file;
   FileHandle handle = kNoHandle;
   file.result = retryWhileDenied(clock, kOpenRetryMs, [&] {
-    const OpenOutcome opened = layer.open(path, openModeFor(ShareMode::ReadDenyNone));
+    const OpenOutcome opened =
+        layer.open(path, openModeFor(ShareMode::ReadDenyNone) | extraOpenBits);
     handle = opened.handle;
     return opened.result;
   });
@@ -46,6 +57,11 @@ WholeFile readWholeFile(FileLayer& layer, Clock& clock, const std::string& path)
   const SizeOutcome size = layer.size(handle);
   if (size.result != DosResult::Ok) {
     file.result = size.result;
+    static_cast<void>(layer.close(handle));
+    return file;
+  }
+  if (size.bytes > kMostReadBytes) {
+    file.tooLarge = size.bytes;
     static_cast<void>(layer.close(handle));
     return file;
   }
@@ -92,6 +108,21 @@ void checkRecords(const WholeFile& file, CheckReport& report) {
   }
 }
 
+// The files a change writes beside QMMCONF.DAT, and the backups' directory, that are there as
+// something a change refuses to write through: each is a finding. The journal has its own.
+void checkBlockingFiles(FileLayer& layer, CheckReport& report) {
+  for (const char* name : {kConferenceFileName, kWorkingCopyName, kStructureLockName}) {
+    const std::string path = resolveName(std::string(), name);
+    if (const std::optional<FileType> type = notRegularFile(layer, path)) {
+      report.findings.emplace_back(BlockingFile{path, *type});
+    }
+  }
+  const StatusOutcome backups = layer.status(kBackupDirectory);
+  if (backups.result == DosResult::Ok && backups.status.type != FileType::Directory) {
+    report.findings.emplace_back(BlockingFile{kBackupDirectory, backups.status.type});
+  }
+}
+
 void checkHomeDirectory(FileLayer& layer, CheckReport& report) {
   const ListingOutcome listing = layer.listDirectory(".");
   // The files were found by name already; without a listing only their spellings go unchecked.
@@ -115,8 +146,9 @@ std::string describeMessageDirectory(const std::string& dosPath,
   return describeDosPath(dosPath, environment);
 }
 
-void checkMessageBases(FileLayer& layer, Clock& clock, const EnvironmentLookup& environment,
-                       std::uint64_t conferences, CheckReport& report) {
+// The message-base files; gives the message directory as found (empty when it was not).
+std::string checkMessageBases(FileLayer& layer, Clock& clock, const EnvironmentLookup& environment,
+                              std::uint64_t conferences, CheckReport& report) {
   SharedAccess shared(layer, clock);
   NodeFiles nodes(shared, environment);
   try {
@@ -128,25 +160,25 @@ void checkMessageBases(FileLayer& layer, Clock& clock, const EnvironmentLookup& 
       // It would not open for ten seconds, or not at all.
       report.findings.emplace_back(NodeFileUnreadable{});
     }
-    return;
+    return std::string();
   }
   const std::string& dosPath = nodes.messagePath;
   const HostPath dir = findDosPath(dosPath, environment);
   if (dir.result != DosResult::Ok) {
     report.findings.emplace_back(
         MessageDirectoryMissing{describeMessageDirectory(dosPath, environment)});
-    return;
+    return std::string();
   }
   const ListingOutcome listing = layer.listDirectory(dir.path);
   if (listing.result == DosResult::FileNotFound || listing.result == DosResult::PathNotFound) {
     report.findings.emplace_back(
         MessageDirectoryMissing{describeMessageDirectory(dosPath, environment)});
-    return;
+    return std::string();
   }
   if (listing.result != DosResult::Ok) {
     report.findings.emplace_back(
         MessageDirectoryUnreadable{describeMessageDirectory(dosPath, environment), listing.result});
-    return;
+    return dir.path;
   }
   report.information.emplace_back(
       MessageDirectoryFound{describeMessageDirectory(dosPath, environment)});
@@ -160,18 +192,27 @@ void checkMessageBases(FileLayer& layer, Clock& clock, const EnvironmentLookup& 
     entries.push_back({entry.name, normalFile});
   }
   checkMessageFiles(entries, conferences, report);
+  return dosPath.empty() ? currentDirectory() : dir.path;
 }
 
 void checkWorkingCopy(FileLayer& layer, Clock& clock,
                       const std::vector<std::uint8_t>& conferenceFile, CheckReport& report) {
-  const std::optional<std::string> path = findNormalFile("", kWorkingCopyName);
-  if (!path) {
+  const std::string path = resolveName(std::string(), kWorkingCopyName);
+  const StatusOutcome looked = layer.status(path);
+  if (looked.result != DosResult::Ok) {
     report.information.emplace_back(WorkingCopy{WorkingCopyState::Absent});
     return;
   }
-  const WholeFile copy = readWholeFile(layer, clock, *path);
+  if (looked.status.type != FileType::Regular) {
+    return;  // a finding of checkBlockingFiles; never read through
+  }
+  const WholeFile copy = readWholeFile(layer, clock, path, kOpenNoLink);
   if (copy.result != DosResult::Ok) {
     report.findings.emplace_back(WorkingCopyUnreadable{copy.result});
+    return;
+  }
+  if (copy.tooLarge) {
+    report.findings.emplace_back(WorkingCopyOther{*copy.tooLarge, conferenceFile.size(), 0});
     return;
   }
   if (!copy.refusedRecords.empty()) {
@@ -221,15 +262,17 @@ void listBackups(FileLayer& layer, Clock& clock, CheckReport& report) {
 
 }  // namespace
 
-void checkJournal(FileLayer& layer, CheckReport& report) {
-  const std::optional<std::string> name = findNormalFile("", kJournalName);
-  if (!name) {
+void checkJournal(FileLayer& layer, CheckReport& report, const std::string& boardMessageDirectory) {
+  const JournalReading reading = readJournal(layer);
+  if (reading.state == JournalState::Absent) {
     return;
   }
   JournalPresent found;
-  found.name = *name;
-  const JournalReading reading = readJournal(layer);
-  if (structureHoldTaken(layer)) {
+  found.name = reading.name.empty() ? std::string(kJournalName) : reading.name;
+  if (reading.state == JournalState::Untrusted) {
+    found.outlook = JournalOutlook::Untrusted;
+    found.reason = reading.reason;
+  } else if (structureHoldTaken(layer)) {
     found.outlook = JournalOutlook::InUse;
   } else if (reading.state == JournalState::Unreadable) {
     found.outlook = JournalOutlook::Unreadable;
@@ -248,21 +291,41 @@ void checkJournal(FileLayer& layer, CheckReport& report) {
         found.outlook = JournalOutlook::NothingLeft;
         break;
     }
+    if (found.outlook != JournalOutlook::NothingLeft) {
+      if (std::optional<std::string> why =
+              foreignJournalDirectory(layer, reading, boardMessageDirectory)) {
+        found.outlook = JournalOutlook::Untrusted;
+        found.reason = *why;
+      }
+    }
   }
   report.findings.emplace_back(std::move(found));
 }
 
 BoardSurvey surveyBoard(FileLayer& layer, Clock& clock, const EnvironmentLookup& environment) {
   BoardSurvey survey;
-  const std::optional<std::string> conferencePath = findNormalFile("", kConferenceFileName);
-  if (!conferencePath) {
+  const std::string conferencePath = resolveName(std::string(), kConferenceFileName);
+  const StatusOutcome looked = layer.status(conferencePath);
+  if (looked.result != DosResult::Ok) {
     survey.outcome = BoardSurvey::Outcome::ConferenceFileMissing;
     return survey;
   }
-  const WholeFile conferences = readWholeFile(layer, clock, *conferencePath);
+  // A link is read as the nodes read it, when it leads to a regular file; that it is a link is
+  // a finding of its own.
+  if (looked.status.type != FileType::Regular && !findNormalFile("", kConferenceFileName)) {
+    survey.outcome = BoardSurvey::Outcome::ConferenceFileNotRegular;
+    survey.type = looked.status.type;
+    return survey;
+  }
+  const WholeFile conferences = readWholeFile(layer, clock, conferencePath);
   if (conferences.result != DosResult::Ok) {
     survey.outcome = BoardSurvey::Outcome::ConferenceFileUnreadable;
     survey.result = conferences.result;
+    return survey;
+  }
+  if (conferences.tooLarge) {
+    survey.outcome = BoardSurvey::Outcome::ConferenceFileTooLarge;
+    survey.bytes = *conferences.tooLarge;
     return survey;
   }
   survey.conferences = conferences.bytes.size() / kRecordSize;
@@ -270,10 +333,12 @@ BoardSurvey surveyBoard(FileLayer& layer, Clock& clock, const EnvironmentLookup&
   checkConferenceFileSize(conferences.bytes.size(), report);
   checkRecords(conferences, report);
   checkHomeDirectory(layer, report);
-  checkMessageBases(layer, clock, environment, survey.conferences, report);
+  checkBlockingFiles(layer, report);
+  const std::string messageDirectory =
+      checkMessageBases(layer, clock, environment, survey.conferences, report);
   checkWorkingCopy(layer, clock, conferences.bytes, report);
   listBackups(layer, clock, report);
-  checkJournal(layer, report);
+  checkJournal(layer, report, messageDirectory);
   return survey;
 }
 

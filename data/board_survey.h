@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "data/board_check.h"
 #include "data/clock.h"
@@ -18,9 +19,16 @@ struct BoardSurvey {
     Checked,                   // the report holds what the checks found
     ConferenceFileMissing,     // no QMMCONF.DAT: nothing was checked
     ConferenceFileUnreadable,  // QMMCONF.DAT would not open or tell its size: see `result`
+    // QMMCONF.DAT is a directory, a pipe, a device or a link that leads to none of the board's
+    // records: `type` of the entry itself.
+    ConferenceFileNotRegular,
+    // More than kMostRecords whole records (`bytes` of them): nothing was read.
+    ConferenceFileTooLarge,
   };
   Outcome outcome = Outcome::Checked;
   DosResult result = DosResult::Ok;
+  FileType type = FileType::Regular;
+  std::uint64_t bytes = 0;
   // Whole records in QMMCONF.DAT.
   std::uint64_t conferences = 0;
   CheckReport report;
@@ -40,7 +48,9 @@ struct BoardSurvey {
 
 // The journal of an insert or delete, QMMCONF.JNL beside QMMCONF.DAT: one in place is a
 // finding, with what torv --recover would do about it, read from the journal alone (the
-// files it names are not opened, so the check denies the nodes nothing).
-void checkJournal(FileLayer& layer, CheckReport& report);
+// files it names are not opened, so the check denies the nodes nothing), but for its message
+// directory, which must be `boardMessageDirectory` (the board's as found now, empty when it
+// cannot be found) for the journal to be trusted.
+void checkJournal(FileLayer& layer, CheckReport& report, const std::string& boardMessageDirectory);
 
 }  // namespace data

@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "data/board_names.h"
+#include "data/file_checks.h"
 #include "data/journal_text.h"
+#include "data/journal_trust.h"
 #include "data/shared_access.h"
 
 namespace data {
@@ -24,7 +26,7 @@ namespace {
 // torv that appends meanwhile holds the structure lock, and a line it has not finished reads
 // as cut short.
 constexpr std::uint8_t kAppendOpenMode = 0x12;  // read and write, deny all
-constexpr std::uint8_t kReadOpenMode = 0x40;
+constexpr std::uint8_t kReadOpenMode = 0x40 | kOpenNoLink;
 constexpr std::size_t kReadBlockSize = 16384;
 
 // The journal's name as the directory spells it, or nothing; `result` is the listing's.
@@ -58,14 +60,16 @@ class OpenJournal {
     handle_ = opened.result == DosResult::Ok ? opened.handle : kNoHandle;
     return opened.result;
   }
-  DosResult create(const std::string& name) {
-    const OpenOutcome made = layer_.create(name);
+  DosResult createNew(const std::string& name) {
+    const OpenOutcome made = layer_.createNew(name);
     handle_ = made.result == DosResult::Ok ? made.handle : kNoHandle;
     return made.result;
   }
-  // The whole file from its start, read until a read brings nothing more.
-  DosResult readAll(std::string& bytes) {
+  // The file from its start, read until a read brings nothing more, or until it holds more
+  // than kJournalMostBytes (`tooLarge` then), which no journal does.
+  DosResult readAll(std::string& bytes, bool& tooLarge) {
     std::array<std::uint8_t, kReadBlockSize> block{};
+    tooLarge = false;
     for (;;) {
       const TransferOutcome got = layer_.readAt(handle_, bytes.size(), block);
       if (got.result != DosResult::Ok) {
@@ -75,6 +79,10 @@ class OpenJournal {
         return DosResult::Ok;
       }
       bytes.append(reinterpret_cast<const char*>(block.data()), got.count);
+      if (bytes.size() > kJournalMostBytes) {
+        tooLarge = true;
+        return DosResult::Ok;
+      }
     }
   }
   DosResult write(std::uint64_t offset, std::string_view text) {
@@ -143,7 +151,8 @@ DosResult startJournal(FileLayer& layer, const JournalStart& start) {
     return listed;
   }
   OpenJournal file(layer);
-  if (const DosResult made = file.create(kJournalName); made != DosResult::Ok) {
+  // Only where no entry of that name is: a link planted there is never written through.
+  if (const DosResult made = file.createNew(kJournalName); made != DosResult::Ok) {
     return made;
   }
   DosResult result = writeStart(file, start);
@@ -175,12 +184,13 @@ DosResult markJournal(FileLayer& layer, JournalPhase phase, std::span<const Jour
     return opened;
   }
   std::string bytes;
-  if (const DosResult read = file.readAll(bytes); read != DosResult::Ok) {
+  bool tooLarge = false;
+  if (const DosResult read = file.readAll(bytes, tooLarge); read != DosResult::Ok) {
     return read;
   }
   std::size_t wholeEnd = 0;
   const JournalReading reading = parseJournal(bytes, wholeEnd);
-  if (reading.state != JournalState::Valid || phase <= reading.journal.phase) {
+  if (tooLarge || reading.state != JournalState::Valid || phase <= reading.journal.phase) {
     return DosResult::InvalidFunction;
   }
   std::string text;
@@ -235,6 +245,13 @@ JournalReading readJournal(FileLayer& layer) {
     reading.result = listed;
     return reading;
   }
+  JournalReading untrusted;
+  untrusted.state = JournalState::Untrusted;
+  untrusted.name = *name;
+  if (const std::optional<FileType> type = notRegularFile(layer, *name)) {
+    untrusted.reason = *name + " is " + fileTypeName(*type) + ", not a journal torv writes";
+    return untrusted;
+  }
   OpenJournal file(layer);
   const DosResult opened = file.open(*name, kReadOpenMode);
   if (opened == DosResult::FileNotFound) {
@@ -242,7 +259,8 @@ JournalReading readJournal(FileLayer& layer) {
     return JournalReading{};
   }
   std::string bytes;
-  const DosResult read = opened == DosResult::Ok ? file.readAll(bytes) : opened;
+  bool tooLarge = false;
+  const DosResult read = opened == DosResult::Ok ? file.readAll(bytes, tooLarge) : opened;
   if (read != DosResult::Ok) {
     JournalReading failed;
     failed.state = JournalState::Unreadable;
@@ -250,15 +268,27 @@ JournalReading readJournal(FileLayer& layer) {
     failed.name = *name;
     return failed;
   }
+  if (tooLarge) {
+    untrusted.reason = *name + " holds more than " + std::to_string(kJournalMostBytes) +
+                       " bytes, more than any journal torv writes";
+    return untrusted;
+  }
   std::size_t wholeEnd = 0;
   JournalReading reading = parseJournal(bytes, wholeEnd);
   reading.name = *name;
+  if (reading.state == JournalState::Valid) {
+    if (std::optional<std::string> why = journalDistrust(reading.journal)) {
+      untrusted.reason = *name + " " + *why;
+      untrusted.journal = std::move(reading.journal);
+      return untrusted;
+    }
+  }
   return reading;
 }
 
 ChecksumOutcome checksumFile(FileLayer& layer, const std::string& path) {
   ChecksumOutcome out;
-  const OpenOutcome opened = layer.open(path, openModeFor(ShareMode::ReadDenyWrite));
+  const OpenOutcome opened = layer.open(path, openModeFor(ShareMode::ReadDenyWrite) | kOpenNoLink);
   if (opened.result != DosResult::Ok) {
     out.result = opened.result;
     return out;
@@ -282,6 +312,14 @@ ChecksumOutcome checksumFile(FileLayer& layer, const std::string& path) {
     out.crc = 0;
   }
   return out;
+}
+
+std::string describeChange(const ChangeJournal& journal) {
+  const JournalStart& start = journal.start;
+  const std::string of = " of " + std::to_string(start.countBefore);
+  return start.operation == StructureChange::Insert
+             ? "the insert before conference " + std::to_string(start.number) + of
+             : "the delete of conference " + std::to_string(start.number) + of;
 }
 
 const char* journalOperationName(JournalOperation operation) {

@@ -17,6 +17,10 @@ namespace data {
 
 inline constexpr const char* kJournalName = "QMMCONF.JNL";
 
+// No journal torv writes comes near this: a change of the largest board torv edits has a few
+// thousand steps of under a hundred bytes. A file beyond it is read no further.
+inline constexpr std::uint64_t kJournalMostBytes = 1 << 20;
+
 using JournalOperation = StructureChange;
 using JournalStep = MessageStep;
 
@@ -35,8 +39,15 @@ struct JournalStart {
   std::uint16_t countBefore = 0;   // conferences before the change
   std::uint64_t copySize = 0;      // of QMMCONF.$$$ as made for this change
   std::uint32_t copyChecksum = 0;  // its CRC-32
-  // The Linux directory of the message files, absolute; may be empty.
+  // The Linux directory of the message files as the journal records it: relative to the
+  // board's home directory when it lies beneath it ("." for the home itself, "MSGS"), so that
+  // a board copied or moved elsewhere recovers in place, else absolute; empty when the board
+  // named none that could be found (journal_place.h).
   std::string messageDirectory;
+  // That directory's own device and inode when the change began; zeros when the journal does
+  // not say (one of format 1). The recovery holds the files to the steps' identities only in
+  // that very directory: in a copy of the board every file has another inode.
+  FileIdentity directoryIdentity;
   bool operator==(const JournalStart&) const = default;
 };
 
@@ -52,6 +63,10 @@ enum class JournalState : std::uint8_t {
   Unreadable,  // a journal that cannot be opened or read: `result` says why
   Unstarted,   // a journal without a whole first entry: it was cut before anything changed
   Valid,
+  // A journal that no torv can have written: not a regular file, larger than any journal,
+  // names that are no message file's, steps or counts that no change makes. `reason` says
+  // which; nothing is done on it.
+  Untrusted,
 };
 
 struct [[nodiscard]] JournalReading {
@@ -61,6 +76,8 @@ struct [[nodiscard]] JournalReading {
   // which must be left to a program that knows it.
   DosResult result = DosResult::Ok;
   std::string name;  // as the directory spells it ("qmmconf.jnl" on a lower-case board)
+  // Untrusted: why, as words without an end ("QMMCONF.JNL is a symbolic link").
+  std::string reason;
   ChangeJournal journal;
   bool cutShort = false;  // Valid, but with bytes after the last whole entry (a torn last line)
 };
@@ -110,17 +127,23 @@ struct [[nodiscard]] ChecksumOutcome {
 // Reads the journal. Entries are taken while their lines are whole and check out; the first
 // line that does not ends the reading, since a power loss can only tear the end of a file
 // that is written by appending. The first entry is the start line with the phase Rebuilding:
-// without both whole the journal is Unstarted.
+// without both whole the journal is Unstarted. A Valid reading is then held against what a
+// change can write (journalDistrust): Untrusted when it fails, as is a name that is no
+// regular file or a file larger than kJournalMostBytes, which is not read beyond that.
 JournalReading readJournal(FileLayer& layer);
 
 // The size and CRC-32 of the file `path` (the name as given), read from its start to its end
-// in blocks through an open that reads and denies writing, so that other readers may go on.
+// in blocks through an open that reads and denies writing, so that other readers may go on,
+// and that refuses a symbolic link (kOpenNoLink).
 // Meant for the working copy, which only torv opens: a refused open or read is given back at
 // once, as it is.
 ChecksumOutcome checksumFile(FileLayer& layer, const std::string& path);
 
 // The CRC-32 (zlib's, as in ZIP and PNG) of `bytes`, continuing from `crc` (0 to begin).
 std::uint32_t crc32Of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
+
+// "the insert before conference 4 of 12", "the delete of conference 4 of 12".
+std::string describeChange(const ChangeJournal& journal);
 
 const char* journalOperationName(JournalOperation operation);  // "insert", "delete"
 const char* journalPhaseName(JournalPhase phase);  // "rebuilding", "rebuilt", "renaming", "done"

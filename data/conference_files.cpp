@@ -1,13 +1,17 @@
 // Counting, reading and writing conference records with the sharing and retry rules.
 #include "data/conference_files.h"
 
+#include <algorithm>
+
 namespace data {
 
 void ConferenceFiles::countConferences(ShareMode mode) {
   // A file that did not open stops the program at the size query (run-time error 103).
   static_cast<void>(shared_.openShared(FileKind::Conference, mode));
-  conferenceCount = static_cast<std::uint16_t>(
-      shared_.file(FileKind::Conference).sizeInRecords("CountConferences"));
+  // Never wrapped: the commands refuse a larger file before they start, and one that grows
+  // beyond it meanwhile is worked on as far as the records torv can number.
+  conferenceCount = static_cast<std::uint16_t>(std::min<std::uint64_t>(
+      shared_.file(FileKind::Conference).sizeInRecords("CountConferences"), kMostRecords));
 }
 
 DosResult ConferenceFiles::readConference(std::int16_t index) {

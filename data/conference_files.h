@@ -35,8 +35,9 @@ class ConferenceFiles {
   // 0-based index of the record the editor works on.
   std::int16_t currentIndex = 0;
 
-  // Opens QMMCONF.DAT with `mode` and counts its whole records; the file stays open until its
-  // next open or close. An open that failed stops the program with run-time error 103.
+  // Opens QMMCONF.DAT with `mode` and counts its whole records, at most kMostRecords; the file
+  // stays open until its next open or close. An open that failed stops the program with
+  // run-time error 103.
   void countConferences(ShareMode mode);
   // Reads the record at index (read-only, deny none) and gives the read's result. A record
   // wholly past the end, or index -1, leaves the current record as it was; one that is there

@@ -10,6 +10,9 @@ namespace data {
 
 inline constexpr std::size_t kRecordSize = 128;
 inline constexpr std::size_t kDescriptionRoom = 40;
+// The most records torv works on: conference numbers and indexes are signed 16-bit, and a
+// count beyond them would wrap.
+inline constexpr std::uint32_t kMostRecords = 32767;
 using RecordBytes = std::array<std::uint8_t, kRecordSize>;
 
 // One conference. Every byte of the record has a home here, so decoding and

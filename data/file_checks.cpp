@@ -1,6 +1,8 @@
 // The look at an entry's type.
 #include "data/file_checks.h"
 
+#include "data/board_names.h"
+
 namespace data {
 
 std::optional<FileType> notRegularFile(FileLayer& layer, const std::string& path) {
@@ -9,6 +11,17 @@ std::optional<FileType> notRegularFile(FileLayer& layer, const std::string& path
     return std::nullopt;
   }
   return looked.status.type;
+}
+
+std::optional<NotRegular> firstNotRegular(FileLayer& layer,
+                                          std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const std::string path = resolveName(std::string(), name);
+    if (const std::optional<FileType> type = notRegularFile(layer, path)) {
+      return NotRegular{path, *type};
+    }
+  }
+  return std::nullopt;
 }
 
 const char* fileTypeName(FileType type) {

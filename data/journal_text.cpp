@@ -15,7 +15,10 @@ namespace data {
 namespace {
 
 constexpr std::string_view kFormatWord = "torv-journal";
-constexpr std::string_view kFormatVersion = "1";
+// Format 2 adds the message directory's identity to the start line; format 1, without it, is
+// still read.
+constexpr std::string_view kFormatVersion = "2";
+constexpr std::string_view kFirstFormatVersion = "1";
 // " *" and eight hexadecimal digits before the line's "\n".
 constexpr std::size_t kCheckLength = 10;
 
@@ -151,14 +154,18 @@ std::string line(std::string_view text) {
 std::string startText(const JournalStart& start) {
   // One format string, not a run of short literals: an optimising build lays those out as
   // pieces of immediate data, which package checkers take for misspelt words.
-  char head[160];
+  char head[224];
   const int length = std::snprintf(
-      head, sizeof head, "%.*s %.*s %s number=%d count=%u copy-size=%llu copy-crc=%s dir=",
+      head, sizeof head,
+      "%.*s %.*s %s number=%d count=%u copy-size=%llu copy-crc=%s dir-dev=%llu dir-ino=%llu "
+      "dir=",
       static_cast<int>(kFormatWord.size()), kFormatWord.data(),
       static_cast<int>(kFormatVersion.size()), kFormatVersion.data(),
       journalOperationName(start.operation), static_cast<int>(start.number),
       static_cast<unsigned>(start.countBefore), static_cast<unsigned long long>(start.copySize),
-      hex8(start.copyChecksum).c_str());
+      hex8(start.copyChecksum).c_str(),
+      static_cast<unsigned long long>(start.directoryIdentity.device),
+      static_cast<unsigned long long>(start.directoryIdentity.inode));
   std::string text(head, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof head} - 1)));
   text += escape(start.messageDirectory);
   return text;
@@ -228,8 +235,10 @@ std::optional<std::string_view> checkedLine(std::string_view bytes, std::size_t 
   return text;
 }
 
+// The start line of format 2, or of format 1, which has no dir-dev and dir-ino.
 std::optional<JournalStart> parseStart(const std::vector<std::string_view>& fields) {
-  if (fields.size() != 8) {
+  const bool first = fields[1] == kFirstFormatVersion;
+  if (fields.size() != (first ? 8u : 10u)) {
     return std::nullopt;
   }
   JournalStart start;
@@ -239,9 +248,15 @@ std::optional<JournalStart> parseStart(const std::vector<std::string_view>& fiel
   const auto size = numberField<std::uint64_t>(fields[5], "copy-size");
   const std::optional<std::string_view> crc = fieldValue(fields[6], "copy-crc");
   const std::optional<std::uint32_t> crcValue = crc ? parseHex8(*crc) : std::nullopt;
-  const std::optional<std::string_view> dir = fieldValue(fields[7], "dir");
+  std::optional<std::uint64_t> device = 0;
+  std::optional<std::uint64_t> inode = 0;
+  if (!first) {
+    device = numberField<std::uint64_t>(fields[7], "dir-dev");
+    inode = numberField<std::uint64_t>(fields[8], "dir-ino");
+  }
+  const std::optional<std::string_view> dir = fieldValue(fields.back(), "dir");
   const std::optional<std::string> directory = dir ? unescape(*dir) : std::nullopt;
-  if (!operation || !number || !count || !size || !crcValue || !directory) {
+  if (!operation || !number || !count || !size || !crcValue || !device || !inode || !directory) {
     return std::nullopt;
   }
   start.operation = *operation;
@@ -249,6 +264,7 @@ std::optional<JournalStart> parseStart(const std::vector<std::string_view>& fiel
   start.countBefore = *count;
   start.copySize = *size;
   start.copyChecksum = *crcValue;
+  start.directoryIdentity = {*device, *inode};
   start.messageDirectory = std::move(*directory);
   return start;
 }
@@ -294,7 +310,7 @@ JournalReading parseEntries(std::string_view bytes, std::size_t& wholeEnd) {
   const std::optional<std::vector<std::string_view>> startFields = splitFields(*first);
   std::optional<JournalStart> start;
   if (startFields && startFields->size() >= 2 && (*startFields)[0] == kFormatWord &&
-      (*startFields)[1] == kFormatVersion) {
+      ((*startFields)[1] == kFormatVersion || (*startFields)[1] == kFirstFormatVersion)) {
     start = parseStart(*startFields);
   }
   if (!start) {

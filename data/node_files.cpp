@@ -67,6 +67,14 @@ void NodeFiles::loadNodePaths() {
   messagePath = cleanPath(node.messageDir());
 }
 
+std::string NodeFiles::messageDirectoryPath() const {
+  if (messagePath.empty()) {
+    return currentDirectory();
+  }
+  const HostPath found = findDosPath(messagePath, environment_);
+  return found.result == DosResult::Ok ? found.path : std::string();
+}
+
 std::string NodeFiles::whosOnPath() const {
   return cleanPath(node.whosOnDir()) + "\\QMWHOSON.DAT";
 }

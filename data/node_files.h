@@ -69,6 +69,10 @@ class NodeFiles {
   // directory), or with run-time error 103 when it would not open for another reason.
   bool checkBoardIdle(BoardWarnings& warnings);
 
+  // The Linux directory that messagePath leads to now (findDosPath): the current directory
+  // when messagePath is empty, or empty when it leads nowhere.
+  std::string messageDirectoryPath() const;
+
   // The DOS path that checkBoardIdle opens: cleanPath(WhosOnDir) + "\QMWHOSON.DAT".
   std::string whosOnPath() const;
 

@@ -60,7 +60,12 @@ DosResult SharedAccess::openShared(FileKind kind, ShareMode mode) {
   DosResult result = DosResult::Ok;
   if (kind != FileKind::Message) {
     RecordFile& target = file(kind);
-    result = retryWhileDenied(clock_, kOpenRetryMs, [&] { return target.open(openMode_); });
+    // The working copy is torv's own, and its records are copied into QMMCONF.DAT: a link
+    // planted in its place must never bring another file's bytes into the board.
+    const std::uint8_t openMode = kind == FileKind::WorkingCopy
+                                      ? static_cast<std::uint8_t>(openMode_ | kOpenNoLink)
+                                      : openMode_;
+    result = retryWhileDenied(clock_, kOpenRetryMs, [&] { return target.open(openMode); });
   }
   setShareMode(ShareMode::Compatible);
   return result;

@@ -69,8 +69,9 @@ class SharedAccess {
 
   // Opens the file variable of the kind (closing it first if it is open), retrying every
   // 750 ms while access is denied until 10 whole seconds have passed, and gives the last
-  // attempt's result; a failed open leaves the file closed. The message file is opened by its
-  // probe, not here: FileKind::Message opens nothing and gives Ok. The open mode is
+  // attempt's result; a failed open leaves the file closed. The working copy is opened with
+  // kOpenNoLink, so that a symbolic link in its place is refused. The message file is opened
+  // by its probe, not here: FileKind::Message opens nothing and gives Ok. The open mode is
   // ShareMode::Compatible again afterwards. Most callers let the positioning that follows
   // stop the program on a file that did not open (run-time error 103).
   [[nodiscard]] DosResult openShared(FileKind kind, ShareMode mode);

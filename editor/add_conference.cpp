@@ -1,9 +1,11 @@
 // A: a conference appended at the end, with the new-conference defaults and the description and
 // security level typed for it; the prompts for a new record that insert shares, and the popup
 // of a full conference table.
+#include <cctype>
 #include <string>
 
 #include "console/tones.h"
+#include "data/file_checks.h"
 #include "data/new_record.h"
 #include "editor/editor.h"
 #include "editor/editor_layout.h"
@@ -51,12 +53,32 @@ data::StructureHold Editor::holdStructure() {
   return hold;
 }
 
-std::optional<data::StructureHold> Editor::beginStructureChange() {
+bool Editor::refusedFileInTheWay(Writes writes) {
+  // A link or a special file where the change writes would send its bytes elsewhere: the
+  // file layer refuses each such write, and the change is refused before it starts.
+  const std::optional<data::NotRegular> found =
+      writes == Writes::ConferenceFile
+          ? data::firstNotRegular(parts_.shared.layer(), {"QMMCONF.DAT"})
+          : data::firstNotRegular(parts_.shared.layer(), {"QMMCONF.DAT", "QMMCONF.$$$"});
+  if (!found) {
+    return false;
+  }
+  std::string kind = data::fileTypeName(found->type);
+  for (std::size_t i = 0; i < kind.size(); ++i) {
+    if (i == 0 || kind[i - 1] == ' ') {
+      kind[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind[i])));
+    }
+  }
+  refuseStructure(found->name + " Is " + kind + " - Nothing Was Changed!");
+  return true;
+}
+
+std::optional<data::StructureHold> Editor::beginStructureChange(Writes writes) {
   if (!parts_.nodes.checkBoardIdle(parts_.warnings)) {
     return std::nullopt;
   }
   data::StructureHold hold = holdStructure();
-  if (!hold.held()) {
+  if (!hold.held() || refusedFileInTheWay(writes)) {
     return std::nullopt;
   }
   return hold;
@@ -97,7 +119,7 @@ void Editor::addConference() {
   data::ConferenceFiles& files = parts_.files;
   // Held until the record is written, so that no insert or delete of another torv rebuilds
   // the file under the count this add appends at.
-  const std::optional<data::StructureHold> hold = beginStructureChange();
+  const std::optional<data::StructureHold> hold = beginStructureChange(Writes::ConferenceFile);
   if (!hold) {
     return;
   }

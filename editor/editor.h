@@ -11,6 +11,7 @@
 #include "console/kit.h"
 #include "console/screen_clock.h"
 #include "data/board_warnings.h"
+#include "data/change_journal.h"
 #include "data/conference_files.h"
 #include "data/dos_result.h"
 #include "data/message_files.h"
@@ -75,6 +76,9 @@ class Editor {
   // How a rebuild of QMMCONF.DAT from its working copy changes the records: an insert puts a
   // new one in front of the conference at a 1-based position, a delete leaves that one out.
   enum class Rebuild { Insert, Delete };
+  // The files of the board's home that a change of the conference areas writes: A only
+  // QMMCONF.DAT, I and D its working copy too.
+  enum class Writes { ConferenceFile, ConferenceFileAndCopy };
 
   // Brings the index back into the file: past the end to the first
   // conference, before the start to the last.
@@ -111,8 +115,11 @@ class Editor {
   // How A, I and D begin: no caller on (the busy warning otherwise), then the structure lock,
   // held for the whole command so that a second torv neither makes its working copy from a
   // file that this one is rebuilding nor copies its own over this one's. Empty when either
-  // refused; a popup has said why.
-  std::optional<data::StructureHold> beginStructureChange();
+  // refused; a popup has said why. Then a file that the change writes and that is there as a
+  // symbolic link or anything but a regular file refuses it too.
+  std::optional<data::StructureHold> beginStructureChange(Writes writes);
+  // A popup and true when one of the files `writes` names is no regular file.
+  bool refusedFileInTheWay(Writes writes);
   // showRefusal for a change of the conference areas that is not made, then the prompt row
   // cleared.
   void refuseStructure(std::string_view text);
@@ -163,6 +170,10 @@ class Editor {
   // Puts the working copy on the disk and starts the journal of the change; false, after a
   // popup, when either fails (QMMCONF.DAT is untouched).
   bool startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint16_t count);
+  // The first entry of a change's journal, for the working copy `copy` as it was summed: the
+  // message directory as found now, recorded from the board's home, and its identity.
+  data::JournalStart journalStart(data::StructureChange change, std::int16_t number,
+                                  std::uint16_t count, const data::ChecksumOutcome& copy);
   // Puts the rebuilt QMMCONF.DAT on the disk and says so in the journal; fatal error 3 when
   // that fails.
   void commitRebuiltFile();

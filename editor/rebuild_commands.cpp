@@ -23,7 +23,8 @@ void Editor::insertConference() {
   data::ConferenceFiles& files = parts_.files;
   const std::uint16_t count = files.conferenceCount;
   showWorking();
-  const std::optional<data::StructureHold> hold = beginStructureChange();
+  const std::optional<data::StructureHold> hold =
+      beginStructureChange(Writes::ConferenceFileAndCopy);
   if (!hold) {
     return;
   }
@@ -54,7 +55,8 @@ void Editor::deleteConference() {
   data::ConferenceFiles& files = parts_.files;
   const std::uint16_t count = files.conferenceCount;
   showWorking();
-  const std::optional<data::StructureHold> hold = beginStructureChange();
+  const std::optional<data::StructureHold> hold =
+      beginStructureChange(Writes::ConferenceFileAndCopy);
   if (!hold) {
     return;
   }

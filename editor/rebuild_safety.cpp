@@ -10,6 +10,7 @@
 #include "data/data_copy.h"
 #include "data/disk_commit.h"
 #include "data/dos_paths.h"
+#include "data/journal_trust.h"
 #include "data/message_moves.h"
 #include "data/program_stop.h"
 #include "editor/editor.h"
@@ -26,12 +27,7 @@ data::StructureChange changeOf(bool insert) {
 }  // namespace
 
 std::string Editor::messageDirectory() {
-  const std::string& dosPath = parts_.nodes.messagePath;
-  if (dosPath.empty()) {
-    return data::currentDirectory();
-  }
-  const data::HostPath found = data::findDosPath(dosPath, parts_.nodes.environment());
-  return found.result == data::DosResult::Ok ? found.path : std::string();
+  return parts_.nodes.messageDirectoryPath();
 }
 
 bool Editor::messageFilesClear(Rebuild rebuild, std::int16_t number, std::uint16_t count) {
@@ -73,6 +69,23 @@ bool Editor::keepBackup() {
   return true;
 }
 
+data::JournalStart Editor::journalStart(data::StructureChange change, std::int16_t number,
+                                        std::uint16_t count, const data::ChecksumOutcome& copy) {
+  data::JournalStart start;
+  start.operation = change;
+  start.number = number;
+  start.countBefore = count;
+  start.copySize = copy.size;
+  start.copyChecksum = copy.crc;
+  const std::string directory = messageDirectory();
+  start.messageDirectory = data::recordedDirectory(directory, data::currentDirectory());
+  if (const data::IdentityOutcome found = parts_.shared.layer().identify(directory);
+      !directory.empty() && found.result == data::DosResult::Ok) {
+    start.directoryIdentity = found.identity;
+  }
+  return start;
+}
+
 bool Editor::startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint16_t count) {
   data::FileLayer& layer = parts_.shared.layer();
   const std::string copy = data::resolveName(std::string(), "QMMCONF.$$$");
@@ -83,13 +96,8 @@ bool Editor::startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint1
     return false;
   }
   const data::ChecksumOutcome sum = data::checksumFile(layer, copy);
-  data::JournalStart start;
-  start.operation = changeOf(rebuild == Rebuild::Insert);
-  start.number = number;
-  start.countBefore = count;
-  start.copySize = sum.size;
-  start.copyChecksum = sum.crc;
-  start.messageDirectory = messageDirectory();
+  const data::JournalStart start =
+      journalStart(changeOf(rebuild == Rebuild::Insert), number, count, sum);
   // A start that fails takes its own half-written file away, and leaves any other journal.
   if (sum.result != data::DosResult::Ok ||
       data::startJournal(layer, start) != data::DosResult::Ok) {
@@ -130,13 +138,7 @@ void Editor::putBackConferenceFile(std::int16_t number, std::uint16_t count) {
   static_cast<void>(data::removeJournal(layer));
   const data::ChecksumOutcome sum =
       data::checksumFile(layer, data::resolveName(std::string(), "QMMCONF.$$$"));
-  data::JournalStart start;
-  start.operation = data::StructureChange::Delete;
-  start.number = number;
-  start.countBefore = count;
-  start.copySize = sum.size;
-  start.copyChecksum = sum.crc;
-  start.messageDirectory = messageDirectory();
+  const data::JournalStart start = journalStart(data::StructureChange::Delete, number, count, sum);
   const bool journaled =
       sum.result == data::DosResult::Ok && data::startJournal(layer, start) == data::DosResult::Ok;
   data::restoreConferenceFile(parts_.shared, parts_.files);

@@ -18,6 +18,9 @@ namespace editor {
 
 namespace {
 
+constexpr const char* kUntrustedJournalText =
+    "QMMCONF.JNL Can Not Be Trusted - Run torv --check To See Why!";
+
 // "The Insert Before Conference 4 Of 12 Was Interrupted!"
 std::string interruptedTitle(const data::JournalReading& reading) {
   if (reading.state != data::JournalState::Valid) {
@@ -34,10 +37,13 @@ std::string interruptedTitle(const data::JournalReading& reading) {
 
 bool Editor::refusedWhileInterrupted() {
   // Asked under the hold, which this torv has taken: any journal is an interrupted change.
-  if (data::readJournal(parts_.shared.layer()).state == data::JournalState::Absent) {
+  const data::JournalState state = data::readJournal(parts_.shared.layer()).state;
+  if (state == data::JournalState::Absent) {
     return false;
   }
-  refuseStructure("Finish The Interrupted Change First: Restart torv Or Run torv --recover!");
+  refuseStructure(state == data::JournalState::Untrusted
+                      ? kUntrustedJournalText
+                      : "Finish The Interrupted Change First: Restart torv Or Run torv --recover!");
   return true;
 }
 
@@ -53,7 +59,7 @@ void Editor::offerRecovery() {
     return;  // another torv is at it; A, I and D are refused meanwhile
   }
   const data::RecoveryDiagnosis diagnosis =
-      data::diagnoseInterruptedChange(layer, parts_.shared.clock());
+      data::diagnoseInterruptedChange(layer, parts_.shared.clock(), messageDirectory());
   const char* question = nullptr;
   switch (diagnosis.action) {
     case data::RecoveryAction::None:
@@ -66,6 +72,12 @@ void Editor::offerRecovery() {
       files.currentIndex = 0;
       drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
       refuseStructure("The Files Do Not Match QMMCONF.JNL - Run torv --recover To See Why!");
+      return;
+    case data::RecoveryAction::Untrusted:
+      // Not an offer: nothing that such a journal says is done, whatever key comes next.
+      files.currentIndex = 0;
+      drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
+      refuseStructure(kUntrustedJournalText);
       return;
     case data::RecoveryAction::PutBack:
       question = "Put The Board Back As It Was Before? ";

@@ -5,7 +5,11 @@
 #include <string_view>
 #include <variant>
 
+#include "data/board_names.h"
+#include "data/file_checks.h"
 #include "data/program_stop.h"
+#include "data/structure_hold.h"
+#include "shell/board_limits.h"
 #include "shell/fatal_error.h"
 
 namespace shell {
@@ -72,6 +76,9 @@ std::string journalOutlook(const data::JournalPresent& journal) {
              " was cut short after QMMCONF.DAT was rebuilt; torv --recover finishes its renames";
     case data::JournalOutlook::Unreadable:
       return "it cannot be read (" + dosError(journal.result) + ")";
+    case data::JournalOutlook::Untrusted:
+      return "torv does not trust it: " + journal.reason +
+             "; torv --recover does nothing on it, look at it and remove it";
   }
   return "unknown";
 }
@@ -82,6 +89,21 @@ struct Overloaded : Handlers... {
 };
 template <typename... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+// What a file in the way of a change keeps from running.
+std::string blockedText(const std::string& name) {
+  const auto is = [&](const char* own) { return data::sameNameIgnoringCase(name, own); };
+  if (is("QMMCONF.DAT")) {
+    return "torv writes no conference through it";
+  }
+  if (is("QMMCONF.$$$")) {
+    return "insert and delete refuse to run until it is removed";
+  }
+  if (is(data::kStructureLockName)) {
+    return "add, insert, delete and --import refuse to run until it is removed";
+  }
+  return "insert and delete refuse to keep their backups there until it is removed";
+}
 
 std::string workingCopyText(data::WorkingCopyState state) {
   switch (state) {
@@ -171,6 +193,9 @@ std::string findingText(const data::Finding& finding) {
           [](const data::JournalPresent& f) {
             return "journal " + f.name + " present: " + journalOutlook(f);
           },
+          [](const data::BlockingFile& f) {
+            return f.name + " is " + data::fileTypeName(f.type) + ": " + blockedText(f.name);
+          },
       },
       finding);
 }
@@ -243,6 +268,13 @@ int runCheckCommand(const std::vector<std::string>& arguments, data::FileLayer& 
     case data::BoardSurvey::Outcome::ConferenceFileUnreadable:
       std::fprintf(err, "torv: QMMCONF.DAT could not be read (DOS error %d); nothing was checked\n",
                    data::dosNumber(survey.result));
+      break;
+    case data::BoardSurvey::Outcome::ConferenceFileNotRegular:
+      std::fprintf(err, "torv: QMMCONF.DAT is %s, not the conference file; nothing was checked\n",
+                   data::fileTypeName(survey.type));
+      break;
+    case data::BoardSurvey::Outcome::ConferenceFileTooLarge:
+      std::fprintf(err, "torv: %s; nothing was checked\n", tooLargeText(survey.bytes).c_str());
       break;
     case data::BoardSurvey::Outcome::Checked:
       for (const std::string& line : reportLines(survey)) {

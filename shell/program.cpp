@@ -17,6 +17,7 @@
 #include "data/clock.h"
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
+#include "shell/board_limits.h"
 #include "shell/check_command.h"
 #include "shell/command_tail.h"
 #include "shell/conference_io.h"
@@ -51,12 +52,38 @@ bool answeredInformationRequest(const std::vector<std::string>& arguments) {
   return false;
 }
 
+// A count beyond the 16-bit record numbers would wrap, and every command would then work on
+// the wrong records: refused before anything reads the file. A recovery reads no record by
+// number and may be what puts such a file right. Exit code 1, or nothing when not refused.
+std::optional<int> refusedTooLarge(const std::vector<std::string>& arguments,
+                                   data::FileLayer& fileLayer) {
+  if (isRecoverCommand(arguments)) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> refusal = conferenceFileTooLarge(fileLayer);
+  if (!refusal) {
+    return std::nullopt;
+  }
+  std::fprintf(stderr, "torv: %s; nothing was done\n", refusal->c_str());
+  return 1;
+}
+
+bool isWordCommand(const std::vector<std::string>& arguments) {
+  return isCheckCommand(arguments) || isRecoverCommand(arguments) || isListCommand(arguments) ||
+         isExportCommand(arguments) || isImportCommand(arguments);
+}
+
 // A command of its own: --check, --recover, --list, --export or --import as the first word.
 // Its exit code, or nothing when the first word is none of them.
 std::optional<int> runWordCommand(const std::vector<std::string>& arguments,
                                   data::FileLayer& fileLayer) {
   data::SystemClock clock;
   try {
+    if (isWordCommand(arguments)) {
+      if (const std::optional<int> refused = refusedTooLarge(arguments, fileLayer)) {
+        return *refused;
+      }
+    }
     if (isCheckCommand(arguments)) {
       return runCheckCommand(arguments, fileLayer, clock, data::processEnvironment, stdout, stderr);
     }
@@ -176,6 +203,9 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
     return 1;
   }
   const Mode mode = holdsWord(tail) ? Mode::CommandLine : Mode::Interactive;
+  if (const std::optional<int> refused = refusedTooLarge(arguments, fileLayer)) {
+    return *refused;
+  }
   // An edit from the command line would go on over a board that is half-changed; the sysop
   // finishes or undoes the change first.
   if (mode == Mode::CommandLine && data::changeInterrupted(fileLayer)) {

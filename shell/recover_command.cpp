@@ -31,6 +31,20 @@ bool boardIdle(data::FileLayer& layer, data::Clock& clock,
   return nodes.checkBoardIdle(watch) && !watch.callerOn;
 }
 
+// The board's message directory as QMNODE.DAT names it now; empty when it cannot be found (the
+// diagnosis says so, and boardIdle then reports what is missing).
+std::string boardMessageDirectory(data::FileLayer& layer, data::Clock& clock,
+                                  const data::EnvironmentLookup& environment) {
+  data::SharedAccess shared(layer, clock);
+  data::NodeFiles nodes(shared, environment);
+  try {
+    nodes.loadNodePaths();
+  } catch (const data::ProgramStop&) {
+    return std::string();
+  }
+  return nodes.messageDirectoryPath();
+}
+
 }  // namespace
 
 bool isRecoverCommand(const std::vector<std::string>& arguments) {
@@ -54,13 +68,20 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
     std::fprintf(err, "torv: %s; nothing was done\n", hold.why().c_str());
     return kRecoverFailed;
   }
-  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer, clock);
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(
+      layer, clock, boardMessageDirectory(layer, clock, environment));
   switch (diagnosis.action) {
     case data::RecoveryAction::None:
       std::fputs("nothing to recover: no change was interrupted\n", out);
       return kRecoverWhole;
     case data::RecoveryAction::Refuse:
       std::fprintf(err, "torv: %s; nothing was done\n", diagnosis.reason.c_str());
+      return kRecoverRefused;
+    case data::RecoveryAction::Untrusted:
+      std::fprintf(err,
+                   "torv: %s; no torv's change leaves such a journal, so nothing was done: look "
+                   "at it and remove it\n",
+                   diagnosis.reason.c_str());
       return kRecoverRefused;
     case data::RecoveryAction::DropJournal:
       break;
@@ -98,6 +119,11 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
 
 std::string interruptedChangeText(data::FileLayer& layer) {
   const data::JournalReading reading = data::readJournal(layer);
+  if (reading.state == data::JournalState::Untrusted) {
+    return "torv: " + reading.reason +
+           "; no torv's change leaves such a journal: look at it and remove it; nothing was "
+           "changed";
+  }
   const std::string what = reading.state == data::JournalState::Valid
                                ? data::describeChange(reading.journal)
                                : std::string("an insert or delete");

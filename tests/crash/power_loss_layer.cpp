@@ -293,7 +293,7 @@ data::OpenOutcome PowerLossLayer::create(const std::string& path) {
 
 data::OpenOutcome PowerLossLayer::createNew(const std::string& path) {
   const Place place = placeOf(path, Unseen::Adopt);
-  return modelCreate(path, place, ForwardingFileLayer::createNew(path), "create-new");
+  return modelCreate(path, place, ForwardingFileLayer::createNew(path), "create");
 }
 
 data::OpenOutcome PowerLossLayer::modelCreate(const std::string& path, const Place& place,

@@ -102,7 +102,7 @@ class BoardRecovery : public ::testing::Test {
 
   data::RecoveryOutcome recover() {
     return data::recoverInterruptedChange(layer_, clock_,
-                                          data::diagnoseInterruptedChange(layer_, clock_));
+                                          data::diagnoseInterruptedChange(layer_, clock_, msgs()));
   }
 
   bool journalThere() { return data::readJournal(layer_).state != data::JournalState::Absent; }
@@ -115,7 +115,7 @@ class BoardRecovery : public ::testing::Test {
 
 TEST_F(BoardRecovery, NoJournalIsNothingToDo) {
   writeBytes("QMMCONF.DAT", records({1, 2}));
-  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_).action, RecoveryAction::None);
+  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_, msgs()).action, RecoveryAction::None);
   EXPECT_FALSE(data::changeInterrupted(layer_));
 }
 
@@ -124,7 +124,7 @@ TEST_F(BoardRecovery, ARebuildNotOnTheDiskPutsTheWorkingCopyBack) {
   startJournal(StructureChange::Insert, 2, 3, before);
   writeBytes("QMMCONF.DAT", records({1}));  // cut after the first record
   EXPECT_TRUE(data::changeInterrupted(layer_));
-  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_).action, RecoveryAction::PutBack);
+  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_, msgs()).action, RecoveryAction::PutBack);
 
   const data::RecoveryOutcome outcome = recover();
   EXPECT_TRUE(outcome.whole) << outcome.failure;
@@ -136,7 +136,7 @@ TEST_F(BoardRecovery, AWorkingCopyThatIsNotTheJournalsIsRefusedAndNothingChanges
   startJournal(StructureChange::Delete, 2, 3, records({1, 2, 3}));
   writeBytes("QMMCONF.$$$", records({1, 2, 9}));
   writeBytes("QMMCONF.DAT", records({1}));
-  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_);
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
   ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse);
   EXPECT_NE(diagnosis.reason.find("QMMCONF.$$$"), std::string::npos) << diagnosis.reason;
 
@@ -151,7 +151,7 @@ TEST_F(BoardRecovery, ARebuiltFileOfTheWrongSizeIsRefused) {
   writeBytes("QMMCONF.DAT", records({1, 7, 2}));  // one record short of an insert's four
   writeMessageFiles(3);
   const Files files = messageFiles();
-  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_);
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
   ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse);
   EXPECT_NE(diagnosis.reason.find("QMMCONF.DAT holds 384 bytes"), std::string::npos)
       << diagnosis.reason;
@@ -199,7 +199,7 @@ TEST_P(RenamesCutShort, FinishFromEveryStepToTheSameBoard) {
         make(planned[i]);
       }
     }
-    const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_);
+    const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
     ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << diagnosis.reason;
     const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer_, clock_, diagnosis);
     ASSERT_TRUE(outcome.whole) << outcome.failure;
@@ -228,7 +228,7 @@ TEST_F(BoardRecovery, RenamesOutOfTheJournalsOrderAreRefused) {
   // The third conference's .DAT has not moved, but the second's has.
   make(planned[4]);
   const Files files = messageFiles();
-  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_);
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
   ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse);
   EXPECT_FALSE(recover().whole);
   EXPECT_EQ(messageFiles(), files);
@@ -240,7 +240,7 @@ TEST_F(BoardRecovery, AStaleFileInTheWayOfTheFirstRenameIsRefused) {
   writeBytes("QMMCONF.DAT", records({1, 9, 2, 3}));
   ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Rebuilt), data::DosResult::Ok);
   writeBytes(msgs() + "/QMMSG04.DAT", Bytes{'x'});
-  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_);
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
   ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse);
   EXPECT_NE(diagnosis.reason.find("QMMSG04.DAT"), std::string::npos) << diagnosis.reason;
 }
@@ -248,7 +248,7 @@ TEST_F(BoardRecovery, AStaleFileInTheWayOfTheFirstRenameIsRefused) {
 TEST_F(BoardRecovery, AJournalWithNothingLeftToDoOnlyGoes) {
   writeBytes("QMMCONF.DAT", records({1, 2}));
   writeBytes("QMMCONF.JNL", Bytes{'t', 'o', 'r'});  // cut inside its first line
-  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_).action, RecoveryAction::DropJournal);
+  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_, msgs()).action, RecoveryAction::DropJournal);
   EXPECT_TRUE(recover().whole);
   EXPECT_FALSE(journalThere());
   EXPECT_EQ(readBytes("QMMCONF.DAT"), records({1, 2}));

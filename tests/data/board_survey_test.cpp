@@ -168,7 +168,7 @@ TEST_F(BoardSurveyTest, DamagedBoardGivesEachFindingInTheOrderOfTheChecks) {
                 data::NamesInTwoCases{{"QMMSG04.LMR", "qmmsg04.lmr"}},
                 data::WorkingCopyOther{12 * 128, 14 * 128 + 44, 0},
                 data::JournalPresent{"QMMCONF.JNL", data::JournalOutlook::NothingLeft, "",
-                                     data::DosResult::Ok},
+                                     data::DosResult::Ok, ""},
             }));
   EXPECT_EQ(
       found.report.information,
@@ -200,7 +200,8 @@ TEST_F(BoardSurveyTest, OnlyReadsDenyingNothingAndChangesNoByteNameOrTime) {
     for (const FaultyFileLayer::Call& call : layer.calls) {
       switch (call.op) {
         case Op::Open:
-          EXPECT_EQ(call.code, 0x40) << call.path;
+          // Read-only and denying nothing; torv's own files also refuse a link.
+          EXPECT_EQ(call.code & ~data::kOpenNoLink, 0x40) << call.path;
           opened.push_back(fs::path(call.path).filename().string());
           break;
         case Op::Read:
@@ -384,7 +385,7 @@ TEST_F(BoardSurveyTest, BackupsAreListedOldestFirstWithTheirSizes) {
 // The one finding of a journal.
 std::vector<Finding> journalFinding(const std::string& name, data::JournalOutlook outlook,
                                     const std::string& change = "") {
-  return {data::JournalPresent{name, outlook, change, DosResult::Ok}};
+  return {data::JournalPresent{name, outlook, change, DosResult::Ok, ""}};
 }
 
 TEST_F(BoardSurveyTest, AJournalSaysWhatTheRecoveryWouldDo) {
@@ -393,6 +394,7 @@ TEST_F(BoardSurveyTest, AJournalSaysWhatTheRecoveryWouldDo) {
   start.operation = data::StructureChange::Delete;
   start.number = 3;
   start.countBefore = 12;
+  start.copySize = 12 * 128;
   start.messageDirectory = board.messageDir.string();
   ASSERT_EQ(data::startJournal(layer, start), DosResult::Ok);
   EXPECT_EQ(survey().report.findings, journalFinding("QMMCONF.JNL", data::JournalOutlook::PutBack,

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/change_journal.h"
+#include "data/journal_text.h"
 #include "data/posix_file_layer.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
@@ -87,11 +88,12 @@ const JournalStart kStart = {
     .copySize = 1536,
     .copyChecksum = 0x0123ABCD,
     .messageDirectory = "/srv/board/MSGS",
+    .directoryIdentity = {2049, 12},
 };
 
 const std::vector<JournalStep> kSteps = {
-    {.kind = Kind::Rename, .from = "QMMSG12.DAT", .to = "QMMSG13.DAT", .identity = {2049, 131}},
     {.kind = Kind::Erase, .from = "QMMSG04.IDX", .to = "", .identity = {2049, 77}},
+    {.kind = Kind::Rename, .from = "QMMSG12.DAT", .to = "QMMSG11.DAT", .identity = {2049, 131}},
 };
 
 class JournalTest : public testing::Test {
@@ -158,8 +160,8 @@ class JournalTest : public testing::Test {
 TEST_F(JournalTest, EntriesAreTheDocumentedLinesEachCommittedBeforeTheCallReturns) {
   ASSERT_EQ(data::startJournal(layer, kStart), DosResult::Ok);
   std::string expected = checked(
-                             "torv-journal 1 delete number=4 count=12 copy-size=1536 "
-                             "copy-crc=0123ABCD dir=/srv/board/MSGS") +
+                             "torv-journal 2 delete number=4 count=12 copy-size=1536 "
+                             "copy-crc=0123ABCD dir-dev=2049 dir-ino=12 dir=/srv/board/MSGS") +
                          checked("phase rebuilding");
   EXPECT_EQ(textOf("QMMCONF.JNL"), expected);
   EXPECT_EQ(opsOf(), (std::vector<Op>{Op::ListDirectory, Op::Create, Op::Write, Op::Commit,
@@ -186,8 +188,9 @@ TEST_F(JournalTest, EntriesAreTheDocumentedLinesEachCommittedBeforeTheCallReturn
   }
 
   ASSERT_EQ(data::markJournal(layer, JournalPhase::Renaming, kSteps), DosResult::Ok);
-  expected += checked("step rename QMMSG12.DAT QMMSG13.DAT dev=2049 ino=131") +
-              checked("step erase QMMSG04.IDX dev=2049 ino=77") + checked("phase renaming");
+  expected += checked("step erase QMMSG04.IDX dev=2049 ino=77") +
+              checked("step rename QMMSG12.DAT QMMSG11.DAT dev=2049 ino=131") +
+              checked("phase renaming");
   EXPECT_EQ(textOf("QMMCONF.JNL"), expected);
   ASSERT_EQ(data::markJournal(layer, JournalPhase::Done), DosResult::Ok);
   expected += checked("phase done");
@@ -217,15 +220,17 @@ TEST_P(JournalRoundTripTest, EveryFieldReadsBackAsWritten) {
   ASSERT_EQ(data::markJournal(layer, JournalPhase::Rebuilt), DosResult::Ok);
   ASSERT_EQ(data::markJournal(layer, JournalPhase::Renaming, c.steps), DosResult::Ok);
 
-  const JournalReading reading = read();
+  // The text alone: whether such names may be acted on is the reading's trust, tested apart.
+  const std::string text = textOf("QMMCONF.JNL");
+  std::size_t wholeEnd = 0;
+  const JournalReading reading = data::parseJournal(text, wholeEnd);
   ASSERT_EQ(reading.state, JournalState::Valid);
   EXPECT_FALSE(reading.cutShort);
-  EXPECT_EQ(reading.name, "QMMCONF.JNL");
+  EXPECT_EQ(wholeEnd, text.size());
   EXPECT_EQ(reading.journal.start, c.start);
   EXPECT_EQ(reading.journal.phase, JournalPhase::Renaming);
   EXPECT_EQ(reading.journal.steps, c.steps);
 
-  const std::string text = textOf("QMMCONF.JNL");
   std::size_t lines = 0;
   for (const char ch : text) {
     const auto c8 = static_cast<unsigned char>(ch);
@@ -242,31 +247,47 @@ TEST_P(JournalRoundTripTest, EveryFieldReadsBackAsWritten) {
 std::vector<RoundTripCase> roundTripCases() {
   return {
       {"PlainInsert",
-       {JournalOperation::Insert, 1, 0, 0, 0, "/srv/board/MSGS"},
+       {JournalOperation::Insert, 1, 0, 0, 0, "/srv/board/MSGS", {2049, 11}},
        {{Kind::Rename, "QMMSG01.DAT", "QMMSG02.DAT", {1, 2}}}},
       {"LargestNumbers",
-       {JournalOperation::Delete, std::numeric_limits<std::int16_t>::max(),
-        std::numeric_limits<std::uint16_t>::max(), std::numeric_limits<std::uint64_t>::max(),
-        0xFFFFFFFF, "/m"},
+       {JournalOperation::Delete,
+        std::numeric_limits<std::int16_t>::max(),
+        std::numeric_limits<std::uint16_t>::max(),
+        std::numeric_limits<std::uint64_t>::max(),
+        0xFFFFFFFF,
+        "/m",
+        {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()}},
        {{Kind::Erase,
          "qmmsg99.ptr",
          "",
          {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()}}}},
-      {"NoMessageDirectoryAndNoSteps", {JournalOperation::Insert, 3, 2, 256, 0xA5A5A5A5, ""}, {}},
+      {"NoMessageDirectoryAndNoSteps",
+       {JournalOperation::Insert, 3, 2, 256, 0xA5A5A5A5, "", {}},
+       {}},
       {"BlanksPercentAndNonAsciiInTheDirectory",
-       {JournalOperation::Delete, 7, 9, 1152, 0x80000001,
-        "/srv/my board/100% Nachrichten/\xC3\xBC\xC3\x9F \xE9t\xE9/%41"},
+       {JournalOperation::Delete,
+        7,
+        9,
+        1152,
+        0x80000001,
+        "/srv/my board/100% Nachrichten/\xC3\xBC\xC3\x9F \xE9t\xE9/%41",
+        {64769, 2}},
        {{Kind::Rename, "QMMSG07.DAT", "QMMSG06.DAT", {64769, 1048583}}}},
       {"ControlBytesAndLookalikesOfTheFormat",
-       {JournalOperation::Insert, 2, 5, 640, 0x00000001,
+       {JournalOperation::Insert,
+        2,
+        5,
+        640,
+        0x00000001,
         "/a\tb\nc\rd\x7F"
-        "e *DEADBEEF phase done\x01"},
+        "e *DEADBEEF phase done\x01",
+        {3, 4}},
        {{Kind::Rename, "x *00000000", "y\nphase done", {5, 6}},
         {Kind::Erase, "dev=1 ino=2", "", {7, 8}},
         {Kind::Rename, "%", "%%20", {9, 10}},
         {Kind::Erase, std::string("nul\0byte", 8), "", {11, 12}}}},
       {"ManySteps",
-       {JournalOperation::Insert, 1, 40, 5120, 0x12345678, "/b"},
+       {JournalOperation::Insert, 1, 40, 5120, 0x12345678, "/b", {1, 1}},
        [] {
          std::vector<JournalStep> steps;
          for (int n = 40; n >= 1; --n) {
@@ -378,12 +399,12 @@ TEST_F(JournalTest, MarkAfterATornLineWritesOverIt) {
   };
   const Case cases[] = {
       {"a torn phase line", "phase ren", {}},
-      {"a torn group of steps", group.substr(0, group.size() - 7), {kSteps[1]}},
+      {"a torn group of steps", group.substr(0, group.size() - 7), {kSteps[0]}},
       {"a torn line longer than the new entry", group.substr(0, group.size() - 7), {}},
       // The new entry ends just where a whole line of the old ones begins.
       {"whole lines after a damaged one",
        damagedStep + checked("phase renaming") + checked("phase done"),
-       {kSteps[1]}},
+       {kSteps[0]}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -463,8 +484,8 @@ TEST_F(JournalTest, ChangedByteEndsTheReadingAtItsLine) {
 // good entries after them.
 TEST_F(JournalTest, LineThatCannotFollowEndsTheReading) {
   const std::string startLine = checked(
-      "torv-journal 1 delete number=4 count=12 copy-size=1536 copy-crc=0123ABCD "
-      "dir=/srv/board/MSGS");
+      "torv-journal 2 delete number=4 count=12 copy-size=1536 copy-crc=0123ABCD dir-dev=2049 "
+      "dir-ino=12 dir=/srv/board/MSGS");
   const std::string head = startLine + checked("phase rebuilding") + checked("phase rebuilt");
   ASSERT_NE(withLowerCaseCheck(checked("phase done")), checked("phase done"));
   struct Case {
@@ -538,7 +559,22 @@ TEST_F(JournalTest, FirstEntryDecidesBetweenUnstartedAndUnreadable) {
        checked("torv-journal 1 insert number=1 count=1 copy-size=128 copy-crc=00000000 dir=") +
            checked("phase rebuilt"),
        JournalState::Unstarted},
-      {"another version",
+      {"a later version",
+       checked("torv-journal 3 insert number=1 count=1 copy-size=128 copy-crc=00000000 "
+               "dir-dev=1 dir-ino=2 dir=") +
+           rebuilding,
+       JournalState::Unreadable},
+      // Written by the torv before this one, which did not record the directory's identity.
+      {"the first format",
+       checked("torv-journal 1 insert number=1 count=1 copy-size=128 copy-crc=00000000 dir=") +
+           rebuilding,
+       JournalState::Valid},
+      {"the first format with the second's fields",
+       checked("torv-journal 1 insert number=1 count=1 copy-size=128 copy-crc=00000000 "
+               "dir-dev=1 dir-ino=2 dir=") +
+           rebuilding,
+       JournalState::Unreadable},
+      {"the second format without them",
        checked("torv-journal 2 insert number=1 count=1 copy-size=128 copy-crc=00000000 dir=") +
            rebuilding,
        JournalState::Unreadable},
@@ -687,7 +723,7 @@ TEST_F(JournalTest, ChecksumIsZlibsCrc32OfTheWholeFileReadDenyingWrites) {
       EXPECT_EQ(out.crc, *c.crc);
     }
     ASSERT_FALSE(layer.calls.empty());
-    EXPECT_EQ(layer.calls.front().code, 0x20) << "read, deny write";
+    EXPECT_EQ(layer.calls.front().code, 0x20 | data::kOpenNoLink) << "read, deny write, no link";
     expectNothingLeftOpen();
   }
 
@@ -864,6 +900,18 @@ class PowerCutLayer final : public test_support::ForwardingFileLayer {
  public:
   struct Cut {};
 
+  template <typename Create>
+  data::OpenOutcome made(const std::string& path, Create create) {
+    step();
+    const data::OpenOutcome out = create();
+    if (out.result == DosResult::Ok) {
+      paths_[out.handle] = path;
+      committed_[path] = "";
+      newNames_.insert(path);
+    }
+    return out;
+  }
+
   PowerCutLayer(data::FileLayer& inner, int cutAt) : ForwardingFileLayer(inner), cutAt_(cutAt) {}
 
   data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override {
@@ -881,14 +929,10 @@ class PowerCutLayer final : public test_support::ForwardingFileLayer {
     return out;
   }
   data::OpenOutcome create(const std::string& path) override {
-    step();
-    const data::OpenOutcome out = ForwardingFileLayer::create(path);
-    if (out.result == DosResult::Ok) {
-      paths_[out.handle] = path;
-      committed_[path] = "";
-      newNames_.insert(path);
-    }
-    return out;
+    return made(path, [&] { return ForwardingFileLayer::create(path); });
+  }
+  data::OpenOutcome createNew(const std::string& path) override {
+    return made(path, [&] { return ForwardingFileLayer::createNew(path); });
   }
   data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {

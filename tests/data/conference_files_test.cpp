@@ -369,7 +369,8 @@ TEST_F(ConferenceFilesTest, WorkingCopyIsReadFromItsOwnFile) {
   writeBytes(copy, std::vector<std::uint8_t>(bytes.rbegin(), bytes.rend()));
   EXPECT_EQ(files.readWorkingCopy(2), DosResult::Ok);
   EXPECT_EQ(files.current.encode(), recordAt(readBytes(copy), 2));
-  EXPECT_EQ(layer.calls.front().code, 0x40);
+  // Read-only, denying nothing, and never through a link: its bytes go into QMMCONF.DAT.
+  EXPECT_EQ(layer.calls.front().code, 0x40 | data::kOpenNoLink);
   EXPECT_FALSE(shared.file(data::FileKind::WorkingCopy).isOpen());
 }
 

@@ -123,21 +123,23 @@ TEST_P(IoErrorInTheRebuild, StopsAtTheFailedRecordWithTheWorkingCopyWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, IoErrorInTheRebuild,
     testing::Values(
-        // Reads of the working copy open it read-only, deny none (0x40).
-        RebuildErrorCase{"WorkingCopyReadOfTheDeleteSkipsNoRecord",
-                         kDelete2,
-                         Rule{"QMMCONF.$$$", Op::Read, DosResult::ReadFault, 0x40, 1},
-                         1,
-                         "An error occurred reading SMCONF.$$$!",
-                         {1}},
+        // Reads of the working copy open it read-only, deny none (0x40), refusing a link.
+        RebuildErrorCase{
+            "WorkingCopyReadOfTheDeleteSkipsNoRecord",
+            kDelete2,
+            Rule{"QMMCONF.$$$", Op::Read, DosResult::ReadFault, 0x40 | data::kOpenNoLink, 1},
+            1,
+            "An error occurred reading SMCONF.$$$!",
+            {1}},
         // The insert's first read of the working copy, for the new record's bytes, comes
         // before QMMCONF.DAT is made anew: the file stays whole.
-        RebuildErrorCase{"WorkingCopyReadOfTheInsert",
-                         kInsertBefore2,
-                         Rule{"QMMCONF.$$$", Op::Read, DosResult::DriveNotReady, 0x40},
-                         1,
-                         "An error occurred reading SMCONF.$$$!",
-                         {1, 2, 3}},
+        RebuildErrorCase{
+            "WorkingCopyReadOfTheInsert",
+            kInsertBefore2,
+            Rule{"QMMCONF.$$$", Op::Read, DosResult::DriveNotReady, 0x40 | data::kOpenNoLink},
+            1,
+            "An error occurred reading SMCONF.$$$!",
+            {1, 2, 3}},
         // Record writes open QMMCONF.DAT write-only, deny all (0x11).
         RebuildErrorCase{"TheNewRecordsWrite",
                          kInsertBefore2,

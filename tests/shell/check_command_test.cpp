@@ -75,20 +75,21 @@ TEST(CheckReportText, EveryFindingHasItsLine) {
       {data::WorkingCopyOther{1536, 1536, 3},
        "working copy QMMCONF.$$$: other (the size of QMMCONF.DAT, 3 records differ)"},
       {data::JournalPresent{"QMMCONF.JNL", data::JournalOutlook::NothingLeft, "",
-                            data::DosResult::Ok},
+                            data::DosResult::Ok, ""},
        "journal QMMCONF.JNL present: nothing is left to do; torv --recover removes it"},
       {data::JournalPresent{"qmmconf.jnl", data::JournalOutlook::PutBack,
-                            "the insert before conference 4 of 12", data::DosResult::Ok},
+                            "the insert before conference 4 of 12", data::DosResult::Ok, ""},
        "journal qmmconf.jnl present: the insert before conference 4 of 12 was cut short before "
        "QMMCONF.DAT was rebuilt; torv --recover puts QMMCONF.$$$ back"},
       {data::JournalPresent{"QMMCONF.JNL", data::JournalOutlook::Finish,
-                            "the delete of conference 2 of 5", data::DosResult::Ok},
+                            "the delete of conference 2 of 5", data::DosResult::Ok, ""},
        "journal QMMCONF.JNL present: the delete of conference 2 of 5 was cut short after "
        "QMMCONF.DAT was rebuilt; torv --recover finishes its renames"},
-      {data::JournalPresent{"QMMCONF.JNL", data::JournalOutlook::InUse, "", data::DosResult::Ok},
+      {data::JournalPresent{"QMMCONF.JNL", data::JournalOutlook::InUse, "", data::DosResult::Ok,
+                            ""},
        "journal QMMCONF.JNL present: a torv is changing the conferences now"},
       {data::JournalPresent{"QMMCONF.JNL", data::JournalOutlook::Unreadable, "",
-                            data::DosResult::AccessDenied},
+                            data::DosResult::AccessDenied, ""},
        "journal QMMCONF.JNL present: it cannot be read (DOS error 5)"},
   };
   for (const auto& [finding, line] : cases) {
@@ -135,7 +136,7 @@ TEST(CheckReport, InformationThenFindingsThenTheSummaryWithItsExitCode) {
 
   survey.conferences = 1;
   survey.report.findings = {data::JournalPresent{"QMMCONF.JNL", data::JournalOutlook::NothingLeft,
-                                                 "", data::DosResult::Ok}};
+                                                 "", data::DosResult::Ok, ""}};
   EXPECT_EQ(reportLines(survey), (std::vector<std::string>{
                                      "info: working copy QMMCONF.$$$: absent",
                                      "journal QMMCONF.JNL present: nothing is left to do; torv "
