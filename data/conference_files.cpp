@@ -2,6 +2,11 @@
 #include "data/conference_files.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+
+#include "data/board_names.h"
+#include "data/file_checks.h"
 
 namespace data {
 
@@ -38,9 +43,25 @@ DosResult ConferenceFiles::readFrom(FileKind kind, std::int16_t index, Fatal fat
   return read;
 }
 
+void ConferenceFiles::stopUnlessOpenForWriting(const char* place) {
+  RecordFile& file = shared_.file(FileKind::Conference);
+  if (file.isOpen()) {
+    return;
+  }
+  // The run-time error of a write whose file did not open; a link or another kind of file in
+  // its place, which no write goes through, is named for the sysop.
+  ProgramStop stop = ProgramStop::runtime(dosNumber(DosResult::NotOpen), place);
+  const std::string name = resolveName(std::string(), file.name());
+  if (const std::optional<FileType> type = notRegularFile(shared_.layer(), name)) {
+    stop.withDetail(name + " is " + fileTypeName(*type) + "; torv writes no record through it");
+  }
+  throw stop;
+}
+
 DosResult ConferenceFiles::updateConference(std::int16_t index, const RecordChange& change) {
   // A file that did not open stops the program at the positioning, as for any write.
   static_cast<void>(shared_.openShared(FileKind::Conference, ShareMode::ReadWriteDenyAll));
+  stopUnlessOpenForWriting("WriteConference");
   RecordFile& file = shared_.file(FileKind::Conference);
   file.seek(index, "WriteConference");
   const auto offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(index) * 128);
@@ -83,6 +104,7 @@ DosResult ConferenceFiles::updateConference(std::int16_t index, const RecordChan
 DosResult ConferenceFiles::writeConference(std::int16_t index) {
   // A file that did not open stops the program at the positioning (run-time error 103).
   static_cast<void>(shared_.openShared(FileKind::Conference, ShareMode::WriteDenyAll));
+  stopUnlessOpenForWriting("WriteConference");
   RecordFile& file = shared_.file(FileKind::Conference);
   file.seek(index, "WriteConference");
   // DOS offsets are 32-bit: index -1 is the region just below 4 GB.

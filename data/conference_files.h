@@ -62,6 +62,9 @@ class ConferenceFiles {
   [[nodiscard]] DosResult readWorkingCopy(std::int16_t index);
 
  private:
+  // The run-time error 103 of a write when QMMCONF.DAT did not open, naming a file in its place
+  // that is a link or no regular file.
+  void stopUnlessOpenForWriting(const char* place);
   DosResult readFrom(FileKind kind, std::int16_t index, Fatal fatal, const char* place);
 
   SharedAccess& shared_;

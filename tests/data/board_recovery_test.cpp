@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "data/board_recovery.h"
 #include "data/change_journal.h"
+#include "data/dos_paths.h"
+#include "data/journal_text.h"
+#include "data/journal_trust.h"
 #include "data/message_files.h"
 #include "data/message_moves.h"
 #include "data/posix_file_layer.h"
@@ -79,8 +83,38 @@ class BoardRecovery : public ::testing::Test {
     start.countBefore = count;
     start.copySize = sum.size;
     start.copyChecksum = sum.crc;
-    start.messageDirectory = msgs();
+    // As the editor records it: from the board's home, with the directory's identity.
+    start.messageDirectory = data::recordedDirectory(msgs(), data::currentDirectory());
+    start.directoryIdentity = layer_.identify(msgs()).identity;
     ASSERT_EQ(data::startJournal(layer_, start), data::DosResult::Ok);
+  }
+
+  // A journal of the change as another writer may put it there, line by line, with the board
+  // around it ready for renames: QMMCONF.DAT of the right size and the message files.
+  void writeCraftedJournal(const data::JournalStart& start,
+                           const std::vector<data::MessageStep>& steps) {
+    std::string text = data::journalLine(data::startEntry(start)) +
+                       data::journalLine(data::phaseEntry(data::JournalPhase::Rebuilding)) +
+                       data::journalLine(data::phaseEntry(data::JournalPhase::Rebuilt));
+    for (const data::MessageStep& step : steps) {
+      text += data::journalLine(data::stepEntry(step));
+    }
+    text += data::journalLine(data::phaseEntry(data::JournalPhase::Renaming));
+    writeBytes("QMMCONF.JNL", Bytes(text.begin(), text.end()));
+  }
+
+  // Every file below `dir` with its bytes, links as what they lead to.
+  static Files treeOf(const fs::path& dir) {
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (entry.is_symlink()) {
+        files[entry.path().string()] = "-> " + fs::read_symlink(entry.path()).string();
+      } else if (entry.is_regular_file()) {
+        const Bytes bytes = readBytes(entry.path().string());
+        files[entry.path().string()] = std::string(bytes.begin(), bytes.end());
+      }
+    }
+    return files;
   }
 
   std::vector<data::MessageStep> plan(StructureChange change, std::int16_t number,
@@ -124,7 +158,8 @@ TEST_F(BoardRecovery, ARebuildNotOnTheDiskPutsTheWorkingCopyBack) {
   startJournal(StructureChange::Insert, 2, 3, before);
   writeBytes("QMMCONF.DAT", records({1}));  // cut after the first record
   EXPECT_TRUE(data::changeInterrupted(layer_));
-  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_, msgs()).action, RecoveryAction::PutBack);
+  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_, msgs()).action,
+            RecoveryAction::PutBack);
 
   const data::RecoveryOutcome outcome = recover();
   EXPECT_TRUE(outcome.whole) << outcome.failure;
@@ -199,7 +234,8 @@ TEST_P(RenamesCutShort, FinishFromEveryStepToTheSameBoard) {
         make(planned[i]);
       }
     }
-    const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
+    const data::RecoveryDiagnosis diagnosis =
+        data::diagnoseInterruptedChange(layer_, clock_, msgs());
     ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << diagnosis.reason;
     const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer_, clock_, diagnosis);
     ASSERT_TRUE(outcome.whole) << outcome.failure;
@@ -248,10 +284,205 @@ TEST_F(BoardRecovery, AStaleFileInTheWayOfTheFirstRenameIsRefused) {
 TEST_F(BoardRecovery, AJournalWithNothingLeftToDoOnlyGoes) {
   writeBytes("QMMCONF.DAT", records({1, 2}));
   writeBytes("QMMCONF.JNL", Bytes{'t', 'o', 'r'});  // cut inside its first line
-  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_, msgs()).action, RecoveryAction::DropJournal);
+  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_, msgs()).action,
+            RecoveryAction::DropJournal);
   EXPECT_TRUE(recover().whole);
   EXPECT_FALSE(journalThere());
   EXPECT_EQ(readBytes("QMMCONF.DAT"), records({1, 2}));
+}
+
+// What another writer of the board's directory puts in a journal is never acted on when no
+// change of the board can have written it: names outside the message files, a directory other
+// than the board's, escapes that make a slash or cut a name short. Nothing anywhere changes,
+// and the journal stays for the sysop to look at.
+TEST_F(BoardRecovery, AJournalNoChangeCanHaveWrittenIsNeverActedOn) {
+  test_support::ScratchDir outside;
+  writeBytes(outside / "secret.key", Bytes{'k', 'e', 'y'});
+  writeBytes(outside / "QMMSG02.DAT", Bytes{'o'});
+  writeBytes(outside / "QMMSG03.DAT", Bytes{'p'});
+  const data::FileIdentity secret = layer_.identify(outside / "secret.key").identity;
+  writeMessageFiles(3);
+  writeBytes("QMMCONF.$$$", records({1, 2, 3}));
+  writeBytes("QMMCONF.DAT", records({1, 9, 2, 3}));
+
+  data::JournalStart start;
+  start.operation = StructureChange::Insert;
+  start.number = 2;
+  start.countBefore = 3;
+  start.copySize = 3 * 128;
+  start.messageDirectory = "MSGS";
+  start.directoryIdentity = layer_.identify(msgs()).identity;
+  const auto rename = [](std::string from, std::string to, data::FileIdentity identity = {}) {
+    return data::MessageStep{data::MessageStep::Kind::Rename, std::move(from), std::move(to),
+                             identity};
+  };
+  const auto withDirectory = [&](std::string dir) {
+    data::JournalStart other = start;
+    other.messageDirectory = std::move(dir);
+    other.directoryIdentity = {};
+    return other;
+  };
+  struct Case {
+    const char* name;
+    data::JournalStart start;
+    std::vector<data::MessageStep> steps;
+  };
+  const Case cases[] = {
+      {"a file outside the board brought in",
+       withDirectory(outside.path().string()),
+       {rename("secret.key", "../" + scratch_.path().filename().string() + "/loot.key", secret)}},
+      {"a name that climbs out of the directory", start, {rename("QMMSG03.DAT", "../QMMCONF.DAT")}},
+      {"an erase of a file that is no message file",
+       withDirectory("."),
+       {data::MessageStep{data::MessageStep::Kind::Erase, "QMMCONF.DAT", "", {}}}},
+      {"a slash made by an escape", start, {rename("QMMSG03.DAT/x", "QMMSG04.DAT")}},
+      {"a name cut short by a zero byte",
+       start,
+       {rename(std::string("QMMSG03.DAT\0.key", 15), "QMMSG04.DAT")}},
+      {"a directory that climbs", withDirectory("../../x"), {rename("QMMSG03.DAT", "QMMSG04.DAT")}},
+      {"another board's message directory",
+       withDirectory(outside.path().string()),
+       {rename("QMMSG03.DAT", "QMMSG04.DAT"), rename("QMMSG02.DAT", "QMMSG03.DAT")}},
+      {"a rename its change does not make", start, {rename("QMMSG03.DAT", "QMMSG02.DAT")}},
+      {"an erase in an insert",
+       start,
+       {data::MessageStep{data::MessageStep::Kind::Erase, "QMMSG02.DAT", "", {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeCraftedJournal(c.start, c.steps);
+    const Files home = treeOf(scratch_.path());
+    const Files elsewhere = treeOf(outside.path());
+    const data::RecoveryDiagnosis diagnosis =
+        data::diagnoseInterruptedChange(layer_, clock_, msgs());
+    EXPECT_EQ(diagnosis.action, RecoveryAction::Untrusted) << diagnosis.reason;
+    EXPECT_FALSE(diagnosis.reason.empty());
+    const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer_, clock_, diagnosis);
+    EXPECT_FALSE(outcome.whole);
+    EXPECT_TRUE(outcome.done.empty());
+    EXPECT_EQ(treeOf(scratch_.path()), home);
+    EXPECT_EQ(treeOf(outside.path()), elsewhere);
+  }
+}
+
+// The journal records the message directory from the board's home, so a board copied with its
+// files (new inodes and all) or moved elsewhere is recovered where it is now, and the board it
+// was copied from is left alone.
+TEST_F(BoardRecovery, ACopiedOrMovedBoardRecoversInPlace) {
+  writeMessageFiles(4);
+  startJournal(StructureChange::Delete, 2, 4, records({1, 2, 3, 4}));
+  writeBytes("QMMCONF.DAT", records({1, 3, 4}));
+  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Rebuilt), data::DosResult::Ok);
+  const std::vector<data::MessageStep> planned = plan(StructureChange::Delete, 2, 4);
+  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Renaming, planned), data::DosResult::Ok);
+  for (std::size_t i = 0; i < 6; ++i) {  // the erases and the first two renames
+    make(planned[i]);
+  }
+  const Files original = treeOf(scratch_.path());
+
+  for (const char* how : {"copied", "moved"}) {
+    SCOPED_TRACE(how);
+    test_support::ScratchDir other;
+    const fs::path board = other.path() / "BOARD";
+    fs::copy(scratch_.path(), board, fs::copy_options::recursive);
+    if (std::string_view(how) == "moved") {
+      fs::rename(board, other.path() / "MOVED");
+    }
+    const fs::path home = std::string_view(how) == "moved" ? other.path() / "MOVED" : board;
+    const test_support::WorkingDir there(home.string());
+    const data::RecoveryDiagnosis diagnosis =
+        data::diagnoseInterruptedChange(layer_, clock_, (home / "MSGS").string());
+    ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << diagnosis.reason;
+    ASSERT_TRUE(data::recoverInterruptedChange(layer_, clock_, diagnosis).whole);
+    Files files;
+    for (const auto& entry : fs::directory_iterator(home / "MSGS")) {
+      const Bytes bytes = readBytes(entry.path().string());
+      files[entry.path().filename().string()] = std::string(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(files.at("QMMSG02.DAT"), "3.DAT");
+    EXPECT_EQ(files.at("QMMSG03.PTR"), "4.PTR");
+    EXPECT_FALSE(files.contains("QMMSG04.DAT"));
+  }
+  EXPECT_EQ(treeOf(scratch_.path()), original);
+}
+
+// In the directory the journal was written for, a file that a remaining step names must still
+// be that very file: one put in its place since is never renamed or erased, whether it came
+// before the look or between the look and the step.
+TEST_F(BoardRecovery, AFileReplacedSinceTheJournalStopsTheRecovery) {
+  writeMessageFiles(3);
+  startJournal(StructureChange::Insert, 1, 3, records({1, 2, 3}));
+  writeBytes("QMMCONF.DAT", records({9, 1, 2, 3}));
+  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Rebuilt), data::DosResult::Ok);
+  const std::vector<data::MessageStep> planned = plan(StructureChange::Insert, 1, 3);
+  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Renaming, planned), data::DosResult::Ok);
+  make(planned[0]);
+  // A new file in its place; made before the old one goes, so that it has another inode.
+  const auto replace = [&](const std::string& name) {
+    writeBytes(scratch_ / "fresh", Bytes{'n', 'e', 'w'});
+    fs::rename(scratch_ / "fresh", msgs() + "/" + name);
+  };
+  // The file itself, kept under another name to be put back.
+  fs::create_hard_link(msgs() + "/QMMSG02.DAT", scratch_ / "spare");
+
+  replace("QMMSG02.DAT");
+  const Files before = messageFiles();
+  const data::RecoveryDiagnosis refusedAtTheLook =
+      data::diagnoseInterruptedChange(layer_, clock_, msgs());
+  ASSERT_EQ(refusedAtTheLook.action, RecoveryAction::Refuse);
+  EXPECT_NE(refusedAtTheLook.reason.find("QMMSG02.DAT is not the file the journal names"),
+            std::string::npos)
+      << refusedAtTheLook.reason;
+  EXPECT_FALSE(data::recoverInterruptedChange(layer_, clock_, refusedAtTheLook).whole);
+  EXPECT_EQ(messageFiles(), before);
+
+  // Put back as it was (the same inode), the look passes; a file swapped after it is caught at
+  // its own step, the last, and the steps before it stay made.
+  fs::remove(msgs() + "/QMMSG02.DAT");
+  fs::rename(scratch_ / "spare", msgs() + "/QMMSG02.DAT");
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
+  ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << diagnosis.reason;
+  ASSERT_EQ(diagnosis.remaining.back().from, "QMMSG01.PTR");
+  replace("QMMSG01.PTR");
+  const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer_, clock_, diagnosis);
+  EXPECT_FALSE(outcome.whole);
+  EXPECT_NE(outcome.failure.find("QMMSG01.PTR is not the file the journal names"),
+            std::string::npos)
+      << outcome.failure;
+  EXPECT_EQ(outcome.done.size(), diagnosis.remaining.size() - 1);
+  const Files files = messageFiles();
+  EXPECT_EQ(files.at("QMMSG01.PTR"), "new");
+  EXPECT_EQ(files.at("QMMSG02.LMR"), "1.LMR");
+  EXPECT_TRUE(journalThere());
+}
+
+TEST_F(BoardRecovery, ALinkInPlaceOfTheConferenceFileOrItsCopyIsNeverWrittenThrough) {
+  test_support::ScratchDir outside;
+  const std::string victim = outside / "victim";
+  for (const char* linked : {"QMMCONF.DAT", "QMMCONF.$$$"}) {
+    SCOPED_TRACE(linked);
+    writeBytes(victim, Bytes{'v'});
+    startJournal(StructureChange::Insert, 2, 3, records({1, 2, 3}));
+    writeBytes("QMMCONF.DAT", records({1}));
+    fs::remove(linked);
+    if (std::string_view(linked) == "QMMCONF.DAT") {
+      writeBytes(victim, records({1}));
+    } else {
+      writeBytes(victim, records({1, 2, 3}));  // the copy's very bytes, CRC and all
+    }
+    const Bytes victimBefore = readBytes(victim);
+    fs::create_symlink(victim, linked);
+    const data::RecoveryDiagnosis diagnosis =
+        data::diagnoseInterruptedChange(layer_, clock_, msgs());
+    ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse);
+    EXPECT_NE(diagnosis.reason.find(std::string(linked) + " is a symbolic link"), std::string::npos)
+        << diagnosis.reason;
+    EXPECT_FALSE(data::recoverInterruptedChange(layer_, clock_, diagnosis).whole);
+    EXPECT_EQ(readBytes(victim), victimBefore);
+    EXPECT_TRUE(fs::is_symlink(linked));
+    fs::remove(linked);
+    ASSERT_EQ(data::removeJournal(layer_), data::DosResult::Ok);
+  }
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 // hold the files as they do, and what it says when a part of the board cannot be read.
 #include "data/board_survey.h"
 #include "data/change_journal.h"
+#include "data/file_checks.h"
 #include "data/structure_hold.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -414,6 +418,92 @@ TEST_F(BoardSurveyTest, JournalInAnyCaseIsAFinding) {
   // Cut before its first line was whole: nothing had changed.
   EXPECT_EQ(survey().report.findings,
             journalFinding("qmmconf.jnl", data::JournalOutlook::NothingLeft));
+}
+
+// Each file that a change writes, and the backups' directory, that is there as something a
+// change refuses to write through is a finding of its own, named with what it is; the check
+// reads nothing through it. A journal of that kind is one no change wrote.
+TEST_F(BoardSurveyTest, FilesInTheWayOfAChangeAreFindings) {
+  struct Kind {
+    const char* name;
+    data::FileType type;
+    std::function<void(const fs::path&)> make;
+  };
+  const fs::path victim = dir.path() / "victim";
+  const Kind kinds[] = {
+      {"a link", data::FileType::SymbolicLink,
+       [&](const fs::path& at) { fs::create_symlink(victim, at); }},
+      {"a directory", data::FileType::Directory,
+       [](const fs::path& at) { fs::create_directory(at); }},
+      {"a pipe", data::FileType::Fifo,
+       [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+  };
+  for (const Kind& kind : kinds) {
+    for (const char* name : {"QMMCONF.$$$", "QMMCONF.LCK", "QMMCONF.JNL"}) {
+      SCOPED_TRACE(std::string(name) + " as " + kind.name);
+      home.reset();
+      fs::remove_all(dir.path() / "QUILLMAR");
+      layOut();
+      writeText(victim, fixtures::demoConferenceFileBytes(12));
+      kind.make(board.home / name);
+      const BoardSurvey found = survey();
+      ASSERT_EQ(found.outcome, BoardSurvey::Outcome::Checked);
+      if (std::string_view(name) == "QMMCONF.JNL") {
+        ASSERT_EQ(found.report.findings.size(), 1u);
+        const auto* journal = std::get_if<data::JournalPresent>(&found.report.findings[0]);
+        ASSERT_NE(journal, nullptr);
+        EXPECT_EQ(journal->outlook, data::JournalOutlook::Untrusted);
+        EXPECT_NE(journal->reason.find(data::fileTypeName(kind.type)), std::string::npos)
+            << journal->reason;
+      } else {
+        EXPECT_EQ(found.report.findings,
+                  (std::vector<Finding>{data::BlockingFile{name, kind.type}}));
+      }
+    }
+  }
+  // torv-backups that is no directory, and QMMCONF.DAT as a link: read through as the nodes
+  // read it, but never written.
+  home.reset();
+  fs::remove_all(dir.path() / "QUILLMAR");
+  layOut();
+  writeText(board.home / "torv-backups", "");
+  fs::rename(board.home / "QMMCONF.DAT", victim);
+  fs::create_symlink(victim, board.home / "QMMCONF.DAT");
+  const BoardSurvey found = survey();
+  ASSERT_EQ(found.outcome, BoardSurvey::Outcome::Checked);
+  EXPECT_EQ(found.conferences, 12u);
+  EXPECT_EQ(found.report.findings,
+            (std::vector<Finding>{data::BlockingFile{"QMMCONF.DAT", data::FileType::SymbolicLink},
+                                  data::BlockingFile{"torv-backups", data::FileType::Regular}}));
+}
+
+TEST_F(BoardSurveyTest, AConferenceFileThatIsNoFileOrTooLargeIsNotChecked) {
+  layOut();
+  fs::remove(board.home / "QMMCONF.DAT");
+  fs::create_directory(board.home / "QMMCONF.DAT");
+  BoardSurvey found = survey();
+  EXPECT_EQ(found.outcome, BoardSurvey::Outcome::ConferenceFileNotRegular);
+  EXPECT_EQ(found.type, data::FileType::Directory);
+
+  fs::remove(board.home / "QMMCONF.DAT");
+  { std::ofstream sparse(board.home / "QMMCONF.DAT"); }
+  // A terabyte, sparse: told by its size, with nothing read.
+  fs::resize_file(board.home / "QMMCONF.DAT", std::uintmax_t{1} << 40);
+  layer.calls.clear();
+  found = survey();
+  EXPECT_EQ(found.outcome, BoardSurvey::Outcome::ConferenceFileTooLarge);
+  EXPECT_EQ(found.bytes, std::uint64_t{1} << 40);
+  EXPECT_EQ(layer.count(Op::Read), 0);
+
+  // A working copy of that size beside a real conference file is a finding, not a read.
+  fs::resize_file(board.home / "QMMCONF.DAT", 12 * 128);
+  { std::ofstream copy(board.home / "QMMCONF.$$$"); }
+  fs::resize_file(board.home / "QMMCONF.$$$", std::uintmax_t{1} << 40);
+  found = survey();
+  ASSERT_EQ(found.outcome, BoardSurvey::Outcome::Checked);
+  EXPECT_NE(std::find(found.report.findings.begin(), found.report.findings.end(),
+                      Finding{data::WorkingCopyOther{std::uint64_t{1} << 40, 12 * 128, 0}}),
+            found.report.findings.end());
 }
 
 }  // namespace

@@ -402,3 +402,42 @@ TEST_F(ConferenceFilesTest, NamesAreFoundWithoutRegardToCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link planted in place of the conference file is read through, as the nodes read it, but
+// no record is ever written through it: the write is refused and the file it leads to stays.
+TEST_F(ConferenceFilesTest, NoRecordIsWrittenThroughALink) {
+  const std::string victim = dir / "victim";
+  writeBytes(victim, fileBytes(2 * 128));
+  std::filesystem::create_symlink(victim, conf);
+  EXPECT_EQ(files.readConference(1), DosResult::Ok);
+  EXPECT_EQ(files.current.encode(), recordAt(fileBytes(2 * 128), 1));
+
+  // Refused as an open that stays denied is: run-time error 103, with the reason for the sysop.
+  files.current = marker();
+  const auto update = [&] {
+    static_cast<void>(
+        files.updateConference(1, [](ConferenceRecord& record) { record.security = 77; }));
+  };
+  const auto write = [&] { static_cast<void>(files.writeConference(0)); };
+  for (const data::ProgramStop& stop : {stopOf(update), stopOf(write)}) {
+    EXPECT_EQ(stop.number(), 103);
+    EXPECT_EQ(stop.detail(), conf + " is a symbolic link; torv writes no record through it");
+  }
+  EXPECT_EQ(readBytes(victim), fileBytes(2 * 128));
+}
+
+// A count never wraps: beyond the records torv can number it stops at them.
+TEST_F(ConferenceFilesTest, ACountBeyondTheRecordsTorvNumbersStopsThere) {
+  for (const std::uint64_t records : {32767u, 32768u, 65536u, 65537u}) {
+    SCOPED_TRACE(records);
+    writeBytes(conf, {});
+    std::filesystem::resize_file(conf, records * 128);
+    files.countConferences(data::ShareMode::ReadDenyNone);
+    shared.closeShared(data::FileKind::Conference);
+    EXPECT_EQ(files.conferenceCount, std::min<std::uint64_t>(records, data::kMostRecords));
+  }
+}
+
+}  // namespace

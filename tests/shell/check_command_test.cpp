@@ -91,6 +91,21 @@ TEST(CheckReportText, EveryFindingHasItsLine) {
       {data::JournalPresent{"QMMCONF.JNL", data::JournalOutlook::Unreadable, "",
                             data::DosResult::AccessDenied, ""},
        "journal QMMCONF.JNL present: it cannot be read (DOS error 5)"},
+      {data::JournalPresent{"QMMCONF.JNL", data::JournalOutlook::Untrusted, "", data::DosResult::Ok,
+                            "QMMCONF.JNL is a symbolic link, not a journal "
+                            "torv writes"},
+       "journal QMMCONF.JNL present: torv does not trust it: QMMCONF.JNL is a symbolic link, not "
+       "a journal torv writes; torv --recover does nothing on it, look at it and remove it"},
+      {data::BlockingFile{"QMMCONF.DAT", data::FileType::SymbolicLink},
+       "QMMCONF.DAT is a symbolic link: torv writes no conference through it"},
+      {data::BlockingFile{"qmmconf.$$$", data::FileType::Directory},
+       "qmmconf.$$$ is a directory: insert and delete refuse to run until it is removed"},
+      {data::BlockingFile{"QMMCONF.LCK", data::FileType::Fifo},
+       "QMMCONF.LCK is a named pipe: add, insert, delete and --import refuse to run until it is "
+       "removed"},
+      {data::BlockingFile{"torv-backups", data::FileType::Regular},
+       "torv-backups is a regular file: insert and delete refuse to keep their backups there "
+       "until it is removed"},
   };
   for (const auto& [finding, line] : cases) {
     EXPECT_EQ(findingText(finding), line);
