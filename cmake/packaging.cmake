@@ -32,7 +32,7 @@ endif()
 
 # The documents, in CMAKE_INSTALL_DOCDIR (share/doc/torv): the README and what it names.
 set(TORV_INSTALLED_DOCS sysop-guide.md sharing.md dos-paths.md reliability.md performance.md
-                        formats.md)
+                        formats.md security.md)
 list(TRANSFORM TORV_INSTALLED_DOCS PREPEND docs/ OUTPUT_VARIABLE torv_doc_sources)
 install(FILES ${torv_doc_sources} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/pictures DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.svg")

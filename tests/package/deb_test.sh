@@ -126,7 +126,7 @@ expect_entry() {  # MODE_PATTERN PATH
 expect_entry '-rwxr-xr-x' 'usr/bin/torv'
 expect_entry '-rw-r--r--' 'usr/share/man/man1/torv\.1(\.gz)?'
 docs=(README.md sysop-guide.md sharing.md dos-paths.md reliability.md performance.md formats.md
-  copyright changelog.gz)
+  security.md copyright changelog.gz)
 for doc in "${docs[@]}"; do
   expect_entry '-rw-r--r--' "usr/share/doc/torv/${doc//./\\.}"
 done
