@@ -4,14 +4,26 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "console/headless_terminal.h"
 #include "console/key_decoder.h"
 #include "console/kit.h"
+#include "data/board_recovery.h"
+#include "data/change_journal.h"
 #include "data/conference_record.h"
+#include "data/journal_trust.h"
+#include "data/message_files.h"
+#include "data/message_moves.h"
+#include "data/posix_file_layer.h"
 #include "editor/record_screen.h"
+#include "support/fake_clock.h"
+#include "support/scratch_dir.h"
 #include "support/scripted_terminal.h"
+#include "support/working_dir.h"
 
 namespace {
 
@@ -141,5 +153,68 @@ void feedOneKey(benchmark::State& state) {
 BENCHMARK(feedOneKey);
 
 }  // namespace
+
+// The look of a recovery at a delete's renames cut short half-way, on a board of state.range(0)
+// conferences with their four files each: how far the renames got is found in time that grows
+// with the steps, not with their square (a crafted journal of 10,000 steps once took 33 s).
+void diagnoseRenamesCutShort(benchmark::State& state) {
+  const auto count = static_cast<std::uint16_t>(state.range(0));
+  test_support::ScratchDir dir;
+  const test_support::WorkingDir home(dir.path().string());
+  const std::string msgs = dir / "MSGS";
+  std::filesystem::create_directory(msgs);
+  for (std::int32_t conference = 1; conference <= count; ++conference) {
+    for (const std::string_view extension : data::messageExtensions) {
+      std::ofstream(msgs + "/" +
+                    data::messageFileName(static_cast<std::int16_t>(conference), extension))
+          << conference;
+    }
+  }
+  std::ofstream("QMMCONF.$$$", std::ios::binary) << std::string(std::size_t{count} * 128, '\0');
+  std::ofstream("QMMCONF.DAT", std::ios::binary)
+      << std::string(std::size_t{count - 1u} * 128, '\0');
+  data::PosixFileLayer layer;
+  test_support::FakeClock clock;
+  const data::ChecksumOutcome copy = data::checksumFile(layer, "QMMCONF.$$$");
+  data::JournalStart start;
+  start.operation = data::StructureChange::Delete;
+  start.number = 1;
+  start.countBefore = count;
+  start.copySize = copy.size;
+  start.copyChecksum = copy.crc;
+  start.messageDirectory = "MSGS";
+  start.directoryIdentity = layer.identify(msgs).identity;
+  const data::MovePlan plan = data::planMessageMoves(layer, clock, msgs, start.operation, 1, count);
+  if (data::startJournal(layer, start) != data::DosResult::Ok ||
+      data::markJournal(layer, data::JournalPhase::Rebuilt) != data::DosResult::Ok ||
+      data::markJournal(layer, data::JournalPhase::Renaming, plan.steps) != data::DosResult::Ok) {
+    state.SkipWithError("the journal could not be written");
+    return;
+  }
+  // Half of the steps made.
+  for (std::size_t i = 0; i < plan.steps.size() / 2; ++i) {
+    const data::MessageStep& step = plan.steps[i];
+    if (step.kind == data::MessageStep::Kind::Erase) {
+      std::filesystem::remove(msgs + "/" + step.from);
+    } else {
+      std::filesystem::rename(msgs + "/" + step.from, msgs + "/" + step.to);
+    }
+  }
+  for (auto _ : state) {
+    const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer, clock, msgs);
+    if (diagnosis.action != data::RecoveryAction::Finish) {
+      state.SkipWithError(diagnosis.reason.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(diagnosis);
+  }
+  state.SetComplexityN(static_cast<std::int64_t>(plan.steps.size()));
+}
+BENCHMARK(diagnoseRenamesCutShort)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

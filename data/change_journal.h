@@ -17,9 +17,10 @@ namespace data {
 
 inline constexpr const char* kJournalName = "QMMCONF.JNL";
 
-// No journal torv writes comes near this: a change of the largest board torv edits has a few
-// thousand steps of under a hundred bytes. A file beyond it is read no further.
-inline constexpr std::uint64_t kJournalMostBytes = 1 << 20;
+// No journal torv writes comes near this: the largest change, a delete on a board of 32,767
+// records, has 131,068 steps of at most about a hundred bytes, some 13 MB; a real board's of
+// 256 conferences, about 60 KB. A file beyond it is read no further.
+inline constexpr std::uint64_t kJournalMostBytes = std::uint64_t{16} << 20;
 
 using JournalOperation = StructureChange;
 using JournalStep = MessageStep;
