@@ -23,6 +23,9 @@ constexpr const char* kSourceName = "QMMCONF.DAT";
 // Renames lost to another torv that took the same name in between: a few are believable,
 // more would mean a loop.
 constexpr int kNameAttempts = 20;
+// Temporary names of this process that may be taken: one left by an earlier process of the
+// same number is believable, a run of them means someone put them there.
+constexpr std::uint32_t kTemporaryNames = 20;
 
 std::string inBackupDirectory(const std::string& name) {
   return std::string(kBackupDirectory) + "/" + name;
@@ -37,6 +40,27 @@ BackupOutcome failedAt(BackupStep step, DosResult result, std::string path) {
   return out;
 }
 
+// A failure that the file layer's answer alone would not explain.
+BackupOutcome refusedAt(BackupStep step, DosResult result, std::string path, std::string reason) {
+  BackupOutcome out = failedAt(step, result, std::move(path));
+  out.reason = std::move(reason);
+  return out;
+}
+
+// Erases `path` only while it is a regular file and, when `identity` is known, that very file:
+// whatever has taken its place since torv looked is left alone.
+DosResult eraseIfStill(FileLayer& layer, const std::string& path,
+                       const std::optional<FileIdentity>& identity) {
+  const StatusOutcome now = layer.status(path);
+  if (now.result != DosResult::Ok) {
+    return now.result;
+  }
+  if (now.status.type != FileType::Regular || (identity && now.status.identity != *identity)) {
+    return DosResult::AccessDenied;
+  }
+  return layer.erase(path);
+}
+
 // The two handles and the temporary file of one backup: whatever is still open is closed, and
 // a temporary file that did not become a backup is removed, on every way out.
 class BackupFiles {
@@ -49,7 +73,7 @@ class BackupFiles {
     static_cast<void>(close(temporary));
     // Best effort: the failure that brought us here is what the caller is told.
     if (!temporaryPath.empty()) {
-      static_cast<void>(layer_.erase(temporaryPath));
+      static_cast<void>(eraseIfStill(layer_, temporaryPath, temporaryIdentity));
     }
   }
 
@@ -66,6 +90,8 @@ class BackupFiles {
   FileHandle source = kNoHandle;
   FileHandle temporary = kNoHandle;
   std::string temporaryPath;  // empty once the file has its backup's name
+  // The file that was made under temporaryPath, when the file layer could say.
+  std::optional<FileIdentity> temporaryIdentity;
 
  private:
   FileLayer& layer_;
@@ -163,13 +189,35 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
     return failedAt(BackupStep::FindDirectory, found.result, kBackupDirectory);
   }
 
-  const std::string temporaryPath = inBackupDirectory(backupTemporaryName(::getpid()));
-  const OpenOutcome output = layer.create(temporaryPath);
-  if (output.result != DosResult::Ok) {
-    return failedAt(BackupStep::CreateTemporary, output.result, temporaryPath);
+  // Made only where no name is, so that nothing planted under a temporary name (a link to
+  // another file, say) is ever opened; a taken name is passed over for the next one.
+  const long processId = ::getpid();
+  std::string temporaryPath;
+  for (std::uint32_t attempt = 1;; ++attempt) {
+    temporaryPath = inBackupDirectory(backupTemporaryName(processId, attempt));
+    const OpenOutcome output = layer.createNew(temporaryPath);
+    if (output.result == DosResult::Ok) {
+      files.temporary = output.handle;
+      break;
+    }
+    // Refused while the name is still free: the directory refuses it, not a name in the way.
+    const bool taken = output.result == DosResult::AccessDenied &&
+                       layer.status(temporaryPath).result == DosResult::Ok;
+    if (!taken) {
+      return failedAt(BackupStep::CreateTemporary, output.result, temporaryPath);
+    }
+    if (attempt == kTemporaryNames) {
+      return refusedAt(BackupStep::CreateTemporary, DosResult::AccessDenied, temporaryPath,
+                       "every temporary name of this torv in " + std::string(kBackupDirectory) +
+                           " is taken, " + backupTemporaryName(processId) + " to " +
+                           backupTemporaryName(processId, kTemporaryNames));
+    }
   }
-  files.temporary = output.handle;
   files.temporaryPath = temporaryPath;
+  if (const IdentityOutcome made = layer.identifyOpen(files.temporary);
+      made.result == DosResult::Ok) {
+    files.temporaryIdentity = made.identity;
+  }
 
   std::array<std::uint8_t, kCopyBlockSize> block{};
   std::uint64_t offset = 0;
@@ -241,7 +289,7 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
   if (const DosResult synced = layer.commitDirectory(kBackupDirectory); synced != DosResult::Ok) {
     // The caller will refuse its command, and a backup that may not outlive a power cut is
     // not kept safely: take it back (best effort; it is complete either way).
-    static_cast<void>(layer.erase(finalPath));
+    static_cast<void>(eraseIfStill(layer, finalPath, files.temporaryIdentity));
     return failedAt(BackupStep::CommitDirectory, synced, kBackupDirectory);
   }
 

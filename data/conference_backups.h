@@ -41,6 +41,9 @@ struct [[nodiscard]] BackupOutcome {
   // Failed: the step, and what the file layer answered there.
   BackupStep step = BackupStep::OpenSource;
   DosResult result = DosResult::Ok;
+  // Failed: a sentence for the sysop where the step and the result do not say it all
+  // ("torv-backups is a symbolic link, not a directory"); empty otherwise.
+  std::string reason;
   // Kept: how many older backups were removed to keep the number, and the first refusal among
   // those removals (Ok when there was none). An old backup that could not be removed stays;
   // that is no reason to refuse the command, as the new one is safe.
@@ -55,8 +58,11 @@ struct [[nodiscard]] BackupOutcome {
 // QMMCONF.DAT is opened for reading, denying nothing, as the nodes go on using it; an open
 // that a node refuses is tried every 750 ms, and a block read that a node's record lock
 // refuses every 625 ms, each for ten seconds. The bytes are copied exactly, in blocks of 2048,
-// to backupTemporaryName(pid) in torv-backups; that file is committed to the disk and closed,
-// renamed to its backup's name without ever replacing a file, and torv-backups is committed.
+// to a new file in torv-backups, made only where no entry of its name is (createNew): the first
+// of backupTemporaryName(pid, 1), (pid, 2) ... up to 20 that nothing has taken, so that nothing
+// planted there is ever opened; CreateTemporary fails when all are taken. That file is
+// committed to the disk and closed, renamed to its backup's name without ever replacing a
+// file, and torv-backups is committed.
 // So a file under a backup's name is always complete. The name is the local time at which the
 // call began (backup_names.h); when that name or a later suffix of the same second is taken
 // (in any letter case, by anything), the suffix after the highest one of that second is used.
@@ -68,7 +74,8 @@ struct [[nodiscard]] BackupOutcome {
 // process that died stays where it is.
 //
 // On a failure the temporary file is removed again, and so is the new backup when only the
-// commit of the directory failed: a Failed outcome leaves no new backup behind.
+// commit of the directory failed: a Failed outcome leaves no new backup behind. Either is
+// removed only while its name still leads to the very file that was made.
 BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t keep);
 
 // A few words for the step, for a message: "writing the copy".

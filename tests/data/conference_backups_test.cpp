@@ -62,7 +62,7 @@ std::string temporaryName() {
   return data::backupTemporaryName(::getpid());
 }
 
-// What a directory holds: each entry's name with its bytes, "<dir>" or "-> target".
+// What a directory holds: each entry's name with its bytes, "<dir>", "<fifo>" or "-> target".
 std::map<std::string, std::string> contentsOf(const fs::path& dir) {
   std::map<std::string, std::string> out;
   if (!fs::exists(dir)) {
@@ -74,6 +74,9 @@ std::map<std::string, std::string> contentsOf(const fs::path& dir) {
       out[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       out[name] = "<dir>";
+    } else if (entry.is_fifo()) {
+      // Never opened: a read would wait for a writer.
+      out[name] = "<fifo>";
     } else {
       const Bytes bytes = readBytes(entry.path().string());
       out[name] = std::string(bytes.begin(), bytes.end());
@@ -155,7 +158,17 @@ TEST(BackupNamesTest, OnlyTheExactFormIsABackupsName) {
   for (const char* name : others) {
     EXPECT_FALSE(data::parseBackupFileName(name).has_value()) << name;
   }
-  EXPECT_FALSE(data::parseBackupFileName(temporaryName()).has_value());
+  for (const std::uint32_t attempt : {1u, 2u, 20u}) {
+    const std::string temporary = data::backupTemporaryName(::getpid(), attempt);
+    EXPECT_FALSE(data::parseBackupFileName(temporary).has_value()) << temporary;
+  }
+}
+
+TEST(BackupNamesTest, TemporaryNamesHoldTheProcessAndFromTheSecondOnTheAttempt) {
+  EXPECT_EQ(data::backupTemporaryName(4242), "QMMCONF-partial-4242.tmp");
+  EXPECT_EQ(data::backupTemporaryName(4242, 1), "QMMCONF-partial-4242.tmp");
+  EXPECT_EQ(data::backupTemporaryName(4242, 2), "QMMCONF-partial-4242-2.tmp");
+  EXPECT_EQ(data::backupTemporaryName(4242, 20), "QMMCONF-partial-4242-20.tmp");
 }
 
 // The time first, then the suffix as a number: -10 comes after -9, which the names' bytes
@@ -428,6 +441,74 @@ TEST_F(BackupTest, NameTakenJustBeforeTheRenameIsNeitherReplacedNorLost) {
   EXPECT_EQ(readBytes(out.path), source);
   EXPECT_EQ(readBytes(inDir("QMMCONF-20260501-080000.DAT")), bytesOf("the other torv's"));
   EXPECT_FALSE(fs::exists(inDir(temporaryName())));
+}
+
+// The board's directory is writable by the nodes and their users, and torv-backups may be too:
+// whatever has been put under this process's temporary name (a link to a file of the
+// sysop's, say) is neither opened nor changed, and the copy is made under the next name.
+TEST_F(BackupTest, TemporaryNameThatIsTakenIsPassedOverAndLeftAsItIs) {
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& at);
+  };
+  const Case cases[] = {
+      {"a link to a file", [](const std::string& at) { fs::create_symlink("../victim", at); }},
+      {"a link to nothing", [](const std::string& at) { fs::create_symlink("../nowhere", at); }},
+      {"a file", [](const std::string& at) { writeBytes(at, bytesOf("someone's")); }},
+      {"a directory", [](const std::string& at) { fs::create_directory(at); }},
+      {"a named pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+  };
+  const Bytes source = rampBytes(3000, 4);
+  writeBytes("QMMCONF.DAT", source);
+  writeBytes("victim", bytesOf("the sysop's"));
+  int second = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kDir);
+    fs::create_directory(kDir);
+    c.plant(inDir(temporaryName()));
+    const auto before = contentsOf(kDir);
+    at(8, 0, ++second);
+    layer.calls.clear();
+    const BackupOutcome out = keep(5);
+    ASSERT_EQ(out.state, BackupState::Kept);
+    EXPECT_EQ(readBytes(out.path), source);
+    EXPECT_FALSE(fs::is_symlink(out.path));
+    EXPECT_EQ(readBytes("victim"), bytesOf("the sysop's"));
+    // The planted entry is as it was, and besides it there is only the new backup.
+    auto after = contentsOf(kDir);
+    EXPECT_EQ(after.erase(out.path.substr(std::string(kDir).size() + 1)), 1u);
+    EXPECT_EQ(after, before);
+    expectNothingLeftOpen();
+  }
+}
+
+// Every temporary name of this process taken: the backup fails before anything is written,
+// names the last name tried, and changes nothing; a name set free again is used.
+TEST_F(BackupTest, AllTemporaryNamesTakenFailsTheBackupCleanly) {
+  writeBytes("QMMCONF.DAT", rampBytes(500, 8));
+  writeBytes("victim", bytesOf("the sysop's"));
+  fs::create_directory(kDir);
+  for (std::uint32_t attempt = 1; attempt <= 20; ++attempt) {
+    fs::create_symlink("../victim", inDir(data::backupTemporaryName(::getpid(), attempt)));
+  }
+  const auto before = contentsOf(kDir);
+  const BackupOutcome out = keep(5);
+  EXPECT_EQ(out.state, BackupState::Failed);
+  EXPECT_EQ(out.step, BackupStep::CreateTemporary);
+  EXPECT_EQ(out.result, DosResult::AccessDenied);
+  EXPECT_EQ(out.path, inDir(data::backupTemporaryName(::getpid(), 20)));
+  EXPECT_NE(out.reason.find("is taken"), std::string::npos) << out.reason;
+  EXPECT_EQ(contentsOf(kDir), before);
+  EXPECT_EQ(readBytes("victim"), bytesOf("the sysop's"));
+  EXPECT_EQ(layer.count(Op::Write), 0);
+  expectNothingLeftOpen();
+
+  fs::remove(inDir(data::backupTemporaryName(::getpid(), 20)));
+  const BackupOutcome again = keep(5);
+  ASSERT_EQ(again.state, BackupState::Kept);
+  EXPECT_EQ(readBytes(again.path), rampBytes(500, 8));
+  EXPECT_FALSE(fs::exists(inDir(data::backupTemporaryName(::getpid(), 20))));
 }
 
 TEST_F(BackupTest, ZeroBackupsDoesNothingAtAll) {
@@ -762,6 +843,20 @@ class PowerCutLayer final : public test_support::ForwardingFileLayer {
     paths_[out.handle] = path;
     return out;
   }
+  data::OpenOutcome createNew(const std::string& path) override {
+    if (!step()) {
+      return {DosResult::DriveNotReady, data::kNoHandle};
+    }
+    const data::OpenOutcome out = ForwardingFileLayer::createNew(path);
+    paths_[out.handle] = path;
+    return out;
+  }
+  data::StatusOutcome status(const std::string& path) override {
+    if (dead_) {
+      return {DosResult::DriveNotReady, {}};
+    }
+    return ForwardingFileLayer::status(path);
+  }
   data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {
     if (dead_) {
@@ -892,7 +987,10 @@ TEST_F(BackupTest, PowerCutAtAnyStepLeavesOnlyCompleteBackups) {
       const BackupOutcome after = data::keepConferenceBackup(restarted, clock, 2);
       ASSERT_EQ(after.state, BackupState::Kept);
       EXPECT_EQ(readBytes(after.path), source);
-      const auto left = contentsOf(kDir);
+      // The cut run's temporary file stays, as a dead process's does: a new file is made only
+      // where no name is. The restart here has the same process number, so it is this one.
+      auto left = contentsOf(kDir);
+      left.erase(temporaryName());
       EXPECT_LE(left.size(), 2u);
       for (const auto& [name, bytes] : left) {
         EXPECT_TRUE(data::parseBackupFileName(name).has_value()) << name;
