@@ -13,6 +13,7 @@
 #include "data/backup_names.h"
 #include "data/board_names.h"
 #include "data/data_copy.h"
+#include "data/file_checks.h"
 #include "data/shared_access.h"
 
 namespace data {
@@ -45,6 +46,34 @@ BackupOutcome refusedAt(BackupStep step, DosResult result, std::string path, std
   BackupOutcome out = failedAt(step, result, std::move(path));
   out.reason = std::move(reason);
   return out;
+}
+
+struct Refusal {
+  DosResult result;
+  std::string reason;
+};
+
+// Why torv-backups is no longer the directory `identity` that the backup began in, as far as
+// a look by its name can tell; nothing when it still is.
+std::optional<Refusal> directoryChanged(FileLayer& layer, const FileIdentity& identity) {
+  const std::string name = kBackupDirectory;
+  const StatusOutcome now = layer.status(name);
+  if (now.result == DosResult::FileNotFound) {
+    return Refusal{now.result, name + " was removed during the backup"};
+  }
+  if (now.result != DosResult::Ok) {
+    return Refusal{now.result, name + " could not be looked at again"};
+  }
+  if (now.status.type != FileType::Directory) {
+    return Refusal{
+        DosResult::AccessDenied,
+        name + " was replaced by " + fileTypeName(now.status.type) + " during the backup"};
+  }
+  if (now.status.identity != identity) {
+    return Refusal{DosResult::AccessDenied,
+                   name + " was replaced by another directory during the backup"};
+  }
+  return std::nullopt;
 }
 
 // Erases `path` only while it is a regular file and, when `identity` is known, that very file:
@@ -123,11 +152,22 @@ std::optional<std::string> freeName(const std::vector<DirectoryEntry>& entries,
 }
 
 // Removes the oldest backups, never the one just made, until `keep` are left, and says so in
-// `out`.
-void dropOldest(FileLayer& layer, const std::string& kept, std::uint32_t keep, BackupOutcome& out) {
+// `out`. Nothing is listed or removed once torv-backups is not the directory `directory` any
+// more, and only regular files are removed, never what a link leads to.
+void dropOldest(FileLayer& layer, const FileIdentity& directory, const std::string& kept,
+                std::uint32_t keep, BackupOutcome& out) {
+  const auto refuse = [&](DosResult result) {
+    if (out.pruneResult == DosResult::Ok) {
+      out.pruneResult = result;
+    }
+  };
+  if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
+    refuse(changed->result);
+    return;
+  }
   const ListingOutcome listing = layer.listDirectory(kBackupDirectory);
   if (listing.result != DosResult::Ok) {
-    out.pruneResult = listing.result;
+    refuse(listing.result);
     return;
   }
   std::vector<std::pair<BackupStamp, std::string>> others;
@@ -145,11 +185,17 @@ void dropOldest(FileLayer& layer, const std::string& kept, std::uint32_t keep, B
   const std::size_t othersKept = keep - 1;
   const std::size_t excess = others.size() > othersKept ? others.size() - othersKept : 0;
   for (std::size_t i = 0; i < excess; ++i) {
-    const DosResult erased = layer.erase(inBackupDirectory(others[i].second));
+    // Looked at again before each removal: a removal by name through a directory swapped for
+    // a link would remove another directory's file.
+    if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
+      refuse(changed->result);
+      return;
+    }
+    const DosResult erased = eraseIfStill(layer, inBackupDirectory(others[i].second), std::nullopt);
     if (erased == DosResult::Ok) {
       ++out.dropped;
-    } else if (out.pruneResult == DosResult::Ok) {
-      out.pruneResult = erased;
+    } else {
+      refuse(erased);
     }
   }
 }
@@ -176,8 +222,11 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
     return failedAt(BackupStep::OpenSource, opened, sourcePath);
   }
 
-  const ListingOutcome found = layer.listDirectory(kBackupDirectory);
-  if (found.result == DosResult::FileNotFound) {
+  // torv-backups itself, a link not followed: only a real directory is listed, written to or
+  // pruned, never one that a link of that name leads to.
+  StatusOutcome looked = layer.status(kBackupDirectory);
+  const bool missing = looked.result == DosResult::FileNotFound;
+  if (missing) {
     if (const DosResult made = layer.makeDirectory(kBackupDirectory); made != DosResult::Ok) {
       return failedAt(BackupStep::MakeDirectory, made, kBackupDirectory);
     }
@@ -185,8 +234,23 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
     if (const DosResult synced = layer.commitDirectory("."); synced != DosResult::Ok) {
       return failedAt(BackupStep::CommitDirectory, synced, ".");
     }
-  } else if (found.result != DosResult::Ok) {
-    return failedAt(BackupStep::FindDirectory, found.result, kBackupDirectory);
+    looked = layer.status(kBackupDirectory);
+  }
+  if (looked.result != DosResult::Ok) {
+    return failedAt(BackupStep::FindDirectory, looked.result, kBackupDirectory);
+  }
+  if (looked.status.type != FileType::Directory) {
+    return refusedAt(BackupStep::FindDirectory, DosResult::PathNotFound, kBackupDirectory,
+                     std::string(kBackupDirectory) + " is " + fileTypeName(looked.status.type) +
+                         ", not a directory");
+  }
+  const FileIdentity directory = looked.status.identity;
+  if (!missing) {
+    // A directory that cannot be read fails here, before anything is made in it.
+    if (const ListingOutcome found = layer.listDirectory(kBackupDirectory);
+        found.result != DosResult::Ok) {
+      return failedAt(BackupStep::FindDirectory, found.result, kBackupDirectory);
+    }
   }
 
   // Made only where no name is, so that nothing planted under a temporary name (a link to
@@ -256,6 +320,15 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
     return failedAt(BackupStep::CloseTemporary, closed, temporaryPath);
   }
 
+  // The rename goes by names, so torv-backups must still be the directory the copy was made
+  // in: put a link in its place meanwhile, and the names would lead elsewhere. Looked at
+  // before the listing that picks the name, and again right before each rename.
+  const auto directoryRefusal = [&](const Refusal& changed) {
+    return refusedAt(BackupStep::FindDirectory, changed.result, kBackupDirectory, changed.reason);
+  };
+  if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
+    return directoryRefusal(*changed);
+  }
   std::string finalName;
   std::string finalPath;
   ListingOutcome listing = layer.listDirectory(kBackupDirectory);
@@ -270,6 +343,9 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
     }
     finalName = *name;
     finalPath = inBackupDirectory(finalName);
+    if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
+      return directoryRefusal(*changed);
+    }
     // The file layer's rename never replaces a file, so a name taken since the listing is
     // refused rather than lost.
     const DosResult renamed = layer.rename(temporaryPath, finalPath);
@@ -296,7 +372,7 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
   BackupOutcome out;
   out.state = BackupState::Kept;
   out.path = finalPath;
-  dropOldest(layer, finalName, keep, out);
+  dropOldest(layer, directory, finalName, keep, out);
   return out;
 }
 

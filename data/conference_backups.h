@@ -15,7 +15,7 @@ namespace data {
 // The steps of keeping a backup, in the order they are made, so that a failure can say which.
 enum class BackupStep : std::uint8_t {
   OpenSource,       // QMMCONF.DAT cannot be opened for reading
-  FindDirectory,    // torv-backups cannot be listed (a file of that name, say)
+  FindDirectory,    // torv-backups is no directory or cannot be listed, or it was replaced
   MakeDirectory,    // torv-backups is missing and cannot be made
   CreateTemporary,  // the temporary file cannot be created in torv-backups
   ReadSource,       // a read of QMMCONF.DAT failed, or a node kept its block locked
@@ -62,10 +62,19 @@ struct [[nodiscard]] BackupOutcome {
 // of backupTemporaryName(pid, 1), (pid, 2) ... up to 20 that nothing has taken, so that nothing
 // planted there is ever opened; CreateTemporary fails when all are taken. That file is
 // committed to the disk and closed, renamed to its backup's name without ever replacing a
-// file, and torv-backups is committed.
-// So a file under a backup's name is always complete. The name is the local time at which the
-// call began (backup_names.h); when that name or a later suffix of the same second is taken
-// (in any letter case, by anything), the suffix after the highest one of that second is used.
+// file, and torv-backups is committed. So a file under a backup's name is always complete.
+// The name is the local time at which the call began (backup_names.h); when that name or a
+// later suffix of the same second is taken (in any letter case, by anything), the suffix after
+// the highest one of that second is used.
+//
+// torv-backups must be a real directory, looked at without following a link: a symbolic link
+// of that name (wherever it leads), a file or anything else fails FindDirectory with
+// PathNotFound and a reason that names its kind, and nothing is listed, made or removed
+// through it. As the calls go by names, it is looked at again just before the rename and
+// before each removal: when it is gone, no directory, or another directory than at the start
+// (a swap), the rename fails FindDirectory with a reason (AccessDenied for a swap), and
+// pruning stops with pruneResult set. Only a regular file is ever removed, never what a link
+// leads to.
 //
 // Only once the new backup is safe are older ones removed: the ordinary files with a backup's
 // exact name, the oldest by name first, until `keep` are left. The new one always counts as

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/backup_names.h"
@@ -814,6 +816,222 @@ TEST_F(BackupTest, MissingSourceOrADirectoryThatIsAFileFailsAndMakesNothing) {
   EXPECT_EQ(out.result, DosResult::PathNotFound);
   EXPECT_EQ(readBytes(kDir), bytesOf("a file"));
   expectNothingLeftOpen();
+}
+
+// --- A torv-backups that is no real directory, or stops being one ---
+
+// A directory of someone else's with backups of its own, which a link of torv-backups's name
+// leads to: torv must never prune, write or list there.
+class ForeignDirectoryTest : public BackupTest {
+ protected:
+  void SetUp() override {
+    writeBytes("QMMCONF.DAT", rampBytes(3000, 5));
+    fs::create_directory("victim");
+    for (const char* name : {"QMMCONF-20250101-000000.DAT", "QMMCONF-20250201-000000.DAT",
+                             "QMMCONF-20250301-000000.DAT", "notes.txt"}) {
+      writeBytes("victim/" + std::string(name), bytesOf(name));
+    }
+    victim = contentsOf("victim");
+  }
+
+  std::map<std::string, std::string> victim;
+};
+
+TEST_F(ForeignDirectoryTest, NameThatIsNoRealDirectoryRefusesTheBackupAndIsNotUsed) {
+  struct Case {
+    const char* kind;  // as the reason names it
+    void (*plant)();
+  };
+  const Case cases[] = {
+      {"a symbolic link", [] { fs::create_directory_symlink("victim", kDir); }},
+      {"a symbolic link", [] { fs::create_symlink("victim/notes.txt", kDir); }},
+      {"a symbolic link", [] { fs::create_directory_symlink("nowhere", kDir); }},
+      {"a regular file", [] { writeBytes(kDir, bytesOf("a file")); }},
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo(kDir, 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove(kDir);
+    c.plant();
+    const auto home = contentsOf(".");
+    layer.calls.clear();
+    const BackupOutcome out = keep(2);
+    EXPECT_EQ(out.state, BackupState::Failed);
+    EXPECT_EQ(out.step, BackupStep::FindDirectory);
+    EXPECT_EQ(out.result, DosResult::PathNotFound);
+    EXPECT_EQ(out.path, kDir);
+    EXPECT_EQ(out.reason, std::string("torv-backups is ") + c.kind + ", not a directory");
+    // Nothing was listed, made or removed, here or where the link leads.
+    EXPECT_EQ(layer.count(Op::ListDirectory), 0);
+    EXPECT_EQ(layer.count(Op::MakeDirectory), 0);
+    EXPECT_EQ(layer.count(Op::Create), 0);
+    EXPECT_EQ(layer.count(Op::Erase), 0);
+    EXPECT_EQ(contentsOf("."), home);
+    EXPECT_EQ(contentsOf("victim"), victim);
+    expectNothingLeftOpen();
+  }
+}
+
+// Runs `act` once, at the chosen moment of a backup: another user who swaps torv-backups
+// between torv's look at it and its use of a name in it.
+class SwapLayer final : public test_support::ForwardingFileLayer {
+ public:
+  enum class When : std::uint8_t {
+    CopyCommitted,  // the copy is complete; the rename is next
+    PruneListed,    // the old backups to drop are chosen; the first removal is next
+    FirstRemoval,   // one old backup is gone; the second removal is next
+  };
+
+  SwapLayer(data::FileLayer& inner, When when, std::function<void()> act)
+      : ForwardingFileLayer(inner), when_(when), act_(std::move(act)) {}
+
+  DosResult commit(data::FileHandle handle) override {
+    const DosResult result = ForwardingFileLayer::commit(handle);
+    at(When::CopyCommitted);
+    return result;
+  }
+  DosResult rename(const std::string& from, const std::string& to) override {
+    const DosResult result = ForwardingFileLayer::rename(from, to);
+    renamed_ = renamed_ || result == DosResult::Ok;
+    return result;
+  }
+  data::ListingOutcome listDirectory(const std::string& path) override {
+    data::ListingOutcome listing = ForwardingFileLayer::listDirectory(path);
+    if (renamed_) {
+      at(When::PruneListed);
+    }
+    return listing;
+  }
+  DosResult erase(const std::string& path) override {
+    const DosResult result = ForwardingFileLayer::erase(path);
+    at(When::FirstRemoval);
+    return result;
+  }
+
+ private:
+  void at(When when) {
+    if (when == when_ && act_) {
+      std::exchange(act_, nullptr)();
+    }
+  }
+
+  When when_;
+  std::function<void()> act_;
+  bool renamed_ = false;
+};
+
+// What another user does to torv-backups: the real one is moved aside each time.
+void swapForLink() {
+  fs::rename(kDir, "moved-aside");
+  fs::create_directory_symlink("victim", kDir);
+}
+void swapForDirectory() {
+  fs::rename(kDir, "moved-aside");
+  fs::create_directory(kDir);
+}
+void removeDirectory() {
+  fs::rename(kDir, "moved-aside");
+}
+
+// Swapped after the copy is made and before it is named: the rename would go by names into
+// another directory, where a file put under the temporary's name would be renamed in its
+// place. The backup fails, and the other directory is as it was.
+TEST_F(ForeignDirectoryTest, DirectorySwappedBeforeTheRenameFailsTheBackup) {
+  struct Case {
+    const char* name;
+    void (*swap)();
+    DosResult result;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"link", swapForLink, DosResult::AccessDenied,
+       "torv-backups was replaced by a symbolic link during the backup"},
+      {"other directory", swapForDirectory, DosResult::AccessDenied,
+       "torv-backups was replaced by another directory during the backup"},
+      {"removed", removeDirectory, DosResult::FileNotFound,
+       "torv-backups was removed during the backup"},
+  };
+  writeBytes("victim/" + temporaryName(), bytesOf("planted"));
+  victim = contentsOf("victim");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kDir);
+    fs::remove_all("moved-aside");
+    fs::create_directory(kDir);
+    SwapLayer swapper(layer, SwapLayer::When::CopyCommitted, c.swap);
+    const BackupOutcome out = data::keepConferenceBackup(swapper, clock, 2);
+    EXPECT_EQ(out.state, BackupState::Failed);
+    EXPECT_EQ(out.step, BackupStep::FindDirectory);
+    EXPECT_EQ(out.result, c.result);
+    EXPECT_EQ(out.path, kDir);
+    EXPECT_EQ(out.reason, c.reason);
+    EXPECT_EQ(contentsOf("victim"), victim);
+    EXPECT_EQ(layer.count(Op::Rename), 0);
+    // The copy stays where it was made, under its temporary name: the name torv-backups/...
+    // no longer leads to it, so it is not removed through that name.
+    EXPECT_EQ(readBytes("moved-aside/" + temporaryName()), rampBytes(3000, 5));
+    for (const auto& [name, bytes] : contentsOf("moved-aside")) {
+      EXPECT_FALSE(data::parseBackupFileName(name).has_value()) << name;
+    }
+    expectNothingLeftOpen();
+  }
+}
+
+// Swapped once the old backups to drop are chosen, or after the first is dropped: the other
+// directory holds files of the same names, which a removal by name would take. The new backup
+// is kept (it is safe in the real directory), and pruning stops at the swap.
+TEST_F(ForeignDirectoryTest, DirectorySwappedBeforeARemovalStopsThePruning) {
+  struct Case {
+    const char* name;
+    SwapLayer::When when;
+    void (*swap)();
+    std::uint32_t dropped;
+  };
+  const Case cases[] = {
+      {"link after the listing", SwapLayer::When::PruneListed, swapForLink, 0},
+      {"link after the first removal", SwapLayer::When::FirstRemoval, swapForLink, 1},
+      {"other directory after the listing", SwapLayer::When::PruneListed, swapForDirectory, 0},
+  };
+  const std::vector<std::string> old = {
+      "QMMCONF-20250101-000000.DAT", "QMMCONF-20250201-000000.DAT", "QMMCONF-20250301-000000.DAT"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kDir);
+    fs::remove_all("moved-aside");
+    fs::create_directory(kDir);
+    for (const std::string& name : old) {
+      writeBytes(inDir(name), bytesOf("real " + name));
+    }
+    SwapLayer swapper(layer, c.when, c.swap);
+    const BackupOutcome out = data::keepConferenceBackup(swapper, clock, 1);
+    ASSERT_EQ(out.state, BackupState::Kept);
+    EXPECT_EQ(out.dropped, c.dropped);
+    EXPECT_EQ(out.pruneResult, DosResult::AccessDenied);
+    EXPECT_EQ(contentsOf("victim"), victim);
+    // In the real directory, the new backup and the old ones not yet dropped.
+    const auto real = contentsOf("moved-aside");
+    EXPECT_EQ(real.size(), 1 + old.size() - c.dropped);
+    const Bytes copy = rampBytes(3000, 5);
+    EXPECT_EQ(real.at("QMMCONF-20260501-080000.DAT"), std::string(copy.begin(), copy.end()));
+  }
+}
+
+// An old backup replaced by a link after it was chosen for removal: the link is not removed,
+// and neither is what it leads to.
+TEST_F(ForeignDirectoryTest, OldBackupReplacedByALinkIsNotRemoved) {
+  fs::create_directory(kDir);
+  writeBytes(inDir("QMMCONF-20250101-000000.DAT"), bytesOf("old"));
+  const std::string chosen = inDir("QMMCONF-20250101-000000.DAT");
+  SwapLayer swapper(layer, SwapLayer::When::PruneListed, [&] {
+    fs::remove(chosen);
+    fs::create_symlink("../victim/QMMCONF-20250101-000000.DAT", chosen);
+  });
+  const BackupOutcome out = data::keepConferenceBackup(swapper, clock, 1);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.dropped, 0u);
+  EXPECT_EQ(out.pruneResult, DosResult::AccessDenied);
+  EXPECT_TRUE(fs::is_symlink(chosen));
+  EXPECT_EQ(contentsOf("victim"), victim);
 }
 
 // --- Power cuts ---
