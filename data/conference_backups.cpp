@@ -155,7 +155,7 @@ std::optional<std::string> freeName(const std::vector<DirectoryEntry>& entries,
 // `out`. Nothing is listed or removed once torv-backups is not the directory `directory` any
 // more, and only regular files are removed, never what a link leads to.
 void dropOldest(FileLayer& layer, const FileIdentity& directory, const std::string& kept,
-                std::uint32_t keep, BackupOutcome& out) {
+                const std::string& time, std::uint32_t keep, BackupOutcome& out) {
   const auto refuse = [&](DosResult result) {
     if (out.pruneResult == DosResult::Ok) {
       out.pruneResult = result;
@@ -170,18 +170,35 @@ void dropOldest(FileLayer& layer, const FileIdentity& directory, const std::stri
     refuse(listing.result);
     return;
   }
-  std::vector<std::pair<BackupStamp, std::string>> others;
+  // Only what torv can know for one of its own backups counts: a file that another user put
+  // there (between real backups, say), a second name of another file, or a time that has not
+  // come yet must never push a real backup out, so they are neither counted nor removed.
+  const auto self = static_cast<std::uint32_t>(::geteuid());
+  struct Candidate {
+    BackupStamp stamp;
+    std::string name;
+    FileIdentity identity;
+  };
+  std::vector<Candidate> others;
   for (const DirectoryEntry& entry : listing.entries) {
     if (entry.kind != EntryKind::File || entry.name == kept) {
       continue;
     }
-    if (auto stamp = parseBackupFileName(entry.name)) {
-      others.emplace_back(std::move(*stamp), entry.name);
+    std::optional<BackupStamp> stamp = parseBackupFileName(entry.name);
+    if (!stamp || stamp->time > time) {
+      continue;
     }
+    const StatusOutcome looked = layer.status(inBackupDirectory(entry.name));
+    if (looked.result != DosResult::Ok || looked.status.type != FileType::Regular ||
+        looked.status.owner != self || looked.status.links != 1) {
+      continue;
+    }
+    others.push_back({std::move(*stamp), entry.name, looked.status.identity});
   }
   // The new backup is one of the `keep`. The oldest go first, so that a run cut short has
   // dropped only backups older than those it leaves.
-  std::sort(others.begin(), others.end());
+  std::sort(others.begin(), others.end(),
+            [](const Candidate& a, const Candidate& b) { return a.stamp < b.stamp; });
   const std::size_t othersKept = keep - 1;
   const std::size_t excess = others.size() > othersKept ? others.size() - othersKept : 0;
   for (std::size_t i = 0; i < excess; ++i) {
@@ -191,7 +208,8 @@ void dropOldest(FileLayer& layer, const FileIdentity& directory, const std::stri
       refuse(changed->result);
       return;
     }
-    const DosResult erased = eraseIfStill(layer, inBackupDirectory(others[i].second), std::nullopt);
+    const DosResult erased =
+        eraseIfStill(layer, inBackupDirectory(others[i].name), others[i].identity);
     if (erased == DosResult::Ok) {
       ++out.dropped;
     } else {
@@ -372,7 +390,7 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
   BackupOutcome out;
   out.state = BackupState::Kept;
   out.path = finalPath;
-  dropOldest(layer, directory, finalName, keep, out);
+  dropOldest(layer, directory, finalName, time, keep, out);
   return out;
 }
 

@@ -76,11 +76,16 @@ struct [[nodiscard]] BackupOutcome {
 // pruning stops with pruneResult set. Only a regular file is ever removed, never what a link
 // leads to.
 //
-// Only once the new backup is safe are older ones removed: the ordinary files with a backup's
-// exact name, the oldest by name first, until `keep` are left. The new one always counts as
-// one of them and is never removed, even when its name sorts before older ones (the clock was
-// put back). Nothing else in torv-backups is counted or touched: a temporary file left by a
-// process that died stays where it is.
+// Only once the new backup is safe are older ones removed, the oldest by name first, until
+// `keep` are left. Pruning goes by what torv knows of its own backups, so that no name it did
+// not make can push a real one out: an entry counts only when it has a backup's exact name, is
+// a regular file with no other name (status, a link not followed, one link), is owned by this
+// process's effective user, and has a time in its name not later than the new backup's.
+// Nothing else in torv-backups is counted or touched: a file another user put there (one named
+// to sort between real backups included), a name of a time to come (made up, or taken before
+// the clock was put back, which stays until the clock has passed it), a temporary file left by
+// a process that died. The new one always counts as one of the `keep` and is never removed,
+// even when its name sorts before older ones.
 //
 // On a failure the temporary file is removed again, and so is the new backup when only the
 // commit of the directory failed: a Failed outcome leaves no new backup behind. Either is

@@ -607,20 +607,132 @@ TEST_F(PruneTest, KeepsTheNewestByNameAndNeverTouchesAnythingElse) {
 }
 
 // After the end of summer time the clock shows an hour again: the new backup's name sorts
-// before those of the hour before, and it is kept all the same.
+// before those of the hour before, and it is kept all the same. Those later names cannot be
+// told from made-up ones, so they are left alone until the clock has passed them, and then
+// they are pruned as any other.
 TEST_F(PruneTest, NewBackupIsKeptWhenItsNameSortsBeforeOlderOnes) {
   fs::create_directory(kDir);
   for (const char* name : {"QMMCONF-20260501-083000.DAT", "QMMCONF-20260501-090000.DAT"}) {
     writeBytes(inDir(name), bytesOf(name));
   }
   writeBytes("QMMCONF.DAT", bytesOf("now"));
-  const BackupOutcome out = keep(2);
+  BackupOutcome out = keep(2);
   ASSERT_EQ(out.state, BackupState::Kept);
-  EXPECT_EQ(out.dropped, 1u);
+  EXPECT_EQ(out.dropped, 0u);
   EXPECT_EQ(contentsOf(kDir), (std::map<std::string, std::string>{
                                   {"QMMCONF-20260501-080000.DAT", "now"},
+                                  {"QMMCONF-20260501-083000.DAT", "QMMCONF-20260501-083000.DAT"},
                                   {"QMMCONF-20260501-090000.DAT", "QMMCONF-20260501-090000.DAT"},
                               }));
+
+  at(9, 30, 0);
+  writeBytes("QMMCONF.DAT", bytesOf("later"));
+  out = keep(2);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.dropped, 2u);
+  EXPECT_EQ(contentsOf(kDir), (std::map<std::string, std::string>{
+                                  {"QMMCONF-20260501-090000.DAT", "QMMCONF-20260501-090000.DAT"},
+                                  {"QMMCONF-20260501-093000.DAT", "later"},
+                              }));
+}
+
+// Names that torv did not make, or that it cannot have made before now, never push a real
+// backup out: three real backups stay beside names of times to come, from one second ahead to
+// the year 9999, whatever the number kept, and the future names are never removed.
+TEST_F(PruneTest, NamesOfTimesToComeAreNeitherCountedNorRemoved) {
+  struct Case {
+    std::uint32_t keep;
+    std::set<std::string> realLeft;
+  };
+  const std::vector<std::string> real = {
+      "QMMCONF-20260401-000000.DAT", "QMMCONF-20260410-000000.DAT", "QMMCONF-20260501-075959.DAT"};
+  const std::vector<std::string> future = {
+      "QMMCONF-99991231-235950.DAT", "QMMCONF-99991231-235951.DAT", "QMMCONF-99991231-235952.DAT",
+      "QMMCONF-99991231-235953.DAT", "QMMCONF-20260502-000000.DAT", "QMMCONF-20260501-080001.DAT"};
+  const Case cases[] = {
+      {5, {real.begin(), real.end()}},
+      {4, {real.begin(), real.end()}},
+      {3, {real[1], real[2]}},
+      {1, {}},
+  };
+  writeBytes("QMMCONF.DAT", rampBytes(256, 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    fs::remove_all(kDir);
+    fs::create_directory(kDir);
+    for (const std::string& name : real) {
+      writeBytes(inDir(name), bytesOf(name));
+    }
+    for (const std::string& name : future) {
+      writeBytes(inDir(name), bytesOf(name));
+    }
+    const BackupOutcome out = keep(c.keep);
+    ASSERT_EQ(out.state, BackupState::Kept);
+    EXPECT_EQ(out.path, inDir(kNew));
+    EXPECT_EQ(out.dropped, real.size() - c.realLeft.size());
+    EXPECT_EQ(out.pruneResult, DosResult::Ok);
+    const auto left = contentsOf(kDir);
+    for (const std::string& name : real) {
+      EXPECT_EQ(left.contains(name), c.realLeft.contains(name)) << name;
+    }
+    for (const std::string& name : future) {
+      EXPECT_TRUE(left.contains(name)) << name;
+    }
+    EXPECT_TRUE(left.contains(kNew));
+  }
+}
+
+// Says that another user owns the files of the names it is given.
+class OtherOwnerLayer final : public test_support::ForwardingFileLayer {
+ public:
+  OtherOwnerLayer(data::FileLayer& inner, std::set<std::string> names)
+      : ForwardingFileLayer(inner), names_(std::move(names)) {}
+
+  data::StatusOutcome status(const std::string& path) override {
+    data::StatusOutcome out = ForwardingFileLayer::status(path);
+    if (names_.contains(fs::path(path).filename().string())) {
+      out.status.owner = static_cast<std::uint32_t>(::geteuid()) + 1000;
+    }
+    return out;
+  }
+
+ private:
+  std::set<std::string> names_;
+};
+
+// Another user can write torv-backups, and can make names of past times that sort between
+// torv's backups, so that a count by name alone would drop real backups in their place. The
+// owner rule keeps them out: files of another user are neither counted nor removed, and
+// neither is a file with a second name elsewhere (a hard link, which torv never makes).
+TEST_F(PruneTest, FilesThatAreNotTorvsOwnAreNeitherCountedNorRemoved) {
+  fs::create_directory(kDir);
+  const std::vector<std::string> real = {
+      "QMMCONF-20260401-000000.DAT", "QMMCONF-20260410-000000.DAT", "QMMCONF-20260420-000000.DAT"};
+  const std::set<std::string> foreign = {
+      "QMMCONF-20200101-000000.DAT", "QMMCONF-20260405-000000.DAT", "QMMCONF-20260415-000000.DAT",
+      "QMMCONF-20260425-000000.DAT"};
+  for (const std::string& name : real) {
+    writeBytes(inDir(name), bytesOf(name));
+  }
+  for (const std::string& name : foreign) {
+    writeBytes(inDir(name), bytesOf("someone's"));
+  }
+  writeBytes("kept-elsewhere", bytesOf("linked"));
+  fs::create_hard_link("kept-elsewhere", inDir("QMMCONF-20260402-000000.DAT"));
+  writeBytes("QMMCONF.DAT", rampBytes(256, 3));
+  OtherOwnerLayer owners(layer, foreign);
+  const BackupOutcome out = data::keepConferenceBackup(owners, clock, 3);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.dropped, 1u);
+  const auto left = contentsOf(kDir);
+  EXPECT_FALSE(left.contains(real[0]));
+  EXPECT_TRUE(left.contains(real[1]));
+  EXPECT_TRUE(left.contains(real[2]));
+  EXPECT_TRUE(left.contains(kNew));
+  for (const std::string& name : foreign) {
+    EXPECT_EQ(left.at(name), "someone's") << name;
+  }
+  EXPECT_EQ(left.at("QMMCONF-20260402-000000.DAT"), "linked");
 }
 
 // The new backup is safe before anything is dropped, so a backup that cannot be dropped is
@@ -878,7 +990,8 @@ class SwapLayer final : public test_support::ForwardingFileLayer {
  public:
   enum class When : std::uint8_t {
     CopyCommitted,  // the copy is complete; the rename is next
-    PruneListed,    // the old backups to drop are chosen; the first removal is next
+    PruneListed,    // the pruning has listed torv-backups; its look at each entry is next
+    LookedAgain,    // an old backup chosen for removal is about to be looked at once more
     FirstRemoval,   // one old backup is gone; the second removal is next
   };
 
@@ -902,6 +1015,12 @@ class SwapLayer final : public test_support::ForwardingFileLayer {
     }
     return listing;
   }
+  data::StatusOutcome status(const std::string& path) override {
+    if (renamed_ && path != kDir && ++looks_[path] == 2) {
+      at(When::LookedAgain);
+    }
+    return ForwardingFileLayer::status(path);
+  }
   DosResult erase(const std::string& path) override {
     const DosResult result = ForwardingFileLayer::erase(path);
     at(When::FirstRemoval);
@@ -918,6 +1037,7 @@ class SwapLayer final : public test_support::ForwardingFileLayer {
   When when_;
   std::function<void()> act_;
   bool renamed_ = false;
+  std::map<std::string, int> looks_;  // after the rename, of each name but torv-backups
 };
 
 // What another user does to torv-backups: the real one is moved aside each time.
@@ -977,9 +1097,10 @@ TEST_F(ForeignDirectoryTest, DirectorySwappedBeforeTheRenameFailsTheBackup) {
   }
 }
 
-// Swapped once the old backups to drop are chosen, or after the first is dropped: the other
-// directory holds files of the same names, which a removal by name would take. The new backup
-// is kept (it is safe in the real directory), and pruning stops at the swap.
+// Swapped once the pruning has listed torv-backups, so that its look at each entry goes
+// through the link, or after the first old backup is dropped: the other directory holds
+// files of the same names, which a removal by name would take. The new backup is kept (it is
+// safe in the real directory), and pruning stops at the swap.
 TEST_F(ForeignDirectoryTest, DirectorySwappedBeforeARemovalStopsThePruning) {
   struct Case {
     const char* name;
@@ -990,7 +1111,8 @@ TEST_F(ForeignDirectoryTest, DirectorySwappedBeforeARemovalStopsThePruning) {
   const Case cases[] = {
       {"link after the listing", SwapLayer::When::PruneListed, swapForLink, 0},
       {"link after the first removal", SwapLayer::When::FirstRemoval, swapForLink, 1},
-      {"other directory after the listing", SwapLayer::When::PruneListed, swapForDirectory, 0},
+      {"other directory after the first removal", SwapLayer::When::FirstRemoval, swapForDirectory,
+       1},
   };
   const std::vector<std::string> old = {
       "QMMCONF-20250101-000000.DAT", "QMMCONF-20250201-000000.DAT", "QMMCONF-20250301-000000.DAT"};
@@ -1022,7 +1144,7 @@ TEST_F(ForeignDirectoryTest, OldBackupReplacedByALinkIsNotRemoved) {
   fs::create_directory(kDir);
   writeBytes(inDir("QMMCONF-20250101-000000.DAT"), bytesOf("old"));
   const std::string chosen = inDir("QMMCONF-20250101-000000.DAT");
-  SwapLayer swapper(layer, SwapLayer::When::PruneListed, [&] {
+  SwapLayer swapper(layer, SwapLayer::When::LookedAgain, [&] {
     fs::remove(chosen);
     fs::create_symlink("../victim/QMMCONF-20250101-000000.DAT", chosen);
   });
