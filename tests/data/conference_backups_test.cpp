@@ -241,6 +241,35 @@ TEST(BackupSettingTest, OnlyAPlainNumberUpTo9999IsTakenAndAnythingElseKeepsTheDe
   }
 }
 
+// The value comes from outside: what could move the cursor, end the line or end the quotes
+// is shown as \xNN, and a long value is cut.
+TEST(BackupSettingTest, RejectedValueIsNamedWithItsOutsideBytesEscaped) {
+  struct Case {
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"abc", "\"abc\""},
+      {"", "\"\""},
+      {"3 ", "\"3 \""},
+      {"3\n", "\"3\\x0A\""},
+      {"\x1b[2J\x1b]0;owned\x07", "\"\\x1B[2J\\x1B]0;owned\\x07\""},
+      {std::string{'1', '\0', '2'}, "\"1\\x002\""},
+      {"\x7f\x9b", "\"\\x7F\\x9B\""},
+      {"f\xc3\xbcnf", "\"f\\xC3\\xBCnf\""},
+      {"say \"5\" \\x41", "\"say \\x225\\x22 \\x5Cx41\""},
+      {std::string(64, '9'), "\"" + std::string(64, '9') + "\""},
+      {std::string(65, '9') + "\x1b", "\"" + std::string(64, '9') + "\"... (66 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(data::rejectedSettingText(c.value),
+              "TORV_BACKUPS=" + c.shown +
+                  " is not a number of backups from 0 to 9999; it counts as not set, so 5 are "
+                  "kept");
+  }
+}
+
 TEST(BackupSettingTest, TheSettingComesFromTheEnvironment) {
   const char* before = std::getenv(data::kBackupsVariable);
   const std::optional<std::string> saved =
