@@ -97,8 +97,13 @@ std::optional<BackupStamp> parseBackupFileName(std::string_view name) {
   return stamp;
 }
 
-std::string backupTemporaryName(long processId) {
-  return "QMMCONF-partial-" + std::to_string(processId) + ".tmp";
+std::string backupTemporaryName(long processId, std::uint32_t attempt) {
+  std::string name = "QMMCONF-partial-" + std::to_string(processId);
+  if (attempt > 1) {
+    name += '-';
+    name += std::to_string(attempt);
+  }
+  return name + ".tmp";
 }
 
 }  // namespace data

@@ -39,8 +39,9 @@ std::string backupFileName(const BackupStamp& stamp);
 // without leading zeros, and ".DAT", letter case included.
 std::optional<BackupStamp> parseBackupFileName(std::string_view name);
 
-// The name a backup is written under before it is complete, one per process. It can never be
-// taken for a backup's name: QMMCONF-partial-<pid>.tmp.
-std::string backupTemporaryName(long processId);
+// The names a backup is written under before it is complete, a few per process, so that a name
+// that something else has taken is passed over: QMMCONF-partial-<pid>.tmp for attempt 1,
+// QMMCONF-partial-<pid>-2.tmp for 2, and so on. None can ever be taken for a backup's name.
+std::string backupTemporaryName(long processId, std::uint32_t attempt = 1);
 
 }  // namespace data

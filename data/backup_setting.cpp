@@ -1,6 +1,8 @@
-// Reading TORV_BACKUPS.
+// Reading TORV_BACKUPS, and the words for a value that is no number of backups.
 #include "data/backup_setting.h"
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -31,6 +33,29 @@ BackupSetting parseBackupSetting(const char* value) {
 
 BackupSetting backupSettingFromEnvironment() {
   return parseBackupSetting(std::getenv(kBackupsVariable));
+}
+
+std::string rejectedSettingText(std::string_view value) {
+  // Enough for any mistyped number; a longer value is cut, so that no variable fills the
+  // screen.
+  constexpr std::size_t kShownBytes = 64;
+  std::string text = std::string(kBackupsVariable) + "=\"";
+  for (const char c : value.substr(0, kShownBytes)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e || c == '\\' || c == '"') {
+      std::array<char, 8> escaped{};
+      std::snprintf(escaped.data(), escaped.size(), "\\x%02X", byte);
+      text += escaped.data();
+    } else {
+      text += c;
+    }
+  }
+  text += '"';
+  if (value.size() > kShownBytes) {
+    text += "... (" + std::to_string(value.size()) + " bytes)";
+  }
+  return text + " is not a number of backups from 0 to " + std::to_string(kMostBackups) +
+         "; it counts as not set, so " + std::to_string(kDefaultBackups) + " are kept";
 }
 
 }  // namespace data

@@ -1,7 +1,10 @@
-// How many dated backups of the conference file to keep: the TORV_BACKUPS variable.
+// How many dated backups of the conference file to keep: the TORV_BACKUPS variable, and what
+// the sysop is told of a value that is no number of backups.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace data {
 
@@ -27,5 +30,12 @@ BackupSetting parseBackupSetting(const char* value);
 
 // The setting from this process's environment.
 BackupSetting backupSettingFromEnvironment();
+
+// What the sysop is told of a value that was rejected, without "torv: ": TORV_BACKUPS="abc" is
+// not a number of backups from 0 to 9999; it counts as not set, so 5 are kept. The value comes
+// from outside, so every byte of it that is not printable ASCII, and the backslash and the
+// double quote, are written as \xNN: nothing in it can move a terminal's cursor, end the line
+// or look like the end of the value. Only its first 64 bytes are shown, then "... (N bytes)".
+std::string rejectedSettingText(std::string_view value);
 
 }  // namespace data

@@ -13,6 +13,7 @@
 #include "data/backup_names.h"
 #include "data/board_names.h"
 #include "data/data_copy.h"
+#include "data/file_checks.h"
 #include "data/shared_access.h"
 
 namespace data {
@@ -23,6 +24,9 @@ constexpr const char* kSourceName = "QMMCONF.DAT";
 // Renames lost to another torv that took the same name in between: a few are believable,
 // more would mean a loop.
 constexpr int kNameAttempts = 20;
+// Temporary names of this process that may be taken: one left by an earlier process of the
+// same number is believable, a run of them means someone put them there.
+constexpr std::uint32_t kTemporaryNames = 20;
 
 std::string inBackupDirectory(const std::string& name) {
   return std::string(kBackupDirectory) + "/" + name;
@@ -37,6 +41,55 @@ BackupOutcome failedAt(BackupStep step, DosResult result, std::string path) {
   return out;
 }
 
+// A failure that the file layer's answer alone would not explain.
+BackupOutcome refusedAt(BackupStep step, DosResult result, std::string path, std::string reason) {
+  BackupOutcome out = failedAt(step, result, std::move(path));
+  out.reason = std::move(reason);
+  return out;
+}
+
+struct Refusal {
+  DosResult result;
+  std::string reason;
+};
+
+// Why torv-backups is no longer the directory `identity` that the backup began in, as far as
+// a look by its name can tell; nothing when it still is.
+std::optional<Refusal> directoryChanged(FileLayer& layer, const FileIdentity& identity) {
+  const std::string name = kBackupDirectory;
+  const StatusOutcome now = layer.status(name);
+  if (now.result == DosResult::FileNotFound) {
+    return Refusal{now.result, name + " was removed during the backup"};
+  }
+  if (now.result != DosResult::Ok) {
+    return Refusal{now.result, name + " could not be looked at again"};
+  }
+  if (now.status.type != FileType::Directory) {
+    return Refusal{
+        DosResult::AccessDenied,
+        name + " was replaced by " + fileTypeName(now.status.type) + " during the backup"};
+  }
+  if (now.status.identity != identity) {
+    return Refusal{DosResult::AccessDenied,
+                   name + " was replaced by another directory during the backup"};
+  }
+  return std::nullopt;
+}
+
+// Erases `path` only while it is a regular file and, when `identity` is known, that very file:
+// whatever has taken its place since torv looked is left alone.
+DosResult eraseIfStill(FileLayer& layer, const std::string& path,
+                       const std::optional<FileIdentity>& identity) {
+  const StatusOutcome now = layer.status(path);
+  if (now.result != DosResult::Ok) {
+    return now.result;
+  }
+  if (now.status.type != FileType::Regular || (identity && now.status.identity != *identity)) {
+    return DosResult::AccessDenied;
+  }
+  return layer.erase(path);
+}
+
 // The two handles and the temporary file of one backup: whatever is still open is closed, and
 // a temporary file that did not become a backup is removed, on every way out.
 class BackupFiles {
@@ -49,7 +102,7 @@ class BackupFiles {
     static_cast<void>(close(temporary));
     // Best effort: the failure that brought us here is what the caller is told.
     if (!temporaryPath.empty()) {
-      static_cast<void>(layer_.erase(temporaryPath));
+      static_cast<void>(eraseIfStill(layer_, temporaryPath, temporaryIdentity));
     }
   }
 
@@ -66,6 +119,8 @@ class BackupFiles {
   FileHandle source = kNoHandle;
   FileHandle temporary = kNoHandle;
   std::string temporaryPath;  // empty once the file has its backup's name
+  // The file that was made under temporaryPath, when the file layer could say.
+  std::optional<FileIdentity> temporaryIdentity;
 
  private:
   FileLayer& layer_;
@@ -97,33 +152,68 @@ std::optional<std::string> freeName(const std::vector<DirectoryEntry>& entries,
 }
 
 // Removes the oldest backups, never the one just made, until `keep` are left, and says so in
-// `out`.
-void dropOldest(FileLayer& layer, const std::string& kept, std::uint32_t keep, BackupOutcome& out) {
-  const ListingOutcome listing = layer.listDirectory(kBackupDirectory);
-  if (listing.result != DosResult::Ok) {
-    out.pruneResult = listing.result;
+// `out`. Nothing is listed or removed once torv-backups is not the directory `directory` any
+// more, and only regular files are removed, never what a link leads to.
+void dropOldest(FileLayer& layer, const FileIdentity& directory, const std::string& kept,
+                const std::string& time, std::uint32_t keep, BackupOutcome& out) {
+  const auto refuse = [&](DosResult result) {
+    if (out.pruneResult == DosResult::Ok) {
+      out.pruneResult = result;
+    }
+  };
+  if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
+    refuse(changed->result);
     return;
   }
-  std::vector<std::pair<BackupStamp, std::string>> others;
+  const ListingOutcome listing = layer.listDirectory(kBackupDirectory);
+  if (listing.result != DosResult::Ok) {
+    refuse(listing.result);
+    return;
+  }
+  // Only what torv can know for one of its own backups counts: a file that another user put
+  // there (between real backups, say), a second name of another file, or a time that has not
+  // come yet must never push a real backup out, so they are neither counted nor removed.
+  const auto self = static_cast<std::uint32_t>(::geteuid());
+  struct Candidate {
+    BackupStamp stamp;
+    std::string name;
+    FileIdentity identity;
+  };
+  std::vector<Candidate> others;
   for (const DirectoryEntry& entry : listing.entries) {
     if (entry.kind != EntryKind::File || entry.name == kept) {
       continue;
     }
-    if (auto stamp = parseBackupFileName(entry.name)) {
-      others.emplace_back(std::move(*stamp), entry.name);
+    std::optional<BackupStamp> stamp = parseBackupFileName(entry.name);
+    if (!stamp || stamp->time > time) {
+      continue;
     }
+    const StatusOutcome looked = layer.status(inBackupDirectory(entry.name));
+    if (looked.result != DosResult::Ok || looked.status.type != FileType::Regular ||
+        looked.status.owner != self || looked.status.links != 1) {
+      continue;
+    }
+    others.push_back({std::move(*stamp), entry.name, looked.status.identity});
   }
   // The new backup is one of the `keep`. The oldest go first, so that a run cut short has
   // dropped only backups older than those it leaves.
-  std::sort(others.begin(), others.end());
+  std::sort(others.begin(), others.end(),
+            [](const Candidate& a, const Candidate& b) { return a.stamp < b.stamp; });
   const std::size_t othersKept = keep - 1;
   const std::size_t excess = others.size() > othersKept ? others.size() - othersKept : 0;
   for (std::size_t i = 0; i < excess; ++i) {
-    const DosResult erased = layer.erase(inBackupDirectory(others[i].second));
+    // Looked at again before each removal: a removal by name through a directory swapped for
+    // a link would remove another directory's file.
+    if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
+      refuse(changed->result);
+      return;
+    }
+    const DosResult erased =
+        eraseIfStill(layer, inBackupDirectory(others[i].name), others[i].identity);
     if (erased == DosResult::Ok) {
       ++out.dropped;
-    } else if (out.pruneResult == DosResult::Ok) {
-      out.pruneResult = erased;
+    } else {
+      refuse(erased);
     }
   }
 }
@@ -150,8 +240,11 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
     return failedAt(BackupStep::OpenSource, opened, sourcePath);
   }
 
-  const ListingOutcome found = layer.listDirectory(kBackupDirectory);
-  if (found.result == DosResult::FileNotFound) {
+  // torv-backups itself, a link not followed: only a real directory is listed, written to or
+  // pruned, never one that a link of that name leads to.
+  StatusOutcome looked = layer.status(kBackupDirectory);
+  const bool missing = looked.result == DosResult::FileNotFound;
+  if (missing) {
     if (const DosResult made = layer.makeDirectory(kBackupDirectory); made != DosResult::Ok) {
       return failedAt(BackupStep::MakeDirectory, made, kBackupDirectory);
     }
@@ -159,17 +252,54 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
     if (const DosResult synced = layer.commitDirectory("."); synced != DosResult::Ok) {
       return failedAt(BackupStep::CommitDirectory, synced, ".");
     }
-  } else if (found.result != DosResult::Ok) {
-    return failedAt(BackupStep::FindDirectory, found.result, kBackupDirectory);
+    looked = layer.status(kBackupDirectory);
+  }
+  if (looked.result != DosResult::Ok) {
+    return failedAt(BackupStep::FindDirectory, looked.result, kBackupDirectory);
+  }
+  if (looked.status.type != FileType::Directory) {
+    return refusedAt(BackupStep::FindDirectory, DosResult::PathNotFound, kBackupDirectory,
+                     std::string(kBackupDirectory) + " is " + fileTypeName(looked.status.type) +
+                         ", not a directory");
+  }
+  const FileIdentity directory = looked.status.identity;
+  if (!missing) {
+    // A directory that cannot be read fails here, before anything is made in it.
+    if (const ListingOutcome found = layer.listDirectory(kBackupDirectory);
+        found.result != DosResult::Ok) {
+      return failedAt(BackupStep::FindDirectory, found.result, kBackupDirectory);
+    }
   }
 
-  const std::string temporaryPath = inBackupDirectory(backupTemporaryName(::getpid()));
-  const OpenOutcome output = layer.create(temporaryPath);
-  if (output.result != DosResult::Ok) {
-    return failedAt(BackupStep::CreateTemporary, output.result, temporaryPath);
+  // Made only where no name is, so that nothing planted under a temporary name (a link to
+  // another file, say) is ever opened; a taken name is passed over for the next one.
+  const long processId = ::getpid();
+  std::string temporaryPath;
+  for (std::uint32_t attempt = 1;; ++attempt) {
+    temporaryPath = inBackupDirectory(backupTemporaryName(processId, attempt));
+    const OpenOutcome output = layer.createNew(temporaryPath);
+    if (output.result == DosResult::Ok) {
+      files.temporary = output.handle;
+      break;
+    }
+    // Refused while the name is still free: the directory refuses it, not a name in the way.
+    const bool taken = output.result == DosResult::AccessDenied &&
+                       layer.status(temporaryPath).result == DosResult::Ok;
+    if (!taken) {
+      return failedAt(BackupStep::CreateTemporary, output.result, temporaryPath);
+    }
+    if (attempt == kTemporaryNames) {
+      return refusedAt(BackupStep::CreateTemporary, DosResult::AccessDenied, temporaryPath,
+                       "every temporary name of this torv in " + std::string(kBackupDirectory) +
+                           " is taken, " + backupTemporaryName(processId) + " to " +
+                           backupTemporaryName(processId, kTemporaryNames));
+    }
   }
-  files.temporary = output.handle;
   files.temporaryPath = temporaryPath;
+  if (const IdentityOutcome made = layer.identifyOpen(files.temporary);
+      made.result == DosResult::Ok) {
+    files.temporaryIdentity = made.identity;
+  }
 
   std::array<std::uint8_t, kCopyBlockSize> block{};
   std::uint64_t offset = 0;
@@ -208,6 +338,15 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
     return failedAt(BackupStep::CloseTemporary, closed, temporaryPath);
   }
 
+  // The rename goes by names, so torv-backups must still be the directory the copy was made
+  // in: put a link in its place meanwhile, and the names would lead elsewhere. Looked at
+  // before the listing that picks the name, and again right before each rename.
+  const auto directoryRefusal = [&](const Refusal& changed) {
+    return refusedAt(BackupStep::FindDirectory, changed.result, kBackupDirectory, changed.reason);
+  };
+  if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
+    return directoryRefusal(*changed);
+  }
   std::string finalName;
   std::string finalPath;
   ListingOutcome listing = layer.listDirectory(kBackupDirectory);
@@ -222,6 +361,9 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
     }
     finalName = *name;
     finalPath = inBackupDirectory(finalName);
+    if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
+      return directoryRefusal(*changed);
+    }
     // The file layer's rename never replaces a file, so a name taken since the listing is
     // refused rather than lost.
     const DosResult renamed = layer.rename(temporaryPath, finalPath);
@@ -241,14 +383,14 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
   if (const DosResult synced = layer.commitDirectory(kBackupDirectory); synced != DosResult::Ok) {
     // The caller will refuse its command, and a backup that may not outlive a power cut is
     // not kept safely: take it back (best effort; it is complete either way).
-    static_cast<void>(layer.erase(finalPath));
+    static_cast<void>(eraseIfStill(layer, finalPath, files.temporaryIdentity));
     return failedAt(BackupStep::CommitDirectory, synced, kBackupDirectory);
   }
 
   BackupOutcome out;
   out.state = BackupState::Kept;
   out.path = finalPath;
-  dropOldest(layer, finalName, keep, out);
+  dropOldest(layer, directory, finalName, time, keep, out);
   return out;
 }
 

@@ -15,7 +15,7 @@ namespace data {
 // The steps of keeping a backup, in the order they are made, so that a failure can say which.
 enum class BackupStep : std::uint8_t {
   OpenSource,       // QMMCONF.DAT cannot be opened for reading
-  FindDirectory,    // torv-backups cannot be listed (a file of that name, say)
+  FindDirectory,    // torv-backups is no directory or cannot be listed, or it was replaced
   MakeDirectory,    // torv-backups is missing and cannot be made
   CreateTemporary,  // the temporary file cannot be created in torv-backups
   ReadSource,       // a read of QMMCONF.DAT failed, or a node kept its block locked
@@ -41,6 +41,9 @@ struct [[nodiscard]] BackupOutcome {
   // Failed: the step, and what the file layer answered there.
   BackupStep step = BackupStep::OpenSource;
   DosResult result = DosResult::Ok;
+  // Failed: a sentence for the sysop where the step and the result do not say it all
+  // ("torv-backups is a symbolic link, not a directory"); empty otherwise.
+  std::string reason;
   // Kept: how many older backups were removed to keep the number, and the first refusal among
   // those removals (Ok when there was none). An old backup that could not be removed stays;
   // that is no reason to refuse the command, as the new one is safe.
@@ -55,20 +58,38 @@ struct [[nodiscard]] BackupOutcome {
 // QMMCONF.DAT is opened for reading, denying nothing, as the nodes go on using it; an open
 // that a node refuses is tried every 750 ms, and a block read that a node's record lock
 // refuses every 625 ms, each for ten seconds. The bytes are copied exactly, in blocks of 2048,
-// to backupTemporaryName(pid) in torv-backups; that file is committed to the disk and closed,
-// renamed to its backup's name without ever replacing a file, and torv-backups is committed.
-// So a file under a backup's name is always complete. The name is the local time at which the
-// call began (backup_names.h); when that name or a later suffix of the same second is taken
-// (in any letter case, by anything), the suffix after the highest one of that second is used.
+// to a new file in torv-backups, made only where no entry of its name is (createNew): the first
+// of backupTemporaryName(pid, 1), (pid, 2) ... up to 20 that nothing has taken, so that nothing
+// planted there is ever opened; CreateTemporary fails when all are taken. That file is
+// committed to the disk and closed, renamed to its backup's name without ever replacing a
+// file, and torv-backups is committed. So a file under a backup's name is always complete.
+// The name is the local time at which the call began (backup_names.h); when that name or a
+// later suffix of the same second is taken (in any letter case, by anything), the suffix after
+// the highest one of that second is used.
 //
-// Only once the new backup is safe are older ones removed: the ordinary files with a backup's
-// exact name, the oldest by name first, until `keep` are left. The new one always counts as
-// one of them and is never removed, even when its name sorts before older ones (the clock was
-// put back). Nothing else in torv-backups is counted or touched: a temporary file left by a
-// process that died stays where it is.
+// torv-backups must be a real directory, looked at without following a link: a symbolic link
+// of that name (wherever it leads), a file or anything else fails FindDirectory with
+// PathNotFound and a reason that names its kind, and nothing is listed, made or removed
+// through it. As the calls go by names, it is looked at again just before the rename and
+// before each removal: when it is gone, no directory, or another directory than at the start
+// (a swap), the rename fails FindDirectory with a reason (AccessDenied for a swap), and
+// pruning stops with pruneResult set. Only a regular file is ever removed, never what a link
+// leads to.
+//
+// Only once the new backup is safe are older ones removed, the oldest by name first, until
+// `keep` are left. Pruning goes by what torv knows of its own backups, so that no name it did
+// not make can push a real one out: an entry counts only when it has a backup's exact name, is
+// a regular file with no other name (status, a link not followed, one link), is owned by this
+// process's effective user, and has a time in its name not later than the new backup's.
+// Nothing else in torv-backups is counted or touched: a file another user put there (one named
+// to sort between real backups included), a name of a time to come (made up, or taken before
+// the clock was put back, which stays until the clock has passed it), a temporary file left by
+// a process that died. The new one always counts as one of the `keep` and is never removed,
+// even when its name sorts before older ones.
 //
 // On a failure the temporary file is removed again, and so is the new backup when only the
-// commit of the directory failed: a Failed outcome leaves no new backup behind.
+// commit of the directory failed: a Failed outcome leaves no new backup behind. Either is
+// removed only while its name still leads to the very file that was made.
 BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t keep);
 
 // A few words for the step, for a message: "writing the copy".

@@ -127,6 +127,14 @@ bool refusedTerminal(const console::TerminalProbe& probe) {
   return false;
 }
 
+// The run's closing notes, once the terminal is given back.
+void reportClosingNotes(const Session& session, const RunOutput& output) {
+  for (const std::string& note : session.closingNotes) {
+    std::fprintf(output.err, "torv: %s\n", note.c_str());
+  }
+  std::fflush(output.err);
+}
+
 // Turns a stop into its screen, its output and its exit code. The terminal is
 // restored before anything is written to the plain output.
 int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput& output) {
@@ -164,16 +172,21 @@ int runSession(Session& session, Mode mode, const RunOutput& output) {
   try {
     runMainSequence(session, mode);
     session.kit.shutdown();
+    reportClosingNotes(session, output);
     return 0;
   } catch (const data::ProgramStop& stop) {
-    return reportStop(stop, session, output);
+    const int code = reportStop(stop, session, output);
+    reportClosingNotes(session, output);
+    return code;
   } catch (const CommandTextRefused& refusal) {
     session.kit.shutdown();
     std::fprintf(output.err, "torv: %s\n", refusal.what());
+    reportClosingNotes(session, output);
     return 1;
   } catch (const std::exception& error) {
     session.kit.shutdown();
     std::fprintf(output.err, "torv: internal error: %s\n", error.what());
+    reportClosingNotes(session, output);
     return kInternalErrorExit;
   }
 }

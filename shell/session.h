@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/input_fields.h"
 #include "console/kit.h"
@@ -82,6 +83,10 @@ struct Session {
   // Where the drive letters of DOS paths lead: the node files' directories and a response
   // file named as a DOS path.
   data::EnvironmentLookup environment;
+  // Lines for standard error, each after "torv: ", once the terminal is given back at the end
+  // of the run, whichever way it ends: what the sysop should know that the screens do not say
+  // (a setting that was not taken). Set by the mode that found it.
+  std::vector<std::string> closingNotes;
 };
 
 }  // namespace shell

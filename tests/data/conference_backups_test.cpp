@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/backup_names.h"
@@ -62,7 +64,7 @@ std::string temporaryName() {
   return data::backupTemporaryName(::getpid());
 }
 
-// What a directory holds: each entry's name with its bytes, "<dir>" or "-> target".
+// What a directory holds: each entry's name with its bytes, "<dir>", "<fifo>" or "-> target".
 std::map<std::string, std::string> contentsOf(const fs::path& dir) {
   std::map<std::string, std::string> out;
   if (!fs::exists(dir)) {
@@ -74,6 +76,9 @@ std::map<std::string, std::string> contentsOf(const fs::path& dir) {
       out[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       out[name] = "<dir>";
+    } else if (entry.is_fifo()) {
+      // Never opened: a read would wait for a writer.
+      out[name] = "<fifo>";
     } else {
       const Bytes bytes = readBytes(entry.path().string());
       out[name] = std::string(bytes.begin(), bytes.end());
@@ -155,7 +160,17 @@ TEST(BackupNamesTest, OnlyTheExactFormIsABackupsName) {
   for (const char* name : others) {
     EXPECT_FALSE(data::parseBackupFileName(name).has_value()) << name;
   }
-  EXPECT_FALSE(data::parseBackupFileName(temporaryName()).has_value());
+  for (const std::uint32_t attempt : {1u, 2u, 20u}) {
+    const std::string temporary = data::backupTemporaryName(::getpid(), attempt);
+    EXPECT_FALSE(data::parseBackupFileName(temporary).has_value()) << temporary;
+  }
+}
+
+TEST(BackupNamesTest, TemporaryNamesHoldTheProcessAndFromTheSecondOnTheAttempt) {
+  EXPECT_EQ(data::backupTemporaryName(4242), "QMMCONF-partial-4242.tmp");
+  EXPECT_EQ(data::backupTemporaryName(4242, 1), "QMMCONF-partial-4242.tmp");
+  EXPECT_EQ(data::backupTemporaryName(4242, 2), "QMMCONF-partial-4242-2.tmp");
+  EXPECT_EQ(data::backupTemporaryName(4242, 20), "QMMCONF-partial-4242-20.tmp");
 }
 
 // The time first, then the suffix as a number: -10 comes after -9, which the names' bytes
@@ -223,6 +238,35 @@ TEST(BackupSettingTest, OnlyAPlainNumberUpTo9999IsTakenAndAnythingElseKeepsTheDe
     const BackupSetting setting = data::parseBackupSetting(c.value);
     EXPECT_EQ(setting.keep, c.keep);
     EXPECT_EQ(setting.source, c.source);
+  }
+}
+
+// The value comes from outside: what could move the cursor, end the line or end the quotes
+// is shown as \xNN, and a long value is cut.
+TEST(BackupSettingTest, RejectedValueIsNamedWithItsOutsideBytesEscaped) {
+  struct Case {
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"abc", "\"abc\""},
+      {"", "\"\""},
+      {"3 ", "\"3 \""},
+      {"3\n", "\"3\\x0A\""},
+      {"\x1b[2J\x1b]0;owned\x07", "\"\\x1B[2J\\x1B]0;owned\\x07\""},
+      {std::string{'1', '\0', '2'}, "\"1\\x002\""},
+      {"\x7f\x9b", "\"\\x7F\\x9B\""},
+      {"f\xc3\xbcnf", "\"f\\xC3\\xBCnf\""},
+      {"say \"5\" \\x41", "\"say \\x225\\x22 \\x5Cx41\""},
+      {std::string(64, '9'), "\"" + std::string(64, '9') + "\""},
+      {std::string(65, '9') + "\x1b", "\"" + std::string(64, '9') + "\"... (66 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(data::rejectedSettingText(c.value),
+              "TORV_BACKUPS=" + c.shown +
+                  " is not a number of backups from 0 to 9999; it counts as not set, so 5 are "
+                  "kept");
   }
 }
 
@@ -430,6 +474,74 @@ TEST_F(BackupTest, NameTakenJustBeforeTheRenameIsNeitherReplacedNorLost) {
   EXPECT_FALSE(fs::exists(inDir(temporaryName())));
 }
 
+// The board's directory is writable by the nodes and their users, and torv-backups may be too:
+// whatever has been put under this process's temporary name (a link to a file of the
+// sysop's, say) is neither opened nor changed, and the copy is made under the next name.
+TEST_F(BackupTest, TemporaryNameThatIsTakenIsPassedOverAndLeftAsItIs) {
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& at);
+  };
+  const Case cases[] = {
+      {"a link to a file", [](const std::string& at) { fs::create_symlink("../victim", at); }},
+      {"a link to nothing", [](const std::string& at) { fs::create_symlink("../nowhere", at); }},
+      {"a file", [](const std::string& at) { writeBytes(at, bytesOf("someone's")); }},
+      {"a directory", [](const std::string& at) { fs::create_directory(at); }},
+      {"a named pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+  };
+  const Bytes source = rampBytes(3000, 4);
+  writeBytes("QMMCONF.DAT", source);
+  writeBytes("victim", bytesOf("the sysop's"));
+  int second = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kDir);
+    fs::create_directory(kDir);
+    c.plant(inDir(temporaryName()));
+    const auto before = contentsOf(kDir);
+    at(8, 0, ++second);
+    layer.calls.clear();
+    const BackupOutcome out = keep(5);
+    ASSERT_EQ(out.state, BackupState::Kept);
+    EXPECT_EQ(readBytes(out.path), source);
+    EXPECT_FALSE(fs::is_symlink(out.path));
+    EXPECT_EQ(readBytes("victim"), bytesOf("the sysop's"));
+    // The planted entry is as it was, and besides it there is only the new backup.
+    auto after = contentsOf(kDir);
+    EXPECT_EQ(after.erase(out.path.substr(std::string(kDir).size() + 1)), 1u);
+    EXPECT_EQ(after, before);
+    expectNothingLeftOpen();
+  }
+}
+
+// Every temporary name of this process taken: the backup fails before anything is written,
+// names the last name tried, and changes nothing; a name set free again is used.
+TEST_F(BackupTest, AllTemporaryNamesTakenFailsTheBackupCleanly) {
+  writeBytes("QMMCONF.DAT", rampBytes(500, 8));
+  writeBytes("victim", bytesOf("the sysop's"));
+  fs::create_directory(kDir);
+  for (std::uint32_t attempt = 1; attempt <= 20; ++attempt) {
+    fs::create_symlink("../victim", inDir(data::backupTemporaryName(::getpid(), attempt)));
+  }
+  const auto before = contentsOf(kDir);
+  const BackupOutcome out = keep(5);
+  EXPECT_EQ(out.state, BackupState::Failed);
+  EXPECT_EQ(out.step, BackupStep::CreateTemporary);
+  EXPECT_EQ(out.result, DosResult::AccessDenied);
+  EXPECT_EQ(out.path, inDir(data::backupTemporaryName(::getpid(), 20)));
+  EXPECT_NE(out.reason.find("is taken"), std::string::npos) << out.reason;
+  EXPECT_EQ(contentsOf(kDir), before);
+  EXPECT_EQ(readBytes("victim"), bytesOf("the sysop's"));
+  EXPECT_EQ(layer.count(Op::Write), 0);
+  expectNothingLeftOpen();
+
+  fs::remove(inDir(data::backupTemporaryName(::getpid(), 20)));
+  const BackupOutcome again = keep(5);
+  ASSERT_EQ(again.state, BackupState::Kept);
+  EXPECT_EQ(readBytes(again.path), rampBytes(500, 8));
+  EXPECT_FALSE(fs::exists(inDir(data::backupTemporaryName(::getpid(), 20))));
+}
+
 TEST_F(BackupTest, ZeroBackupsDoesNothingAtAll) {
   writeBytes("QMMCONF.DAT", rampBytes(300));
   BackupOutcome out = keep(0);
@@ -524,20 +636,132 @@ TEST_F(PruneTest, KeepsTheNewestByNameAndNeverTouchesAnythingElse) {
 }
 
 // After the end of summer time the clock shows an hour again: the new backup's name sorts
-// before those of the hour before, and it is kept all the same.
+// before those of the hour before, and it is kept all the same. Those later names cannot be
+// told from made-up ones, so they are left alone until the clock has passed them, and then
+// they are pruned as any other.
 TEST_F(PruneTest, NewBackupIsKeptWhenItsNameSortsBeforeOlderOnes) {
   fs::create_directory(kDir);
   for (const char* name : {"QMMCONF-20260501-083000.DAT", "QMMCONF-20260501-090000.DAT"}) {
     writeBytes(inDir(name), bytesOf(name));
   }
   writeBytes("QMMCONF.DAT", bytesOf("now"));
-  const BackupOutcome out = keep(2);
+  BackupOutcome out = keep(2);
   ASSERT_EQ(out.state, BackupState::Kept);
-  EXPECT_EQ(out.dropped, 1u);
+  EXPECT_EQ(out.dropped, 0u);
   EXPECT_EQ(contentsOf(kDir), (std::map<std::string, std::string>{
                                   {"QMMCONF-20260501-080000.DAT", "now"},
+                                  {"QMMCONF-20260501-083000.DAT", "QMMCONF-20260501-083000.DAT"},
                                   {"QMMCONF-20260501-090000.DAT", "QMMCONF-20260501-090000.DAT"},
                               }));
+
+  at(9, 30, 0);
+  writeBytes("QMMCONF.DAT", bytesOf("later"));
+  out = keep(2);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.dropped, 2u);
+  EXPECT_EQ(contentsOf(kDir), (std::map<std::string, std::string>{
+                                  {"QMMCONF-20260501-090000.DAT", "QMMCONF-20260501-090000.DAT"},
+                                  {"QMMCONF-20260501-093000.DAT", "later"},
+                              }));
+}
+
+// Names that torv did not make, or that it cannot have made before now, never push a real
+// backup out: three real backups stay beside names of times to come, from one second ahead to
+// the year 9999, whatever the number kept, and the future names are never removed.
+TEST_F(PruneTest, NamesOfTimesToComeAreNeitherCountedNorRemoved) {
+  struct Case {
+    std::uint32_t keep;
+    std::set<std::string> realLeft;
+  };
+  const std::vector<std::string> real = {
+      "QMMCONF-20260401-000000.DAT", "QMMCONF-20260410-000000.DAT", "QMMCONF-20260501-075959.DAT"};
+  const std::vector<std::string> future = {
+      "QMMCONF-99991231-235950.DAT", "QMMCONF-99991231-235951.DAT", "QMMCONF-99991231-235952.DAT",
+      "QMMCONF-99991231-235953.DAT", "QMMCONF-20260502-000000.DAT", "QMMCONF-20260501-080001.DAT"};
+  const Case cases[] = {
+      {5, {real.begin(), real.end()}},
+      {4, {real.begin(), real.end()}},
+      {3, {real[1], real[2]}},
+      {1, {}},
+  };
+  writeBytes("QMMCONF.DAT", rampBytes(256, 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    fs::remove_all(kDir);
+    fs::create_directory(kDir);
+    for (const std::string& name : real) {
+      writeBytes(inDir(name), bytesOf(name));
+    }
+    for (const std::string& name : future) {
+      writeBytes(inDir(name), bytesOf(name));
+    }
+    const BackupOutcome out = keep(c.keep);
+    ASSERT_EQ(out.state, BackupState::Kept);
+    EXPECT_EQ(out.path, inDir(kNew));
+    EXPECT_EQ(out.dropped, real.size() - c.realLeft.size());
+    EXPECT_EQ(out.pruneResult, DosResult::Ok);
+    const auto left = contentsOf(kDir);
+    for (const std::string& name : real) {
+      EXPECT_EQ(left.contains(name), c.realLeft.contains(name)) << name;
+    }
+    for (const std::string& name : future) {
+      EXPECT_TRUE(left.contains(name)) << name;
+    }
+    EXPECT_TRUE(left.contains(kNew));
+  }
+}
+
+// Says that another user owns the files of the names it is given.
+class OtherOwnerLayer final : public test_support::ForwardingFileLayer {
+ public:
+  OtherOwnerLayer(data::FileLayer& inner, std::set<std::string> names)
+      : ForwardingFileLayer(inner), names_(std::move(names)) {}
+
+  data::StatusOutcome status(const std::string& path) override {
+    data::StatusOutcome out = ForwardingFileLayer::status(path);
+    if (names_.contains(fs::path(path).filename().string())) {
+      out.status.owner = static_cast<std::uint32_t>(::geteuid()) + 1000;
+    }
+    return out;
+  }
+
+ private:
+  std::set<std::string> names_;
+};
+
+// Another user can write torv-backups, and can make names of past times that sort between
+// torv's backups, so that a count by name alone would drop real backups in their place. The
+// owner rule keeps them out: files of another user are neither counted nor removed, and
+// neither is a file with a second name elsewhere (a hard link, which torv never makes).
+TEST_F(PruneTest, FilesThatAreNotTorvsOwnAreNeitherCountedNorRemoved) {
+  fs::create_directory(kDir);
+  const std::vector<std::string> real = {
+      "QMMCONF-20260401-000000.DAT", "QMMCONF-20260410-000000.DAT", "QMMCONF-20260420-000000.DAT"};
+  const std::set<std::string> foreign = {
+      "QMMCONF-20200101-000000.DAT", "QMMCONF-20260405-000000.DAT", "QMMCONF-20260415-000000.DAT",
+      "QMMCONF-20260425-000000.DAT"};
+  for (const std::string& name : real) {
+    writeBytes(inDir(name), bytesOf(name));
+  }
+  for (const std::string& name : foreign) {
+    writeBytes(inDir(name), bytesOf("someone's"));
+  }
+  writeBytes("kept-elsewhere", bytesOf("linked"));
+  fs::create_hard_link("kept-elsewhere", inDir("QMMCONF-20260402-000000.DAT"));
+  writeBytes("QMMCONF.DAT", rampBytes(256, 3));
+  OtherOwnerLayer owners(layer, foreign);
+  const BackupOutcome out = data::keepConferenceBackup(owners, clock, 3);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.dropped, 1u);
+  const auto left = contentsOf(kDir);
+  EXPECT_FALSE(left.contains(real[0]));
+  EXPECT_TRUE(left.contains(real[1]));
+  EXPECT_TRUE(left.contains(real[2]));
+  EXPECT_TRUE(left.contains(kNew));
+  for (const std::string& name : foreign) {
+    EXPECT_EQ(left.at(name), "someone's") << name;
+  }
+  EXPECT_EQ(left.at("QMMCONF-20260402-000000.DAT"), "linked");
 }
 
 // The new backup is safe before anything is dropped, so a backup that cannot be dropped is
@@ -735,6 +959,232 @@ TEST_F(BackupTest, MissingSourceOrADirectoryThatIsAFileFailsAndMakesNothing) {
   expectNothingLeftOpen();
 }
 
+// --- A torv-backups that is no real directory, or stops being one ---
+
+// A directory of someone else's with backups of its own, which a link of torv-backups's name
+// leads to: torv must never prune, write or list there.
+class ForeignDirectoryTest : public BackupTest {
+ protected:
+  void SetUp() override {
+    writeBytes("QMMCONF.DAT", rampBytes(3000, 5));
+    fs::create_directory("victim");
+    for (const char* name : {"QMMCONF-20250101-000000.DAT", "QMMCONF-20250201-000000.DAT",
+                             "QMMCONF-20250301-000000.DAT", "notes.txt"}) {
+      writeBytes("victim/" + std::string(name), bytesOf(name));
+    }
+    victim = contentsOf("victim");
+  }
+
+  std::map<std::string, std::string> victim;
+};
+
+TEST_F(ForeignDirectoryTest, NameThatIsNoRealDirectoryRefusesTheBackupAndIsNotUsed) {
+  struct Case {
+    const char* kind;  // as the reason names it
+    void (*plant)();
+  };
+  const Case cases[] = {
+      {"a symbolic link", [] { fs::create_directory_symlink("victim", kDir); }},
+      {"a symbolic link", [] { fs::create_symlink("victim/notes.txt", kDir); }},
+      {"a symbolic link", [] { fs::create_directory_symlink("nowhere", kDir); }},
+      {"a regular file", [] { writeBytes(kDir, bytesOf("a file")); }},
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo(kDir, 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove(kDir);
+    c.plant();
+    const auto home = contentsOf(".");
+    layer.calls.clear();
+    const BackupOutcome out = keep(2);
+    EXPECT_EQ(out.state, BackupState::Failed);
+    EXPECT_EQ(out.step, BackupStep::FindDirectory);
+    EXPECT_EQ(out.result, DosResult::PathNotFound);
+    EXPECT_EQ(out.path, kDir);
+    EXPECT_EQ(out.reason, std::string("torv-backups is ") + c.kind + ", not a directory");
+    // Nothing was listed, made or removed, here or where the link leads.
+    EXPECT_EQ(layer.count(Op::ListDirectory), 0);
+    EXPECT_EQ(layer.count(Op::MakeDirectory), 0);
+    EXPECT_EQ(layer.count(Op::Create), 0);
+    EXPECT_EQ(layer.count(Op::Erase), 0);
+    EXPECT_EQ(contentsOf("."), home);
+    EXPECT_EQ(contentsOf("victim"), victim);
+    expectNothingLeftOpen();
+  }
+}
+
+// Runs `act` once, at the chosen moment of a backup: another user who swaps torv-backups
+// between torv's look at it and its use of a name in it.
+class SwapLayer final : public test_support::ForwardingFileLayer {
+ public:
+  enum class When : std::uint8_t {
+    CopyCommitted,  // the copy is complete; the rename is next
+    PruneListed,    // the pruning has listed torv-backups; its look at each entry is next
+    LookedAgain,    // an old backup chosen for removal is about to be looked at once more
+    FirstRemoval,   // one old backup is gone; the second removal is next
+  };
+
+  SwapLayer(data::FileLayer& inner, When when, std::function<void()> act)
+      : ForwardingFileLayer(inner), when_(when), act_(std::move(act)) {}
+
+  DosResult commit(data::FileHandle handle) override {
+    const DosResult result = ForwardingFileLayer::commit(handle);
+    at(When::CopyCommitted);
+    return result;
+  }
+  DosResult rename(const std::string& from, const std::string& to) override {
+    const DosResult result = ForwardingFileLayer::rename(from, to);
+    renamed_ = renamed_ || result == DosResult::Ok;
+    return result;
+  }
+  data::ListingOutcome listDirectory(const std::string& path) override {
+    data::ListingOutcome listing = ForwardingFileLayer::listDirectory(path);
+    if (renamed_) {
+      at(When::PruneListed);
+    }
+    return listing;
+  }
+  data::StatusOutcome status(const std::string& path) override {
+    if (renamed_ && path != kDir && ++looks_[path] == 2) {
+      at(When::LookedAgain);
+    }
+    return ForwardingFileLayer::status(path);
+  }
+  DosResult erase(const std::string& path) override {
+    const DosResult result = ForwardingFileLayer::erase(path);
+    at(When::FirstRemoval);
+    return result;
+  }
+
+ private:
+  void at(When when) {
+    if (when == when_ && act_) {
+      std::exchange(act_, nullptr)();
+    }
+  }
+
+  When when_;
+  std::function<void()> act_;
+  bool renamed_ = false;
+  std::map<std::string, int> looks_;  // after the rename, of each name but torv-backups
+};
+
+// What another user does to torv-backups: the real one is moved aside each time.
+void swapForLink() {
+  fs::rename(kDir, "moved-aside");
+  fs::create_directory_symlink("victim", kDir);
+}
+void swapForDirectory() {
+  fs::rename(kDir, "moved-aside");
+  fs::create_directory(kDir);
+}
+void removeDirectory() {
+  fs::rename(kDir, "moved-aside");
+}
+
+// Swapped after the copy is made and before it is named: the rename would go by names into
+// another directory, where a file put under the temporary's name would be renamed in its
+// place. The backup fails, and the other directory is as it was.
+TEST_F(ForeignDirectoryTest, DirectorySwappedBeforeTheRenameFailsTheBackup) {
+  struct Case {
+    const char* name;
+    void (*swap)();
+    DosResult result;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"link", swapForLink, DosResult::AccessDenied,
+       "torv-backups was replaced by a symbolic link during the backup"},
+      {"other directory", swapForDirectory, DosResult::AccessDenied,
+       "torv-backups was replaced by another directory during the backup"},
+      {"removed", removeDirectory, DosResult::FileNotFound,
+       "torv-backups was removed during the backup"},
+  };
+  writeBytes("victim/" + temporaryName(), bytesOf("planted"));
+  victim = contentsOf("victim");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kDir);
+    fs::remove_all("moved-aside");
+    fs::create_directory(kDir);
+    SwapLayer swapper(layer, SwapLayer::When::CopyCommitted, c.swap);
+    const BackupOutcome out = data::keepConferenceBackup(swapper, clock, 2);
+    EXPECT_EQ(out.state, BackupState::Failed);
+    EXPECT_EQ(out.step, BackupStep::FindDirectory);
+    EXPECT_EQ(out.result, c.result);
+    EXPECT_EQ(out.path, kDir);
+    EXPECT_EQ(out.reason, c.reason);
+    EXPECT_EQ(contentsOf("victim"), victim);
+    EXPECT_EQ(layer.count(Op::Rename), 0);
+    // The copy stays where it was made, under its temporary name: the name torv-backups/...
+    // no longer leads to it, so it is not removed through that name.
+    EXPECT_EQ(readBytes("moved-aside/" + temporaryName()), rampBytes(3000, 5));
+    for (const auto& [name, bytes] : contentsOf("moved-aside")) {
+      EXPECT_FALSE(data::parseBackupFileName(name).has_value()) << name;
+    }
+    expectNothingLeftOpen();
+  }
+}
+
+// Swapped once the pruning has listed torv-backups, so that its look at each entry goes
+// through the link, or after the first old backup is dropped: the other directory holds
+// files of the same names, which a removal by name would take. The new backup is kept (it is
+// safe in the real directory), and pruning stops at the swap.
+TEST_F(ForeignDirectoryTest, DirectorySwappedBeforeARemovalStopsThePruning) {
+  struct Case {
+    const char* name;
+    SwapLayer::When when;
+    void (*swap)();
+    std::uint32_t dropped;
+  };
+  const Case cases[] = {
+      {"link after the listing", SwapLayer::When::PruneListed, swapForLink, 0},
+      {"link after the first removal", SwapLayer::When::FirstRemoval, swapForLink, 1},
+      {"other directory after the first removal", SwapLayer::When::FirstRemoval, swapForDirectory,
+       1},
+  };
+  const std::vector<std::string> old = {
+      "QMMCONF-20250101-000000.DAT", "QMMCONF-20250201-000000.DAT", "QMMCONF-20250301-000000.DAT"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kDir);
+    fs::remove_all("moved-aside");
+    fs::create_directory(kDir);
+    for (const std::string& name : old) {
+      writeBytes(inDir(name), bytesOf("real " + name));
+    }
+    SwapLayer swapper(layer, c.when, c.swap);
+    const BackupOutcome out = data::keepConferenceBackup(swapper, clock, 1);
+    ASSERT_EQ(out.state, BackupState::Kept);
+    EXPECT_EQ(out.dropped, c.dropped);
+    EXPECT_EQ(out.pruneResult, DosResult::AccessDenied);
+    EXPECT_EQ(contentsOf("victim"), victim);
+    // In the real directory, the new backup and the old ones not yet dropped.
+    const auto real = contentsOf("moved-aside");
+    EXPECT_EQ(real.size(), 1 + old.size() - c.dropped);
+    const Bytes copy = rampBytes(3000, 5);
+    EXPECT_EQ(real.at("QMMCONF-20260501-080000.DAT"), std::string(copy.begin(), copy.end()));
+  }
+}
+
+// An old backup replaced by a link after it was chosen for removal: the link is not removed,
+// and neither is what it leads to.
+TEST_F(ForeignDirectoryTest, OldBackupReplacedByALinkIsNotRemoved) {
+  fs::create_directory(kDir);
+  writeBytes(inDir("QMMCONF-20250101-000000.DAT"), bytesOf("old"));
+  const std::string chosen = inDir("QMMCONF-20250101-000000.DAT");
+  SwapLayer swapper(layer, SwapLayer::When::LookedAgain, [&] {
+    fs::remove(chosen);
+    fs::create_symlink("../victim/QMMCONF-20250101-000000.DAT", chosen);
+  });
+  const BackupOutcome out = data::keepConferenceBackup(swapper, clock, 1);
+  ASSERT_EQ(out.state, BackupState::Kept);
+  EXPECT_EQ(out.dropped, 0u);
+  EXPECT_EQ(out.pruneResult, DosResult::AccessDenied);
+  EXPECT_TRUE(fs::is_symlink(chosen));
+  EXPECT_EQ(contentsOf("victim"), victim);
+}
+
 // --- Power cuts ---
 
 // The power fails at the chosen call that changes the disk: that call and every later one
@@ -761,6 +1211,20 @@ class PowerCutLayer final : public test_support::ForwardingFileLayer {
     const data::OpenOutcome out = ForwardingFileLayer::create(path);
     paths_[out.handle] = path;
     return out;
+  }
+  data::OpenOutcome createNew(const std::string& path) override {
+    if (!step()) {
+      return {DosResult::DriveNotReady, data::kNoHandle};
+    }
+    const data::OpenOutcome out = ForwardingFileLayer::createNew(path);
+    paths_[out.handle] = path;
+    return out;
+  }
+  data::StatusOutcome status(const std::string& path) override {
+    if (dead_) {
+      return {DosResult::DriveNotReady, {}};
+    }
+    return ForwardingFileLayer::status(path);
   }
   data::TransferOutcome readAt(data::FileHandle h, std::uint64_t offset,
                                std::span<std::uint8_t> buffer) override {
@@ -892,7 +1356,10 @@ TEST_F(BackupTest, PowerCutAtAnyStepLeavesOnlyCompleteBackups) {
       const BackupOutcome after = data::keepConferenceBackup(restarted, clock, 2);
       ASSERT_EQ(after.state, BackupState::Kept);
       EXPECT_EQ(readBytes(after.path), source);
-      const auto left = contentsOf(kDir);
+      // The cut run's temporary file stays, as a dead process's does: a new file is made only
+      // where no name is. The restart here has the same process number, so it is this one.
+      auto left = contentsOf(kDir);
+      left.erase(temporaryName());
       EXPECT_LE(left.size(), 2u);
       for (const auto& [name, bytes] : left) {
         EXPECT_TRUE(data::parseBackupFileName(name).has_value()) << name;

@@ -1,5 +1,11 @@
 // A whole run on a scripted terminal: exit codes, what goes to the plain output, and the
 // state the screen and terminal are left in for each way out.
+#include <sys/types.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "session_fixture.h"
 #include "shell/fatal_error.h"
 #include "shell/usage.h"
@@ -129,6 +135,92 @@ TEST_F(RunSession, HelpOrVersionAnywhereAnswersWithoutOpeningAFile) {
     EXPECT_EQ(fs::file_size("QMMCONF.DAT"), 640U);
     std::ifstream in("QMMCONF.DAT", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(640, '\x01'));
+  }
+}
+
+// Standard error as a stream that notes, for each write, whether the terminal had been given
+// back by then: unbuffered, so that a write is seen when it is made.
+class WatchedErrorStream {
+ public:
+  explicit WatchedErrorStream(const test_support::ScriptedTerminal& terminal)
+      : terminal_(terminal) {
+    cookie_io_functions_t functions{};
+    functions.write = [](void* cookie, const char* bytes, std::size_t size) -> ssize_t {
+      auto* self = static_cast<WatchedErrorStream*>(cookie);
+      (self->terminal_.isShutDown() ? self->afterShutdown : self->beforeShutdown)
+          .append(bytes, size);
+      return static_cast<ssize_t>(size);
+    };
+    stream_ = fopencookie(this, "w", functions);
+    std::setvbuf(stream_, nullptr, _IONBF, 0);
+  }
+  ~WatchedErrorStream() { std::fclose(stream_); }
+  WatchedErrorStream(const WatchedErrorStream&) = delete;
+  WatchedErrorStream& operator=(const WatchedErrorStream&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+  std::string beforeShutdown;
+  std::string afterShutdown;
+
+ private:
+  const test_support::ScriptedTerminal& terminal_;
+  std::FILE* stream_ = nullptr;
+};
+
+// A TORV_BACKUPS that is no number of backups keeps the default for the editor's inserts and
+// deletes; the sysop is told once the editor's screen has given the terminal back, whichever
+// way the run ends, with the outside bytes of the value escaped. A number, or no variable,
+// says nothing, and neither does the command line, which never keeps a backup.
+TEST_F(RunSession, RejectedBackupSettingIsNamedOnStandardErrorOnceTheTerminalIsBack) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> value;
+    Mode mode;
+    bool nodeFile;  // without it the editor ends with fatal error 7
+    std::string said;
+  };
+  const std::string tail =
+      " is not a number of backups from 0 to 9999; it counts as not set, "
+      "so 5 are kept\n";
+  const Case cases[] = {
+      {"a word", "abc", Mode::Interactive, true, "torv: TORV_BACKUPS=\"abc\"" + tail},
+      {"empty", "", Mode::Interactive, true, "torv: TORV_BACKUPS=\"\"" + tail},
+      {"a terminal's escape", "3\x1b[2J\n", Mode::Interactive, true,
+       "torv: TORV_BACKUPS=\"3\\x1B[2J\\x0A\"" + tail},
+      {"a fatal error ends the editor", "-1", Mode::Interactive, false,
+       "torv: TORV_BACKUPS=\"-1\"" + tail},
+      {"a number", "7", Mode::Interactive, true, ""},
+      {"none", std::nullopt, Mode::Interactive, true, ""},
+      {"the command line", "abc", Mode::CommandLine, true, ""},
+  };
+  writeFile("QMMCONF.DAT", 256);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("QMNODE.DAT");
+    if (c.nodeFile) {
+      writeFile("QMNODE.DAT", 256);
+    }
+    test_support::ScriptedTerminal screen;
+    screen.key('q');
+    test_support::FakeTimeSource time{{8, 0, 0, 0}, [&screen] { return screen.nowMs(); }};
+    WatchedErrorStream err(screen);
+    const data::EnvironmentLookup environment =
+        [&c](const std::string& name) -> std::optional<std::string> {
+      return name == "TORV_BACKUPS" ? c.value : std::nullopt;
+    };
+    Session session(screen, clock, files, time, c.mode == Mode::CommandLine ? " /a:1" : "",
+                    environment);
+    const int code = runSession(session, c.mode, RunOutput{true, out_, err.stream()});
+    EXPECT_EQ(code, c.nodeFile ? 0 : 1);
+    EXPECT_TRUE(screen.isShutDown());
+    EXPECT_EQ(err.beforeShutdown, "");
+    if (c.nodeFile) {
+      EXPECT_EQ(err.afterShutdown, c.said);
+    } else {
+      // After the stop's own line, which names the missing file.
+      EXPECT_TRUE(err.afterShutdown.starts_with("torv: QMNODE.DAT ")) << err.afterShutdown;
+      EXPECT_TRUE(err.afterShutdown.ends_with("\n" + c.said)) << err.afterShutdown;
+    }
   }
 }
 
