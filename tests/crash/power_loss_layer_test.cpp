@@ -603,12 +603,11 @@ TEST(DiskComparison, ReadsABoardFromItsDirectories) {
 
 // torv-powerloss through a real insert in a pseudo-terminal.
 
-// A step line with the backup's time and the temporary file's process number taken out, the
-// crash log's "from -> to" written as the power-loss layer writes it, and a new file's create
-// written as the crash log writes every create.
+// A step line with the backup's time and the temporary file's process number taken out, and
+// the crash log's "from -> to" written as the power-loss layer writes it.
 std::string comparable(const std::string& kind, const std::string& what) {
   static const std::regex backup("torv-backups/[^ ]*");
-  std::string line = (kind == "create-new" ? std::string("create") : kind) + " " + what;
+  std::string line = kind + " " + what;
   if (kind == "rename") {
     line = std::regex_replace(line, std::regex(" -> "), " ");
   }
