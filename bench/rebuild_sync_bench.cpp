@@ -68,8 +68,9 @@ double timedInsert(const fs::path& where, bool commits) {
   console::ScreenClock screenClock(kit, time);
   editor::ScreenWarnings warnings(kit);
   data::MessageFiles messages(shared, nodes, warnings);
-  editor::Editor editor(
-      editor::EditorParts{kit, fields, screenClock, files, nodes, warnings, shared, messages});
+  std::vector<std::string> closingNotes;
+  editor::Editor editor(editor::EditorParts{kit, fields, screenClock, files, nodes, warnings,
+                                            shared, messages, closingNotes});
   shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
   files.countConferences(data::ShareMode::ReadDenyWrite);
   nodes.loadNodePaths();

@@ -232,7 +232,9 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
 
   // Read-only and denying nothing: the nodes keep the file open meanwhile.
   const DosResult opened = retryWhileDenied(clock, kOpenRetryMs, [&] {
-    const OpenOutcome input = layer.open(sourcePath, openModeFor(ShareMode::ReadDenyNone));
+    // Never through a link: its bytes would go into a backup that others may read.
+    const OpenOutcome input =
+        layer.open(sourcePath, openModeFor(ShareMode::ReadDenyNone) | kOpenNoLink);
     files.source = input.handle;
     return input.result;
   });

@@ -55,7 +55,8 @@ struct [[nodiscard]] BackupOutcome {
 // case, in torv-backups there (made with mode 0755 when it is missing), and then only the
 // newest `keep` backups. With keep 0 it does nothing at all and gives Disabled.
 //
-// QMMCONF.DAT is opened for reading, denying nothing, as the nodes go on using it; an open
+// QMMCONF.DAT is opened for reading, denying nothing, as the nodes go on using it, and never
+// through a symbolic link (kOpenNoLink); an open
 // that a node refuses is tried every 750 ms, and a block read that a node's record lock
 // refuses every 625 ms, each for ten seconds. The bytes are copied exactly, in blocks of 2048,
 // to a new file in torv-backups, made only where no entry of its name is (createNew): the first

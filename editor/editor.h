@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/input_fields.h"
 #include "console/kit.h"
@@ -32,6 +33,9 @@ struct EditorParts {
   data::BoardWarnings& warnings;
   data::SharedAccess& shared;
   data::MessageFiles& messages;
+  // Lines for standard error once the terminal is given back: what the screens' own texts
+  // leave out (why a backup could not be made).
+  std::vector<std::string>& closingNotes;
 };
 
 class Editor {

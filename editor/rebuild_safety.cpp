@@ -64,6 +64,14 @@ bool Editor::keepBackup() {
       data::keepConferenceBackup(parts_.shared.layer(), parts_.shared.clock(), setting.keep);
   if (kept.state == data::BackupState::Failed) {
     refuseStructure("QMMCONF.DAT Could Not Be Backed Up - Nothing Was Changed!");
+    // Which file, and why, for the sysop once the screen is gone.
+    parts_.closingNotes.push_back("QMMCONF.DAT could not be backed up: " +
+                                  (kept.reason.empty()
+                                       ? std::string(data::backupStepName(kept.step)) + " " +
+                                             kept.path + " failed (DOS error " +
+                                             std::to_string(data::dosNumber(kept.result)) + ")"
+                                       : kept.reason) +
+                                  "; nothing was changed");
     return false;
   }
   return true;

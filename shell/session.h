@@ -59,7 +59,7 @@ struct Session {
         nodes(shared, environmentLookup),
         warnings(kit),
         messages(shared, nodes, warnings),
-        editor({kit, fields, screenClock, files, nodes, warnings, shared, messages}),
+        editor({kit, fields, screenClock, files, nodes, warnings, shared, messages, closingNotes}),
         switches(std::move(commandTail)),
         environment(std::move(environmentLookup)) {}
 
@@ -72,6 +72,11 @@ struct Session {
   data::NodeFiles nodes;
   editor::ScreenWarnings warnings;
   data::MessageFiles messages;
+  // Lines for standard error, each after "torv: ", once the terminal is given back at the end
+  // of the run, whichever way it ends: what the sysop should know that the screens do not say
+  // (a setting that was not taken, why a backup was not made). Set by the mode that found
+  // it; before the editor, which keeps its own there.
+  std::vector<std::string> closingNotes;
   editor::Editor editor;
   // The command text: the command tail as DOS would hand it over (a leading
   // blank, then the words), with the response file's lines once loaded.
@@ -83,10 +88,6 @@ struct Session {
   // Where the drive letters of DOS paths lead: the node files' directories and a response
   // file named as a DOS path.
   data::EnvironmentLookup environment;
-  // Lines for standard error, each after "torv: ", once the terminal is given back at the end
-  // of the run, whichever way it ends: what the sysop should know that the screens do not say
-  // (a setting that was not taken). Set by the mode that found it.
-  std::vector<std::string> closingNotes;
 };
 
 }  // namespace shell

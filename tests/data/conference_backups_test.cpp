@@ -381,7 +381,7 @@ TEST_F(BackupTest, NodesThatHaveTheFileOpenDoNotStopTheBackup) {
   EXPECT_TRUE(clock.sleeps.empty());
   for (const auto& call : layer.calls) {
     if (call.op == Op::Open) {
-      EXPECT_EQ(call.code, 0x40);
+      EXPECT_EQ(call.code, 0x40 | data::kOpenNoLink);
     }
   }
 }
@@ -1371,6 +1371,23 @@ TEST_F(BackupTest, PowerCutAtAnyStepLeavesOnlyCompleteBackups) {
     // The copy's three blocks alone are more steps than this.
     EXPECT_GT(cuts, 5);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A link planted in place of QMMCONF.DAT never has its file's bytes copied into a backup,
+// which others could read: the backup fails at its source, and nothing is made.
+TEST_F(BackupTest, AConferenceFileThatIsALinkIsNotCopied) {
+  writeBytes("victim", bytesOf("root's secret"));
+  fs::create_symlink(fs::absolute("victim"), "QMMCONF.DAT");
+  const BackupOutcome out = keep(5);
+  EXPECT_EQ(out.state, BackupState::Failed);
+  EXPECT_EQ(out.step, BackupStep::OpenSource);
+  EXPECT_EQ(out.result, DosResult::AccessDenied);
+  EXPECT_FALSE(fs::exists(kDir));
+  expectNothingLeftOpen();
 }
 
 }  // namespace

@@ -342,6 +342,14 @@ TEST(DeleteConferenceCopy, AFullDiskStopsBeforeTheFileIsTouched) {
     if (whole < 2) {
       rig.editor.deleteConference();
       EXPECT_TRUE(rig.showed("QMMCONF.DAT Could Not Be Backed Up - Nothing Was Changed!"));
+      // And which file, and why, once the terminal is given back.
+      ASSERT_EQ(rig.closingNotes.size(), 1u);
+      EXPECT_TRUE(
+          rig.closingNotes[0].starts_with("QMMCONF.DAT could not be backed up: writing "
+                                          "the copy torv-backups/QMMCONF-partial-"))
+          << rig.closingNotes[0];
+      EXPECT_TRUE(rig.closingNotes[0].ends_with(" failed (DOS error 101); nothing was changed"))
+          << rig.closingNotes[0];
     } else {
       const data::ProgramStop stop = stopOf([&] { rig.editor.deleteConference(); });
       EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
@@ -353,6 +361,25 @@ TEST(DeleteConferenceCopy, AFullDiskStopsBeforeTheFileIsTouched) {
                    std::filesystem::path(call.path).filename() == "QMMCONF.DAT");
     }
   }
+}
+
+// A torv-backups planted as a link to another directory: the delete is refused before anything
+// changes, nothing is written through it, and the sysop is told which file and why.
+TEST(DeleteConferenceCopy, ALinkInPlaceOfTheBackupsRefusesTheDelete) {
+  EditorRig rig(withConferences(3));
+  const std::filesystem::path elsewhere = rig.board.driveRoot / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, rig.board.home / "torv-backups");
+  const std::vector<std::uint8_t> before = rig.conferenceBytes();
+  rig.script.typed("2\rY");
+  rig.editor.deleteConference();
+  EXPECT_TRUE(rig.showed("QMMCONF.DAT Could Not Be Backed Up - Nothing Was Changed!"));
+  ASSERT_EQ(rig.closingNotes.size(), 1u);
+  EXPECT_EQ(rig.closingNotes[0],
+            "QMMCONF.DAT could not be backed up: torv-backups is a symbolic link, not a "
+            "directory; nothing was changed");
+  EXPECT_EQ(rig.conferenceBytes(), before);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 }  // namespace

@@ -181,8 +181,9 @@ class EditorRig {
   console::ScreenClock screenClock{kit, time};
   editor::ScreenWarnings warnings{kit};
   data::MessageFiles messages{shared, nodes, warnings};
-  editor::Editor editor{
-      editor::EditorParts{kit, fields, screenClock, files, nodes, warnings, shared, messages}};
+  std::vector<std::string> closingNotes;
+  editor::Editor editor{editor::EditorParts{kit, fields, screenClock, files, nodes, warnings,
+                                            shared, messages, closingNotes}};
 
   std::string conferencePath() const { return board.conferenceFile.string(); }
   std::vector<std::uint8_t> conferenceBytes() const {
