@@ -22,6 +22,7 @@
 #include "shell/conference_json.h"
 #include "shell/conference_text.h"
 #include "shell/fatal_error.h"
+#include "shell/output_lines.h"
 #include "shell/recover_command.h"
 
 namespace shell {
@@ -64,14 +65,14 @@ BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles&
 // Says why the board could not be read; true when it was.
 bool boardRead(const BoardRecords& board, std::FILE* err) {
   if (!board.found) {
-    std::fprintf(err, "%s\n", fatalMessage(data::Fatal::ConferenceFileMissing).c_str());
+    putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
     return false;
   }
   if (board.result != data::DosResult::Ok) {
-    std::fprintf(err,
-                 "torv: conference %zu of QMMCONF.DAT could not be read (DOS error %d); nothing "
-                 "was done\n",
-                 board.records.size() + 1, data::dosNumber(board.result));
+    printLine(err,
+              "torv: conference %zu of QMMCONF.DAT could not be read (DOS error %d); nothing "
+              "was done",
+              board.records.size() + 1, data::dosNumber(board.result));
     return false;
   }
   return true;
@@ -80,12 +81,12 @@ bool boardRead(const BoardRecords& board, std::FILE* err) {
 // The program's stops (a file that would not open for ten seconds) as a line on `err`.
 void reportStop(const data::ProgramStop& stop, std::FILE* err) {
   if (stop.kind() == data::ProgramStop::Kind::Fatal) {
-    std::fprintf(err, "%s\n", fatalMessage(stop.fatalError()).c_str());
+    putLine(err, fatalMessage(stop.fatalError()));
   } else {
-    std::fprintf(err, "torv: I/O error %d at %s\n", stop.number(), stop.place().c_str());
+    printLine(err, "torv: I/O error %d at %s", stop.number(), stop.place().c_str());
   }
   if (!stop.detail().empty()) {
-    std::fprintf(err, "torv: %s\n", stop.detail().c_str());
+    printLine(err, "torv: %s", stop.detail().c_str());
   }
 }
 
@@ -136,8 +137,8 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     } else if (path.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
       path = arguments[i];
     } else {
-      std::fprintf(err, "torv: %s: what is \"%s\"? usage: torv --export [--csv] [FILE]\n",
-                   kExportWord, arguments[i].c_str());
+      printLine(err, "torv: %s: what is \"%s\"? usage: torv --export [--csv] [FILE]", kExportWord,
+                arguments[i].c_str());
       return kTextFailed;
     }
   }
@@ -167,17 +168,17 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   } else {
     std::string why;
     if (!writeWhole(path, text, why)) {
-      std::fprintf(err, "torv: %s cannot be written: %s\n", path.c_str(), why.c_str());
+      printLine(err, "torv: %s cannot be written: %s", path.c_str(), why.c_str());
       return kTextFailed;
     }
   }
   // The export is not the whole file then: a script that keeps it as a copy must know.
   if (board.leftover != 0) {
-    std::fprintf(err,
-                 "torv: QMMCONF.DAT: %llu byte%s left over after %zu whole record%s, not in the "
-                 "export\n",
-                 static_cast<unsigned long long>(board.leftover), board.leftover == 1 ? "" : "s",
-                 board.records.size(), board.records.size() == 1 ? "" : "s");
+    printLine(err,
+              "torv: QMMCONF.DAT: %llu byte%s left over after %zu whole record%s, not in the "
+              "export",
+              static_cast<unsigned long long>(board.leftover), board.leftover == 1 ? "" : "s",
+              board.records.size(), board.records.size() == 1 ? "" : "s");
     return kTextIncomplete;
   }
   return kTextDone;
@@ -194,19 +195,18 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     } else if (path.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
       path = arguments[i];
     } else {
-      std::fprintf(err, "torv: %s: what is \"%s\"? usage: torv --import FILE [--dry-run]\n",
-                   kImportWord, arguments[i].c_str());
+      printLine(err, "torv: %s: what is \"%s\"? usage: torv --import FILE [--dry-run]", kImportWord,
+                arguments[i].c_str());
       return kTextFailed;
     }
   }
   if (path.empty()) {
-    std::fprintf(err, "torv: %s needs a FILE; usage: torv --import FILE [--dry-run]\n",
-                 kImportWord);
+    printLine(err, "torv: %s needs a FILE; usage: torv --import FILE [--dry-run]", kImportWord);
     return kTextFailed;
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    std::fprintf(err, "torv: %s cannot be read: %s\n", path.c_str(), std::strerror(errno));
+    printLine(err, "torv: %s cannot be read: %s", path.c_str(), std::strerror(errno));
     return kTextFailed;
   }
   const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -219,20 +219,20 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     if (fault.column > 0) {
       where += ":" + std::to_string(fault.column);
     }
-    std::fprintf(err, "torv: %s: %s%s%s\n", where.c_str(), fault.field.c_str(),
-                 fault.field.empty() ? "" : ": ", fault.message.c_str());
+    printLine(err, "torv: %s: %s%s%s", where.c_str(), fault.field.c_str(),
+              fault.field.empty() ? "" : ": ", fault.message.c_str());
   }
   if (!parsed.faults.empty()) {
-    std::fprintf(err, "torv: %zu fault%s in %s; nothing was changed\n", parsed.faults.size(),
-                 parsed.faults.size() == 1 ? "" : "s", path.c_str());
+    printLine(err, "torv: %zu fault%s in %s; nothing was changed", parsed.faults.size(),
+              parsed.faults.size() == 1 ? "" : "s", path.c_str());
     return kTextRefused;
   }
   std::vector<data::ConferenceRecord> wanted;
   for (const ConferenceText& text : parsed.conferences) {
     const auto record = conferenceRecord(text);
     if (const auto* fault = std::get_if<TextFault>(&record)) {
-      std::fprintf(err, "torv: %s: conference %d: %s: %s; nothing was changed\n", path.c_str(),
-                   text.number, fault->field.c_str(), fault->message.c_str());
+      printLine(err, "torv: %s: conference %d: %s: %s; nothing was changed", path.c_str(),
+                text.number, fault->field.c_str(), fault->message.c_str());
       return kTextRefused;
     }
     wanted.push_back(std::get<data::ConferenceRecord>(record));
@@ -240,7 +240,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
 
   // Not a board's home: nothing to lock, nothing to import into.
   if (!data::findNormalFile(".", "QMMCONF.DAT")) {
-    std::fprintf(err, "%s\n", fatalMessage(data::Fatal::ConferenceFileMissing).c_str());
+    putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
     return kTextFailed;
   }
   // Held for the whole import, from the reading of the board on: conferences are written by
@@ -248,18 +248,18 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   // holds it too, so that it says what the import would do now.
   const data::StructureHold hold = data::StructureHold::take(layer);
   if (hold.state() == data::StructureHold::State::HeldElsewhere) {
-    std::fputs("torv: another torv is changing the conferences; nothing was changed\n", err);
+    putLine(err, "torv: another torv is changing the conferences; nothing was changed");
     return kTextRefused;
   }
   if (!hold.held()) {
-    std::fprintf(err, "torv: %s; nothing was changed\n", hold.why().c_str());
+    printLine(err, "torv: %s; nothing was changed", hold.why().c_str());
     return kTextFailed;
   }
   // Under the hold any journal is a change cut short: a half-changed board is about to be put
   // back or finished, and its records are no base to compare with or to add to, as for an
   // edit from the command line.
   if (data::readJournal(layer).state != data::JournalState::Absent) {
-    std::fprintf(err, "%s\n", interruptedChangeText(layer).c_str());
+    putLine(err, interruptedChangeText(layer));
     return kChangeInterruptedExit;
   }
 
@@ -272,16 +272,16 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     }
     const std::size_t held = board.records.size();
     if (wanted.size() < held) {
-      std::fprintf(err,
-                   "torv: %s holds %zu conferences and the board %zu: a conference is removed "
-                   "only with D in the editor, which moves its message files; nothing was "
-                   "changed\n",
-                   path.c_str(), wanted.size(), held);
+      printLine(err,
+                "torv: %s holds %zu conferences and the board %zu: a conference is removed "
+                "only with D in the editor, which moves its message files; nothing was "
+                "changed",
+                path.c_str(), wanted.size(), held);
       return kTextRefused;
     }
     if (wanted.size() > kMostConferences) {
-      std::fprintf(err, "torv: %s holds %zu conferences, more than 256; nothing was changed\n",
-                   path.c_str(), wanted.size());
+      printLine(err, "torv: %s holds %zu conferences, more than 256; nothing was changed",
+                path.c_str(), wanted.size());
       return kTextRefused;
     }
 
@@ -300,16 +300,15 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
       nodes.loadNodePaths();
       CallerWatch watch;
       if (!nodes.checkBoardIdle(watch) || watch.callerOn) {
-        std::fputs(
-            "torv: a caller is on, and conferences are added only while nobody is; "
-            "nothing was changed\n",
-            err);
+        putLine(err,
+                "torv: a caller is on, and conferences are added only while nobody is; "
+                "nothing was changed");
         return kTextRefused;
       }
     }
     if (dryRun) {
       for (const std::string& line : summary) {
-        std::fprintf(out, "%s\n", line.c_str());
+        putLine(out, line);
       }
       std::fflush(out);
       return kTextDone;
@@ -332,17 +331,17 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
         result = files.updateConference(index, changeTowards(board.records[i], wanted[i]));
       }
       if (result != data::DosResult::Ok) {
-        std::fprintf(err,
-                     "torv: conference %zu could not be written (DOS error %d); %zu written "
-                     "before it, the rest not\n",
-                     i + 1, data::dosNumber(result), written);
+        printLine(err,
+                  "torv: conference %zu could not be written (DOS error %d); %zu written "
+                  "before it, the rest not",
+                  i + 1, data::dosNumber(result), written);
         return kTextFailed;
       }
       ++written;
     }
     shared.closeShared(data::FileKind::Conference);
     for (const std::string& line : summary) {
-      std::fprintf(err, "torv: %s\n", line.c_str());
+      printLine(err, "torv: %s", line.c_str());
     }
     return kTextDone;
   } catch (const data::ProgramStop& stop) {

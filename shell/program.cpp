@@ -22,6 +22,7 @@
 #include "shell/conference_io.h"
 #include "shell/fatal_error.h"
 #include "shell/list_command.h"
+#include "shell/output_lines.h"
 #include "shell/recover_command.h"
 #include "shell/session.h"
 #include "shell/startup.h"
@@ -75,7 +76,7 @@ std::optional<int> runWordCommand(const std::vector<std::string>& arguments,
                               stderr);
     }
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "torv: internal error: %s\n", error.what());
+    printLine(stderr, "torv: internal error: %s", error.what());
     return kInternalErrorExit;
   }
   return std::nullopt;
@@ -85,16 +86,14 @@ std::optional<int> runWordCommand(const std::vector<std::string>& arguments,
 // here, before anything is drawn or opened, leaves the board untouched.
 bool refusedTerminal(const console::TerminalProbe& probe) {
   if (!probe.stdinIsTty || !probe.stdoutIsTty) {
-    std::fputs(
-        "torv: the conference editor needs a terminal; for scripts use the "
-        "command-line mode (torv /a:N ...), see torv --help\n",
-        stderr);
+    putLine(stderr,
+            "torv: the conference editor needs a terminal; for scripts use the "
+            "command-line mode (torv /a:N ...), see torv --help");
     return true;
   }
   if (probe.columns < console::kColumns || probe.rows < console::kRows) {
-    std::fprintf(stderr,
-                 "torv: the terminal is %d x %d; the conference editor needs at least 80 x 25\n",
-                 probe.columns, probe.rows);
+    printLine(stderr, "torv: the terminal is %d x %d; the conference editor needs at least 80 x 25",
+              probe.columns, probe.rows);
     return true;
   }
   return false;
@@ -104,10 +103,11 @@ bool refusedTerminal(const console::TerminalProbe& probe) {
 // restored before anything is written to the plain output.
 int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput& output) {
   // The screen names DOS files or none; which Linux file or directory it was comes last, on
-  // standard error, so the screen's texts stay as they are.
+  // standard error, so the screen's texts stay as they are. It may hold a path that QMNODE.DAT
+  // gave, which the nodes' users can write.
   const auto reportDetail = [&] {
     if (!stop.detail().empty()) {
-      std::fprintf(output.err, "torv: %s\n", stop.detail().c_str());
+      printLine(output.err, "torv: %s", stop.detail().c_str());
       std::fflush(output.err);
     }
   };
@@ -117,7 +117,7 @@ int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput&
     if (output.drawing) {
       std::fputs("\a\n", output.out);
     } else {
-      std::fprintf(output.err, "%s\n", fatalMessage(stop.fatalError()).c_str());
+      putLine(output.err, fatalMessage(stop.fatalError()));
     }
     std::fflush(output.out);
     reportDetail();
@@ -142,11 +142,11 @@ int runSession(Session& session, Mode mode, const RunOutput& output) {
     return reportStop(stop, session, output);
   } catch (const CommandTextRefused& refusal) {
     session.kit.shutdown();
-    std::fprintf(output.err, "torv: %s\n", refusal.what());
+    printLine(output.err, "torv: %s", refusal.what());
     return 1;
   } catch (const std::exception& error) {
     session.kit.shutdown();
-    std::fprintf(output.err, "torv: internal error: %s\n", error.what());
+    printLine(output.err, "torv: internal error: %s", error.what());
     return kInternalErrorExit;
   }
 }
@@ -169,17 +169,17 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
   // DOS held at most 127 characters; torv keeps as many as its command text
   // holds, but never drops switches from the end of an edit without a word.
   if (tail.size() > kCommandTextLimit) {
-    std::fprintf(stderr,
-                 "torv: the command line is longer than %zu characters; put the switches in a "
-                 "response file and name it with /cmdline:FILE\n",
-                 kCommandTextLimit);
+    printLine(stderr,
+              "torv: the command line is longer than %zu characters; put the switches in a "
+              "response file and name it with /cmdline:FILE",
+              kCommandTextLimit);
     return 1;
   }
   const Mode mode = holdsWord(tail) ? Mode::CommandLine : Mode::Interactive;
   // An edit from the command line would go on over a board that is half-changed; the sysop
   // finishes or undoes the change first.
   if (mode == Mode::CommandLine && data::changeInterrupted(fileLayer)) {
-    std::fprintf(stderr, "%s\n", interruptedChangeText(fileLayer).c_str());
+    putLine(stderr, interruptedChangeText(fileLayer));
     return kChangeInterruptedExit;
   }
 
@@ -194,7 +194,7 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
         drawing ? console::startCursesTerminal() : std::make_unique<console::HeadlessTerminal>();
   } catch (const console::TerminalError& error) {
     // Nothing has been drawn or opened yet.
-    std::fprintf(stderr, "torv: cannot use this terminal: %s\n", error.what());
+    printLine(stderr, "torv: cannot use this terminal: %s", error.what());
     return 1;
   }
 

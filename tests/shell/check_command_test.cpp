@@ -231,5 +231,23 @@ TEST_F(CheckCommandTest, FurtherWordsAreRefusedBeforeAnythingIsOpened) {
   EXPECT_TRUE(layer.calls.empty());
 }
 
+// QMNODE.DAT is written by the board's users through the node software: the message directory
+// it names reaches the report as it is, but not its control bytes.
+TEST_F(CheckCommandTest, ControlBytesOfTheMessageDirectoryAreShownEscaped) {
+  fixtures::DemoBoardOptions options;
+  // The board generator makes the directory, its name in upper case as a DOS board has it.
+  options.messageDir = "C:\\QUILLMAR\\MSGS\x1B]0;owned\x07\x1B[2J\\";
+  layOut(options);
+  run();
+  const std::string text = out.text();
+  EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("info: message directory " + board.home.string() +
+                "/MSGS\\x1B]0;OWNED\\x07\\x1B[2J (C:\\QUILLMAR\\MSGS\\x1B]0;owned\\x07\\x1B[2J)\n"),
+      std::string::npos)
+      << text;
+}
+
 }  // namespace
 }  // namespace shell

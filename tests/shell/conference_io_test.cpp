@@ -343,5 +343,50 @@ TEST_F(ConferenceIo, WithoutTheConferenceFileNothingIsDone) {
   EXPECT_EQ(err.text(), "QMMCONF.DAT not found!\n");
 }
 
+// ---- Text from the input, escaped ----
+
+TEST_F(ConferenceIo, ControlBytesFromTheInputAreShownEscaped) {
+  fixtures::DemoBoardOptions options;
+  options.conferences = 1;
+  // Where the import, adding a conference, looks for the callers: a path with an escape in it,
+  // and no QMWHOSON.DAT there, so that the line naming the path is written.
+  options.whosOnDir = "C:\\QUILLMAR\\NODES\x1B[2J\\";
+  options.whosOnFile = false;
+  layOut(options);
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  const std::string json = readText(text);
+  const std::string header =
+      "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+      "pack_backup,extra\r\n";
+  const std::size_t secondStart = json.find("{", json.find("\"conferences\""));
+  const std::string twoConferences =
+      json.substr(0, json.rfind("}", json.rfind("]"))) + "},\n" +
+      json.substr(secondStart, json.rfind("}", json.rfind("]")) - secondStart + 1) + "\n]}\n";
+  std::string added = twoConferences;
+  added.replace(added.rfind("\"number\": 1"), 11, "\"number\": 2");
+  const struct {
+    const char* name;
+    std::string input;
+    std::string shown;
+  } cases[] = {
+      {"a CSV field with a title and a screen clear",
+       header + "1,Main,\x1B]0;owned\x07\x1B[2J,0,0,0,0,0,0,\r\n",
+       "security: \"\\x1B]0;owned\\x07\\x1B[2J\" is not a whole number"},
+      {"a JSON key with an escape", withFirstSecurity(json, "0, \"\\u001b[31m\": 1"),
+       "conferences[0].\\x1B[31m: is not a key of this format"},
+      {"a path from QMNODE.DAT in the line that names it", added,
+       "torv: QMWHOSON.DAT was looked for at " + board.home.string() + "/NODES\\x1B[2J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(text, c.input);
+    EXPECT_NE(importFrom({text.string()}), kTextDone);
+    EXPECT_EQ(err.text().find('\x1B'), std::string::npos) << err.text();
+    EXPECT_EQ(err.text().find('\x07'), std::string::npos) << err.text();
+    EXPECT_NE(err.text().find(c.shown), std::string::npos) << err.text();
+  }
+}
+
 }  // namespace
 }  // namespace shell

@@ -315,6 +315,10 @@ TEST_F(ListCommandTest, NumbersOutOfRangeAndOtherWordsAreRefusedWithNothingListe
       {{"--list", "/a:3", "/n"},
        "torv: --list takes one conference number at most; see torv --help\n",
        false},
+      // A word pasted with an escape in it is shown, not obeyed by the terminal.
+      {{"--list", "\x1B[2J"},
+       "torv: --list takes a conference number, not \"\\x1B[2J\"; see torv --help\n",
+       false},
   };
   layOutConferences(3);
   for (const RefusedCase& refused : cases) {

@@ -115,5 +115,17 @@ TEST_F(RecoverCommand, RefusesWithNothingChangedUntilNothingStandsInTheWay) {
   EXPECT_EQ(out.text(), "nothing to recover: no change was interrupted\n");
 }
 
+TEST_F(RecoverCommand, APathFromTheNodeFileIsShownEscaped) {
+  writeText(board.nodeFile,
+            fixtures::nodeFileBytes("C:\\QUILLMAR\\NODES\x1B[2J\\", "C:\\QUILLMAR\\MSGS\\"));
+  const std::vector<std::string> files = boardFiles();
+  EXPECT_EQ(recover(), kRecoverFailed);
+  EXPECT_EQ(err.text(),
+            "QMWHOSON.DAT not found!\ntorv: QMWHOSON.DAT was looked for at " + board.home.string() +
+                "/NODES\\x1B[2J/QMWHOSON.DAT (C:\\QUILLMAR\\NODES\\x1B[2J\\QMWHOSON.DAT)\n"
+                "torv: nothing was done\n");
+  EXPECT_EQ(boardFiles(), files);
+}
+
 }  // namespace
 }  // namespace shell
