@@ -252,9 +252,10 @@ int runCheckCommand(const std::vector<std::string>& arguments, data::FileLayer& 
       }
       break;
   }
-  std::fflush(out);
+  // A report that did not get through is no report: 1, as for a board that was not checked.
+  const int code = checkedOutput(out, err, checkExitCode(survey));
   std::fflush(err);
-  return checkExitCode(survey);
+  return code;
 }
 
 }  // namespace shell

@@ -160,9 +160,9 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   }
   const std::string text = csv ? exportCsv(conferences) : exportJson(conferences);
   if (path.empty()) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
-    if (std::ferror(out)) {
+    errno = 0;
+    const bool whole = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (checkedOutput(out, err, kTextDone, whole ? 0 : errno) != kTextDone) {
       return kTextFailed;
     }
   } else {
@@ -310,8 +310,8 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
       for (const std::string& line : summary) {
         putLine(out, line);
       }
-      std::fflush(out);
-      return kTextDone;
+      // A dry run's changes are its answer: lost on the way, they are no answer at all.
+      return checkedOutput(out, err, kTextDone);
     }
 
     std::size_t written = 0;

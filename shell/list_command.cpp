@@ -377,7 +377,7 @@ int runListCommand(const std::vector<std::string>& arguments, data::FileLayer& l
       }
     }
   }
-  std::fflush(out);
+  code = checkedOutput(out, err, code);
   std::fflush(err);
   return code;
 }

@@ -1,7 +1,9 @@
-// The word commands' line writers.
+// The word commands' line writers and the check of their output.
 #include "shell/output_lines.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 #include "shell/printable_text.h"
@@ -26,6 +28,22 @@ void printLine(std::FILE* stream, const char* format, ...) {
   }
   va_end(again);
   putLine(stream, line);
+}
+
+int checkedOutput(std::FILE* out, std::FILE* err, int code, int seenError) {
+  errno = 0;
+  const bool flushed = std::fflush(out) == 0;
+  // The flush that fails says why. A write that failed before it left its mark on the stream,
+  // and stdio tries its buffered bytes again here, so the reason is lost only when nothing was
+  // left in the buffer: then it is the caller's.
+  const int error = flushed ? seenError : errno;
+  if (flushed && std::ferror(out) == 0) {
+    return code;
+  }
+  printLine(err, "torv: standard output cannot be written: %s",
+            error != 0 ? std::strerror(error) : "an earlier write failed");
+  std::fflush(err);
+  return 1;
 }
 
 }  // namespace shell

@@ -35,21 +35,21 @@ namespace {
 // Exit code for a failure inside the program itself (not a board problem).
 constexpr int kInternalErrorExit = 70;
 
-// Handles the arguments that only ask about the program; true when one did. Such a word
-// anywhere on the command line answers and ends the run before any file is opened, so that
-// asking for help in the middle of an edit never makes the edit. The first such word wins.
-bool answeredInformationRequest(const std::vector<std::string>& arguments) {
+// Handles the arguments that only ask about the program: the exit code when one did. Such a
+// word anywhere on the command line answers and ends the run before any file is opened, so
+// that asking for help in the middle of an edit never makes the edit. The first such word wins.
+std::optional<int> answeredInformationRequest(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h" || argument == "/?") {
       std::fputs(usageText().c_str(), stdout);
-      return true;
+      return checkedOutput(stdout, stderr, 0);
     }
     if (argument == "--version") {
       std::fputs(versionText().c_str(), stdout);
-      return true;
+      return checkedOutput(stdout, stderr, 0);
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 // A command of its own: --check, --recover, --list, --export or --import as the first word.
@@ -158,8 +158,8 @@ int runProgram(int argc, char** argv) {
 
 int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (answeredInformationRequest(arguments)) {
-    return 0;
+  if (const std::optional<int> code = answeredInformationRequest(arguments)) {
+    return *code;
   }
   // The commands of their own (a --word first) draw nothing and need no terminal.
   if (const std::optional<int> code = runWordCommand(arguments, fileLayer)) {

@@ -59,7 +59,7 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
   switch (diagnosis.action) {
     case data::RecoveryAction::None:
       putLine(out, "nothing to recover: no change was interrupted");
-      return kRecoverWhole;
+      return checkedOutput(out, err, kRecoverWhole);
     case data::RecoveryAction::Refuse:
       printLine(err, "torv: %s; nothing was done", diagnosis.reason.c_str());
       return kRecoverRefused;
@@ -89,13 +89,13 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
   for (const std::string& line : outcome.done) {
     putLine(out, line);
   }
-  std::fflush(out);
+  const int code = checkedOutput(out, err, kRecoverWhole);
   if (!outcome.whole) {
     printLine(err, "torv: %s; the journal stays, run torv --recover again",
               outcome.failure.c_str());
     return kRecoverFailed;
   }
-  return kRecoverWhole;
+  return code;
 }
 
 std::string interruptedChangeText(data::FileLayer& layer) {

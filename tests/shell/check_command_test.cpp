@@ -249,5 +249,27 @@ TEST_F(CheckCommandTest, ControlBytesOfTheMessageDirectoryAreShownEscaped) {
       << text;
 }
 
+// A report that did not get through is no report: 1 whatever the board holds, as for a board
+// that could not be checked.
+TEST_F(CheckCommandTest, AReportThatCannotBeWrittenIsOne) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "with a finding");
+    fixtures::DemoBoardOptions options;
+    if (!whole) {
+      options.missingMessageFiles = {{3, ".PTR"}};
+    }
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    layOut(options);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    CapturedStream caseErr;
+    EXPECT_EQ(runCheckCommand({"--check"}, layer, clock, environment, full, caseErr.get()),
+              kCheckNotChecked);
+    std::fclose(full);
+    EXPECT_EQ(caseErr.text(), "torv: standard output cannot be written: No space left on device\n");
+  }
+}
+
 }  // namespace
 }  // namespace shell

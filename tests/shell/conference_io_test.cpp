@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -341,6 +342,32 @@ TEST_F(ConferenceIo, WithoutTheConferenceFileNothingIsDone) {
   writeText(text, "{\"format\": \"torv-conferences\", \"version\": 1, \"conferences\": []}\n");
   EXPECT_EQ(importFrom({text.string()}), kTextFailed);
   EXPECT_EQ(err.text(), "QMMCONF.DAT not found!\n");
+}
+
+// ---- Output that cannot be written ----
+
+TEST_F(ConferenceIo, StandardOutputThatCannotBeWrittenIsAFailureThatSaysWhy) {
+  layOut();
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  const std::vector<std::string> words = {kExportWord};
+  EXPECT_EQ(runExportCommand(words, layer, clock, full, err.get()), kTextFailed);
+  std::fclose(full);
+  EXPECT_EQ(err.text(), "torv: standard output cannot be written: No space left on device\n");
+}
+
+TEST_F(ConferenceIo, ADryRunWhoseChangesCannotBeWrittenIsAFailure) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  writeText(text, withFirstSecurity(readText(text), "77"));
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(runImportCommand({kImportWord, text.string(), "--dry-run"}, layer, clock, environment,
+                             full, err.get()),
+            kTextFailed);
+  std::fclose(full);
+  EXPECT_EQ(err.text(), "torv: standard output cannot be written: No space left on device\n");
 }
 
 // ---- Text from the input, escaped ----

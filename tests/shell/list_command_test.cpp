@@ -471,5 +471,19 @@ TEST_F(ListCommandTest, NodeHoldingTheFileDenyingAllPastTenSecondsMakesItUnreada
   EXPECT_GE(clock.elapsedSleepMs(), 10000);
 }
 
+TEST_F(ListCommandTest, AListingThatCannotBeWrittenIsAFailureThatSaysWhy) {
+  layOut();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--list"}, std::vector<std::string>{"--list", "2"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    CapturedStream caseErr;
+    EXPECT_EQ(runListCommand(arguments, layer, clock, full, caseErr.get()), kListFailed);
+    std::fclose(full);
+    EXPECT_EQ(caseErr.text(), "torv: standard output cannot be written: No space left on device\n");
+  }
+}
+
 }  // namespace
 }  // namespace shell
