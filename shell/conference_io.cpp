@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <variant>
@@ -22,6 +21,7 @@
 #include "shell/conference_json.h"
 #include "shell/conference_text.h"
 #include "shell/fatal_error.h"
+#include "shell/import_input.h"
 #include "shell/output_lines.h"
 #include "shell/recover_command.h"
 
@@ -110,6 +110,12 @@ bool writeWhole(const std::string& path, const std::string& text, std::string& w
   return true;
 }
 
+// The word after the command that names its file: "-" for the standard stream, or a name that
+// does not start with a minus.
+bool fileWord(const std::string& word) {
+  return word == "-" || (!word.empty() && word[0] != '-');
+}
+
 // The busy warning, as an answer.
 class CallerWatch final : public data::BoardWarnings {
  public:
@@ -192,7 +198,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--dry-run" && !dryRun) {
       dryRun = true;
-    } else if (path.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
+    } else if (path.empty() && fileWord(arguments[i])) {
       path = arguments[i];
     } else {
       printLine(err, "torv: %s: what is \"%s\"? usage: torv --import FILE [--dry-run]", kImportWord,
@@ -204,18 +210,25 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     printLine(err, "torv: %s needs a FILE; usage: torv --import FILE [--dry-run]", kImportWord);
     return kTextFailed;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    printLine(err, "torv: %s cannot be read: %s", path.c_str(), std::strerror(errno));
+  const std::string name = path == "-" ? "standard input" : path;
+  const ImportInput input = readImportInput(path);
+  if (input.outcome == ImportInput::Outcome::Unreadable) {
+    printLine(err, "torv: %s cannot be read: %s", name.c_str(), input.why.c_str());
     return kTextFailed;
   }
-  const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (input.outcome == ImportInput::Outcome::TooLarge) {
+    printLine(err,
+              "torv: %s holds more than 4 MiB, far more than an export of 256 conferences; "
+              "nothing was changed",
+              name.c_str());
+    return kTextRefused;
+  }
 
   // Everything is checked before anything is written.
-  const ParseResult parsed =
-      looksLikeJson(input) ? parseConferencesJson(input) : parseConferencesCsv(input);
+  const ParseResult parsed = looksLikeJson(input.text) ? parseConferencesJson(input.text)
+                                                       : parseConferencesCsv(input.text);
   for (const InputFault& fault : parsed.faults) {
-    std::string where = path + ":" + std::to_string(fault.line);
+    std::string where = name + ":" + std::to_string(fault.line);
     if (fault.column > 0) {
       where += ":" + std::to_string(fault.column);
     }
@@ -224,14 +237,14 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   }
   if (!parsed.faults.empty()) {
     printLine(err, "torv: %zu fault%s in %s; nothing was changed", parsed.faults.size(),
-              parsed.faults.size() == 1 ? "" : "s", path.c_str());
+              parsed.faults.size() == 1 ? "" : "s", name.c_str());
     return kTextRefused;
   }
   std::vector<data::ConferenceRecord> wanted;
   for (const ConferenceText& text : parsed.conferences) {
     const auto record = conferenceRecord(text);
     if (const auto* fault = std::get_if<TextFault>(&record)) {
-      printLine(err, "torv: %s: conference %d: %s: %s; nothing was changed", path.c_str(),
+      printLine(err, "torv: %s: conference %d: %s: %s; nothing was changed", name.c_str(),
                 text.number, fault->field.c_str(), fault->message.c_str());
       return kTextRefused;
     }
@@ -276,12 +289,12 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
                 "torv: %s holds %zu conferences and the board %zu: a conference is removed "
                 "only with D in the editor, which moves its message files; nothing was "
                 "changed",
-                path.c_str(), wanted.size(), held);
+                name.c_str(), wanted.size(), held);
       return kTextRefused;
     }
     if (wanted.size() > kMostConferences) {
       printLine(err, "torv: %s holds %zu conferences, more than 256; nothing was changed",
-                path.c_str(), wanted.size());
+                name.c_str(), wanted.size());
       return kTextRefused;
     }
 

@@ -4,6 +4,12 @@
 // as A adds them.
 #include "shell/conference_io.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,12 +17,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/posix_file_layer.h"
 #include "data/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
+#include "shell/import_input.h"
 #include "shell/recover_command.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"
@@ -368,6 +376,66 @@ TEST_F(ConferenceIo, ADryRunWhoseChangesCannotBeWrittenIsAFailure) {
             kTextFailed);
   std::fclose(full);
   EXPECT_EQ(err.text(), "torv: standard output cannot be written: No space left on device\n");
+}
+
+// ---- What an import reads ----
+
+TEST_F(ConferenceIo, AnImportReadsFilesAndPipesAndRefusesWhatIsNeither) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  const std::string json = withFirstSecurity(readText(text), "77");
+  writeText(text, json);
+
+  // A pipe, with its writer in another thread as a process substitution has it.
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << json; });
+  EXPECT_EQ(importFrom({fifo.string(), "--dry-run"}), kTextDone) << err.text();
+  writer.join();
+  EXPECT_NE(out.text().find("conference 1: security"), std::string::npos) << out.text();
+
+  const fs::path socketPath = dir.path() / "socket";
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+  socketPath.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const fs::path directory = dir.path() / "folder";
+  fs::create_directory(directory);
+
+  const std::pair<std::string, const char*> refused[] = {
+      {directory.string(), "it is a directory"},
+      {"/dev/zero", "it is a device, not a file or a pipe"},
+      {socketPath.string(), "it is a socket, not a file or a pipe"},
+      {(dir.path() / "missing.json").string(), "No such file or directory"},
+  };
+  const std::string before = conferences();
+  for (const auto& [named, why] : refused) {
+    SCOPED_TRACE(named);
+    EXPECT_EQ(importFrom({named}), kTextFailed);
+    EXPECT_EQ(err.text(), "torv: " + named + " cannot be read: " + why + "\n");
+    EXPECT_EQ(writes(), 0);
+  }
+  ::close(listening);
+  EXPECT_EQ(conferences(), before);
+}
+
+TEST_F(ConferenceIo, AnInputLargerThanAnyExportIsRefusedUnparsed) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  // A valid export padded with blanks to one byte past the limit, and to the limit itself.
+  const std::string json = readText(text);
+  writeText(text, json + std::string(kMostInputBytes + 1 - json.size(), ' '));
+  EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+  EXPECT_EQ(err.text(), "torv: " + text.string() +
+                            " holds more than 4 MiB, far more than an export of 256 conferences; "
+                            "nothing was changed\n");
+  writeText(text, json + std::string(kMostInputBytes - json.size(), ' '));
+  EXPECT_EQ(importFrom({text.string()}), kTextDone) << err.text();
 }
 
 // ---- Text from the input, escaped ----
