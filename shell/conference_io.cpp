@@ -225,8 +225,9 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   }
 
   // Everything is checked before anything is written.
-  const ParseResult parsed = looksLikeJson(input.text) ? parseConferencesJson(input.text)
-                                                       : parseConferencesCsv(input.text);
+  const ParseResult parsed = looksLikeJson(input.text)
+                                 ? parseConferencesJson(input.text, kMostConferences)
+                                 : parseConferencesCsv(input.text, kMostConferences);
   for (const InputFault& fault : parsed.faults) {
     std::string where = name + ":" + std::to_string(fault.line);
     if (fault.column > 0) {
@@ -235,9 +236,14 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     printLine(err, "torv: %s: %s%s%s", where.c_str(), fault.field.c_str(),
               fault.field.empty() ? "" : ": ", fault.message.c_str());
   }
-  if (!parsed.faults.empty()) {
-    printLine(err, "torv: %zu fault%s in %s; nothing was changed", parsed.faults.size(),
-              parsed.faults.size() == 1 ? "" : "s", name.c_str());
+  if (parsed.faultCount > parsed.faults.size()) {
+    const std::size_t unshown = parsed.faultCount - parsed.faults.size();
+    printLine(err, "torv: ... and %zu more fault%s in %s", unshown, unshown == 1 ? "" : "s",
+              name.c_str());
+  }
+  if (parsed.faultCount != 0) {
+    printLine(err, "torv: %zu fault%s in %s; nothing was changed", parsed.faultCount,
+              parsed.faultCount == 1 ? "" : "s", name.c_str());
     return kTextRefused;
   }
   std::vector<data::ConferenceRecord> wanted;

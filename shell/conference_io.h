@@ -35,8 +35,9 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
                      data::Clock& clock, std::FILE* out, std::FILE* err);
 
 // torv --import FILE [--dry-run]: FILE "-" is standard input, read up to kMostInputBytes
-// (import_input.h). The whole input is checked first, every fault on `err`. --dry-run prints
-// the changes on `out` and writes nothing; otherwise they go on `err` once written.
+// (import_input.h). The whole input is checked first, its faults on `err` (the first
+// kFaultsKept, then how many more). --dry-run prints the changes on `out` and writes nothing;
+// otherwise they go on `err` once written.
 int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
                      data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
                      std::FILE* err);

@@ -438,6 +438,108 @@ TEST_F(ConferenceIo, AnInputLargerThanAnyExportIsRefusedUnparsed) {
   EXPECT_EQ(importFrom({text.string()}), kTextDone) << err.text();
 }
 
+// ---- The import's limits on hostile input ----
+
+std::string jsonOf(const std::string& conferences) {
+  return R"({"format": "torv-conferences", "version": 1, "conferences": [)" + conferences + "]}\n";
+}
+
+TEST_F(ConferenceIo, TwentyFaultsAreShownAndTheRestCounted) {
+  layOut();
+  std::string elements;
+  for (int n = 1; n <= 12; ++n) {
+    elements += std::string(n == 1 ? "" : ",") + "\n{\"number\": " + std::to_string(n) + "}";
+  }
+  // Each object lacks its eight other keys: 96 faults.
+  const fs::path text = dir.path() / "faults.json";
+  writeText(text, jsonOf(elements));
+  EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+  const std::string said = err.text();
+  const auto lines = std::count(said.begin(), said.end(), '\n');
+  EXPECT_EQ(lines, 22) << said;
+  EXPECT_NE(said.find("torv: " + text.string() + ":2:1: conferences[0].description: is missing\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\ntorv: ... and 76 more faults in " + text.string() +
+                      "\ntorv: 96 faults in " + text.string() + "; nothing was changed\n"),
+            std::string::npos)
+      << said;
+}
+
+TEST_F(ConferenceIo, MoreThan256ConferencesAreRefusedAsSoonAsTheyAreCounted) {
+  layOut();
+  std::string elements = "{}";
+  std::string rows =
+      "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+      "pack_backup,extra\n";
+  for (int n = 2; n <= 2000; ++n) {
+    elements += n % 8 == 0 ? ",\n{}" : ", {}";
+  }
+  for (int n = 1; n <= 2000; ++n) {
+    rows += "x\n";
+  }
+  const fs::path json = dir.path() / "many.json";
+  const fs::path csv = dir.path() / "many.csv";
+  writeText(json, jsonOf(elements));
+  writeText(csv, rows);
+  const std::pair<fs::path, std::string> cases[] = {
+      // The 257th object opens on line 33, column 5.
+      {json, "torv: " + json.string() +
+                 ":33:5: conferences: more than 256 conferences; a board holds at most 256\n"},
+      // The header, then the 257th row on line 258.
+      {csv,
+       "torv: " + csv.string() + ":258: more than 256 conferences; a board holds at most 256\n"},
+  };
+  for (const auto& [named, fault] : cases) {
+    SCOPED_TRACE(named.filename().string());
+    EXPECT_EQ(importFrom({named.string()}), kTextRefused);
+    EXPECT_EQ(err.text(), fault + "torv: 1 fault in " + named.string() + "; nothing was changed\n");
+  }
+}
+
+// Inputs built to make the import slow or large: each ends with a few lines, whatever its size.
+TEST_F(ConferenceIo, HostileInputsEndInAFewLines) {
+  layOut();
+  std::string manyObjects = "{}";
+  while (manyObjects.size() < kMostInputBytes - 200) {
+    manyObjects += ",{}";
+  }
+  std::string manyKeys;
+  for (int n = 0; n < 60000; ++n) {
+    manyKeys += std::string(n == 0 ? "" : ",") + "\"k\":0";
+  }
+  std::string manyValues = "0";
+  for (int n = 0; n < 70000; ++n) {
+    manyValues += ",0";
+  }
+  const std::string header =
+      "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+      "pack_backup,extra\n";
+  const struct {
+    const char* name;
+    std::string input;
+    const char* says;
+  } cases[] = {
+      {"a million conferences", jsonOf(manyObjects), "more than 256 conferences"},
+      {"one key sixty thousand times", jsonOf("{" + manyKeys + "}"),
+       "conferences[0].k: is given twice"},
+      {"seventy thousand values", jsonOf("{\"x\": [" + manyValues + "]}"),
+       "more than 65536 values, far more than an export of 256 conferences holds"},
+      {"a field of a megabyte", header + "1,\"" + std::string(1 << 20, 'x') + "\",0,0,0,0,0,0,0,\n",
+       ":2:1028: a field longer than 1024 bytes, far longer than any export writes"},
+      {"a row of a million fields", header + std::string(1 << 20, ','), "has 1048577 columns"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path text = dir.path() / "hostile.txt";
+    writeText(text, c.input);
+    EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+    const std::string said = err.text();
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 22) << said.substr(0, 2000);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said.substr(0, 2000);
+  }
+}
+
 // ---- Text from the input, escaped ----
 
 TEST_F(ConferenceIo, ControlBytesFromTheInputAreShownEscaped) {

@@ -45,7 +45,8 @@ std::vector<data::ConferenceRecord> fixtureRecords() {
 }
 
 void expectRoundTrip(const std::vector<data::ConferenceRecord>& records) {
-  text_checks::expectRoundTrip(records, exportJson, parseConferencesJson);
+  text_checks::expectRoundTrip(records, exportJson,
+                               [](std::string_view text) { return parseConferencesJson(text); });
 }
 
 TEST(ConferenceJson, ExportsAWellFormedConferenceWithoutExtras) {
