@@ -1,11 +1,11 @@
+// --export and --import: the board's records read as the editor reads them, the export's
+// output, and the import's input checked whole before anything is written.
 #include "shell/conference_io.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <variant>
 
 #include "data/board_names.h"
@@ -16,10 +16,12 @@
 #include "data/program_stop.h"
 #include "data/shared_access.h"
 #include "data/structure_hold.h"
+#include "shell/board_own_files.h"
 #include "shell/conference_changes.h"
 #include "shell/conference_csv.h"
 #include "shell/conference_json.h"
 #include "shell/conference_text.h"
+#include "shell/export_output.h"
 #include "shell/fatal_error.h"
 #include "shell/import_input.h"
 #include "shell/output_lines.h"
@@ -90,26 +92,6 @@ void reportStop(const data::ProgramStop& stop, std::FILE* err) {
   }
 }
 
-bool writeWhole(const std::string& path, const std::string& text, std::string& why) {
-  const std::string temporary = path + ".torv-partial";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.flush();
-    if (!file) {
-      why = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 // The word after the command that names its file: "-" for the standard stream, or a name that
 // does not start with a minus.
 bool fileWord(const std::string& word) {
@@ -134,13 +116,14 @@ bool isImportCommand(const std::vector<std::string>& arguments) {
 }
 
 int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
-                     data::Clock& clock, std::FILE* out, std::FILE* err) {
+                     data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
+                     std::FILE* err) {
   bool csv = false;
   std::string path;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--csv" && !csv) {
       csv = true;
-    } else if (path.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
+    } else if (path.empty() && fileWord(arguments[i])) {
       path = arguments[i];
     } else {
       printLine(err, "torv: %s: what is \"%s\"? usage: torv --export [--csv] [FILE]", kExportWord,
@@ -165,16 +148,36 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     conferences.push_back(conferenceText(board.records[i], static_cast<int>(i + 1)));
   }
   const std::string text = csv ? exportCsv(conferences) : exportJson(conferences);
-  if (path.empty()) {
+  if (path.empty() || path == "-") {
     errno = 0;
     const bool whole = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (checkedOutput(out, err, kTextDone, whole ? 0 : errno) != kTextDone) {
       return kTextFailed;
     }
   } else {
-    std::string why;
-    if (!writeWhole(path, text, why)) {
-      printLine(err, "torv: %s cannot be written: %s", path.c_str(), why.c_str());
+    const ExportTarget target = findExportTarget(layer, path);
+    if (target.kind == ExportTarget::Kind::Refused) {
+      printLine(err, "torv: %s cannot be written: %s", path.c_str(), target.why.c_str());
+      return kTextFailed;
+    }
+    // The board's own files are written only through the sharing protocol, record by record;
+    // an export over one would put JSON where the nodes read records.
+    if (target.kind == ExportTarget::Kind::Replace) {
+      std::optional<std::string> own;
+      try {
+        own = boardFileAt(layer, clock, environment, target.path);
+      } catch (const data::ProgramStop& stop) {
+        reportStop(stop, err);
+        return kTextFailed;
+      }
+      if (own) {
+        printLine(err, "torv: %s leads to %s, one of the board's own files; nothing was written",
+                  path.c_str(), own->c_str());
+        return kTextFailed;
+      }
+    }
+    if (const std::optional<std::string> why = writeExportTarget(layer, target, text)) {
+      printLine(err, "torv: %s cannot be written: %s", path.c_str(), why->c_str());
       return kTextFailed;
     }
   }

@@ -29,10 +29,14 @@ inline constexpr int kTextIncomplete = 2;
 bool isExportCommand(const std::vector<std::string>& arguments);
 bool isImportCommand(const std::vector<std::string>& arguments);
 
-// torv --export [--csv] [FILE]: to standard output without FILE. A FILE is written whole under
-// a temporary name beside it and then renamed over it, so a failure never leaves it cut.
+// torv --export [--csv] [FILE]: to standard output without FILE or with "-". A FILE that leads
+// to a pipe, a terminal or a device is written as it is; a regular one is written whole under
+// a temporary name beside it and then renamed over it, so a failure never leaves it cut
+// (export_output.h). A FILE that is one of the board's own files is refused, nothing written;
+// `environment` finds the message directory for that.
 int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
-                     data::Clock& clock, std::FILE* out, std::FILE* err);
+                     data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
+                     std::FILE* err);
 
 // torv --import FILE [--dry-run]: FILE "-" is standard input, read up to kMostInputBytes
 // (import_input.h). The whole input is checked first, its faults on `err` (the first

@@ -69,7 +69,8 @@ std::optional<int> runWordCommand(const std::vector<std::string>& arguments,
       return runListCommand(arguments, fileLayer, clock, stdout, stderr);
     }
     if (isExportCommand(arguments)) {
-      return runExportCommand(arguments, fileLayer, clock, stdout, stderr);
+      return runExportCommand(arguments, fileLayer, clock, data::processEnvironment, stdout,
+                              stderr);
     }
     if (isImportCommand(arguments)) {
       return runImportCommand(arguments, fileLayer, clock, data::processEnvironment, stdout,

@@ -41,6 +41,7 @@ TEST(UnwritableOutput, EveryWordCommandEndsWithOneAndSaysWhy) {
       {"--list", "2"},
       {"--check"},
       {"--export"},
+      {"--export", "--csv", "-"},
       {"--import", json.string(), "--dry-run"},
       {"--recover"},
   };

@@ -1,7 +1,10 @@
 // --export and --import on a demo board in a scratch directory: the round trips give the
 // conference file back byte for byte, an input with faults or fewer conferences changes
 // nothing, the changes are written field by field and said, and added conferences are added
-// as A adds them.
+// as A adds them. Then what each kind of FILE gets from an export (a pipe is written, a regular
+// file replaced whole keeping its owner and mode, a link planted at the temporary passed over,
+// the board's own files refused), what each kind of input gives an import, the limits that keep
+// a hostile input small, and text from the input shown escaped.
 #include "shell/conference_io.h"
 
 #include <fcntl.h>
@@ -24,11 +27,13 @@
 #include "data/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
+#include "shell/export_output.h"
 #include "shell/import_input.h"
 #include "shell/recover_command.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"
 #include "support/file_text.h"
+#include "support/forwarding_file_layer.h"
 #include "support/scratch_dir.h"
 #include "support/working_dir.h"
 #include "tools/demo_board.h"
@@ -55,7 +60,7 @@ class ConferenceIo : public testing::Test {
     arguments.insert(arguments.end(), words.begin(), words.end());
     out.clear();
     err.clear();
-    return runExportCommand(arguments, layer, clock, out.get(), err.get());
+    return runExportCommand(arguments, layer, clock, environment, out.get(), err.get());
   }
   int importFrom(const std::vector<std::string>& words) {
     std::vector<std::string> arguments{kImportWord};
@@ -352,14 +357,267 @@ TEST_F(ConferenceIo, WithoutTheConferenceFileNothingIsDone) {
   EXPECT_EQ(err.text(), "QMMCONF.DAT not found!\n");
 }
 
-// ---- Output that cannot be written ----
+// ---- Where an export goes ----
+
+// The names in the scratch directory that an export's temporary could have left.
+std::vector<std::string> temporariesLeft(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().find(".torv-partial") != std::string::npos) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
+bool isExport(const std::string& text) {
+  return text.rfind("{\n  \"format\": \"torv-conferences\"", 0) == 0;
+}
+
+TEST_F(ConferenceIo, ADashAndNoFileBothWriteStandardOutput) {
+  layOut();
+  ASSERT_EQ(exportTo({}), kTextDone) << err.text();
+  const std::string plain = out.text();
+  ASSERT_TRUE(isExport(plain)) << plain;
+  EXPECT_EQ(exportTo({"-"}), kTextDone) << err.text();
+  EXPECT_EQ(out.text(), plain);
+  EXPECT_EQ(exportTo({"--csv", "-"}), kTextDone) << err.text();
+  EXPECT_EQ(out.text().rfind("number,description,", 0), 0u) << out.text();
+  EXPECT_FALSE(fs::exists(board.home / "-"));
+}
+
+// A FIFO stands for every output that is not a regular file (a terminal, /dev/stdout, a
+// process substitution): it is opened and written, never replaced by a file of that name.
+TEST_F(ConferenceIo, APipeIsWrittenAsItIsAndStaysAPipe) {
+  layOut();
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path link = dir.path() / "stdout-like";
+  fs::create_symlink(fifo, link);
+  for (const fs::path& named : {fifo, link}) {
+    SCOPED_TRACE(named.filename().string());
+    // The reader is there first, so the export's open does not wait for one.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(exportTo({named.string()}), kTextDone) << err.text();
+    std::string got(1 << 16, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_TRUE(isExport(got)) << got;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(temporariesLeft(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// Watches what the export gives the file it makes, as the file it replaces had it.
+class OwnerWatch final : public test_support::ForwardingFileLayer {
+ public:
+  using ForwardingFileLayer::ForwardingFileLayer;
+  data::DosResult setOwnerAndMode(data::FileHandle handle, std::uint32_t owner, std::uint32_t group,
+                                  std::uint32_t mode) override {
+    given.push_back({owner, group, mode});
+    return ForwardingFileLayer::setOwnerAndMode(handle, owner, group, mode);
+  }
+  struct Given {
+    std::uint32_t owner, group, mode;
+    bool operator==(const Given&) const = default;
+  };
+  std::vector<Given> given;
+};
+
+TEST_F(ConferenceIo, ARegularFileIsReplacedWholeKeepingItsOwnerAndModeAndALinkToItStays) {
+  layOut();
+  const fs::path file = dir.path() / "areas.json";
+  const fs::path link = dir.path() / "areas-link.json";
+  fs::create_symlink(file, link);
+  for (const fs::path& named : {file, link}) {
+    SCOPED_TRACE(named.filename().string());
+    writeText(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    OwnerWatch watch(posix);
+    out.clear();
+    err.clear();
+    EXPECT_EQ(runExportCommand({kExportWord, named.string()}, watch, clock, environment, out.get(),
+                               err.get()),
+              kTextDone)
+        << err.text();
+    EXPECT_TRUE(isExport(readText(file)));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place instead of replaced whole";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(watch.given, (std::vector<OwnerWatch::Given>{{before.st_uid, before.st_gid, 0640}}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(temporariesLeft(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// Run as root, an export over a user's private file leaves it theirs and private.
+TEST_F(ConferenceIo, AsRootAnotherOwnersPrivateFileStaysTheirs) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a file to another owner";
+  }
+  layOut();
+  const fs::path file = dir.path() / "theirs.json";
+  writeText(file, "old");
+  ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(exportTo({file.string()}), kTextDone) << err.text();
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 4322u);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_TRUE(isExport(readText(file)));
+}
+
+TEST_F(ConferenceIo, ANewFileGetsTheUsualModeLessTheUmask) {
+  layOut();
+  const mode_t old = ::umask(027);
+  const fs::path file = dir.path() / "new.json";
+  const int code = exportTo({file.string()});
+  ::umask(old);
+  ASSERT_EQ(code, kTextDone) << err.text();
+  struct stat made {};
+  ASSERT_EQ(::stat(file.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0640u);
+}
+
+// Someone who may write the directory puts a link where the temporary goes: the export never
+// writes through it, and takes the next name instead.
+TEST_F(ConferenceIo, ALinkPlantedAtTheTemporaryIsPassedOver) {
+  layOut();
+  const fs::path file = dir.path() / "areas.json";
+  const fs::path victim = dir.path() / "victim";
+  writeText(victim, "precious");
+  fs::create_symlink(victim, temporaryName(file.string(), 1));
+  // A dangling one is passed over just the same.
+  fs::create_symlink(dir.path() / "nowhere", temporaryName(file.string(), 2));
+
+  ASSERT_EQ(exportTo({file.string()}), kTextDone) << err.text();
+  EXPECT_TRUE(isExport(readText(file)));
+  EXPECT_EQ(readText(victim), "precious");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(temporaryName(file.string(), 1))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(temporaryName(file.string(), 2))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporaryName(file.string(), 3))));
+}
+
+TEST_F(ConferenceIo, AStepThatFailsLeavesTheFileAsItWasAndRemovesTheTemporary) {
+  layOut();
+  const fs::path file = dir.path() / "areas.json";
+  const struct {
+    const char* name;
+    Op op;
+    data::DosResult result;
+    const char* says;
+  } cases[] = {
+      {"the write", Op::Write, data::DosResult::WriteFault, "a write fault of the disk"},
+      {"the commit", Op::Commit, data::DosResult::ShortWrite, "no space left on the disk"},
+      {"the rename", Op::Rename, data::DosResult::AccessDenied, "access denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(file, "old");
+    layer.failNext(c.op, c.result);
+    EXPECT_EQ(exportTo({file.string()}), kTextFailed);
+    EXPECT_EQ(err.text(), "torv: " + file.string() + " cannot be written: " + c.says +
+                              " (DOS error " + std::to_string(data::dosNumber(c.result)) + ")\n");
+    EXPECT_EQ(readText(file), "old");
+    EXPECT_EQ(temporariesLeft(dir.path()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ConferenceIo, ADirectoryOrALinkThatLeadsNowhereIsRefused) {
+  layOut();
+  const fs::path directory = dir.path() / "folder";
+  fs::create_directory(directory);
+  const fs::path dangling = dir.path() / "dangling.json";
+  fs::create_symlink(dir.path() / "made-through-the-link.json", dangling);
+  const std::pair<fs::path, const char*> cases[] = {
+      {directory, "it is a directory"},
+      {dangling, "it is a symbolic link that leads nowhere"},
+  };
+  for (const auto& [named, why] : cases) {
+    SCOPED_TRACE(named.filename().string());
+    EXPECT_EQ(exportTo({named.string()}), kTextFailed);
+    EXPECT_EQ(err.text(), "torv: " + named.string() + " cannot be written: " + why + "\n");
+    EXPECT_EQ(out.text(), "");
+  }
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_TRUE(fs::is_empty(directory));
+  EXPECT_FALSE(fs::exists(dir.path() / "made-through-the-link.json"));
+  EXPECT_EQ(temporariesLeft(dir.path()), std::vector<std::string>{});
+}
+
+// The board's files are written only record by record under the sharing protocol: an export
+// over one of them, by any name, would put JSON where the nodes read records.
+TEST_F(ConferenceIo, TheBoardsOwnFilesAreRefusedByAnyName) {
+  layOut();
+  fs::create_symlink(board.conferenceFile, dir.path() / "link-to-conferences");
+  fs::create_hard_link(board.messageFile(3, ".IDX"), dir.path() / "hard-link-to-messages");
+  fs::create_symlink(board.home / "QMNODE.DAT", dir.path() / "link-to-nodes");
+  writeText(board.home / "QMMCONF.$$$", "");
+  const std::string messages = board.messageDir.string();
+  const struct {
+    std::string named;
+    std::string own;
+  } cases[] = {
+      {"QMMCONF.DAT", "QMMCONF.DAT"},
+      {board.conferenceFile.string(), "QMMCONF.DAT"},
+      {dir.path() / "link-to-conferences", "QMMCONF.DAT"},
+      {"qmmconf.$$$", "qmmconf.$$$"},  // a twin by case of a name that is there
+      {"QMMCONF.$$$", "QMMCONF.$$$"},
+      {"QMMCONF.JNL", "QMMCONF.JNL"},  // not there: it would be an interrupted change
+      {"qmmconf.lck", "qmmconf.lck"},
+      {dir.path() / "link-to-nodes", "QMNODE.DAT"},
+      {"MSGS/QMMSG01.DAT", messages + "/QMMSG01.DAT"},
+      {dir.path() / "hard-link-to-messages", messages + "/QMMSG03.IDX"},
+      {"MSGS/qmmsg13.ptr", messages + "/qmmsg13.ptr"},  // beyond the last conference
+  };
+  const auto snapshot = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (!entry.is_directory()) {
+        files.emplace_back(entry.path().string(), readText(entry.path()));
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto before = snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(exportTo({c.named}), kTextFailed);
+    EXPECT_EQ(err.text(), "torv: " + c.named + " leads to " + c.own +
+                              ", one of the board's own files; nothing was written\n");
+    EXPECT_EQ(snapshot(), before);
+  }
+  // A file of its own beside them is written.
+  EXPECT_EQ(exportTo({"areas.json"}), kTextDone) << err.text();
+}
+
+TEST_F(ConferenceIo, WithoutTheNodeFileTheHomeFilesAreStillRefused) {
+  fixtures::DemoBoardOptions options;
+  options.nodeFile = false;
+  layOut(options);
+  const std::string before = conferences();
+  EXPECT_EQ(exportTo({"QMMCONF.DAT"}), kTextFailed);
+  EXPECT_EQ(err.text(),
+            "torv: QMMCONF.DAT leads to QMMCONF.DAT, one of the board's own files; nothing was "
+            "written\n");
+  EXPECT_EQ(conferences(), before);
+}
 
 TEST_F(ConferenceIo, StandardOutputThatCannotBeWrittenIsAFailureThatSaysWhy) {
   layOut();
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   const std::vector<std::string> words = {kExportWord};
-  EXPECT_EQ(runExportCommand(words, layer, clock, full, err.get()), kTextFailed);
+  EXPECT_EQ(runExportCommand(words, layer, clock, environment, full, err.get()), kTextFailed);
   std::fclose(full);
   EXPECT_EQ(err.text(), "torv: standard output cannot be written: No space left on device\n");
 }
