@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -40,6 +41,7 @@ struct BoardRecords {
   std::vector<data::ConferenceRecord> records;
   // Bytes behind the last whole record, which no node reads and no format here holds.
   std::uint64_t leftover = 0;
+  std::uint64_t wholeRecords = 0;
 };
 
 BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles& files) {
@@ -50,10 +52,18 @@ BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles&
   board.found = true;
   shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
   files.countConferences(data::ShareMode::ReadDenyNone);
-  board.leftover =
-      shared.file(data::FileKind::Conference).sizeInBytes("CountConferences") % data::kRecordSize;
-  for (std::int16_t index = 0; index < static_cast<std::int32_t>(files.conferenceCount); ++index) {
-    const data::DosResult read = files.readConference(index);
+  const std::uint64_t bytes =
+      shared.file(data::FileKind::Conference).sizeInBytes("CountConferences");
+  board.leftover = bytes % data::kRecordSize;
+  // The records are read by 16-bit numbers, and the count is kept in 16 bits: past that, the
+  // numbers would come round again and the count would not be the file's.
+  board.wholeRecords = bytes / data::kRecordSize;
+  if (board.wholeRecords > static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())) {
+    shared.closeShared(data::FileKind::Conference);
+    return board;
+  }
+  for (std::uint64_t index = 0; index < board.wholeRecords; ++index) {
+    const data::DosResult read = files.readConference(static_cast<std::int16_t>(index));
     if (data::readFailed(read)) {
       board.result = read;
       break;
@@ -68,6 +78,13 @@ BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles&
 bool boardRead(const BoardRecords& board, std::FILE* err) {
   if (!board.found) {
     putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
+    return false;
+  }
+  if (board.wholeRecords > static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())) {
+    printLine(err,
+              "torv: QMMCONF.DAT holds %llu records, more than the 32767 that torv numbers; "
+              "nothing was done",
+              static_cast<unsigned long long>(board.wholeRecords));
     return false;
   }
   if (board.result != data::DosResult::Ok) {

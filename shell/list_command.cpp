@@ -283,10 +283,7 @@ int listOne(ConferenceReader& reader, const ListRequest& request, std::FILE* out
     reportUnreadable(number, got.result, err);
     return kListFailed;
   }
-  const auto shownCount = static_cast<std::uint16_t>(
-      std::min<std::uint64_t>(count, std::numeric_limits<std::uint16_t>::max()));
-  printLines(out, conferenceLines(data::ConferenceRecord::decode(got.bytes),
-                                  static_cast<int>(number), shownCount));
+  printLines(out, conferenceLines(data::ConferenceRecord::decode(got.bytes), number, count));
   reportLeftover(reader, err);
   return kListDone;
 }
@@ -310,8 +307,8 @@ std::vector<std::string> listingLines(const std::vector<data::ConferenceRecord>&
   return lines;
 }
 
-std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, int number,
-                                         std::uint16_t conferenceCount) {
+std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, std::uint64_t number,
+                                         std::uint64_t conferenceCount) {
   // The record screen's lines, readable outside code page 437, with the byte of a flag that is
   // neither 0 nor 1 said (the screen shows it as set).
   const std::array<std::string, editor::kFieldLines> screen = editor::fieldLines(record);
@@ -324,7 +321,7 @@ std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, i
                                                                0,
                                                                record.packBackup};
   std::vector<std::string> lines = {
-      editor::recordTitle(static_cast<std::int16_t>(number - 1), conferenceCount)};
+      editor::recordTitle(static_cast<std::int64_t>(number - 1), conferenceCount)};
   for (std::size_t i = 0; i < screen.size(); ++i) {
     std::string line = cp437ToUtf8(screen[i]);
     if (flags[i] > 1) {

@@ -843,5 +843,24 @@ TEST_F(ConferenceIo, ControlBytesFromTheInputAreShownEscaped) {
   }
 }
 
+// ---- Conference files past the numbers torv counts with ----
+
+TEST_F(ConferenceIo, AFileOfMoreRecordsThanTorvNumbersIsRefusedInsteadOfGoingRound) {
+  // 32768 records turned a 16-bit index round for ever; 65536 made a count of 0.
+  for (const std::size_t records : {std::size_t{32768}, std::size_t{65536}}) {
+    SCOPED_TRACE(records);
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    fixtures::DemoBoardOptions options;
+    options.conferenceFileBytes = std::string(records * data::kRecordSize, '\0');
+    layOut(options);
+    EXPECT_EQ(exportTo({}), kTextFailed);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(),
+              "torv: QMMCONF.DAT holds " + std::to_string(records) +
+                  " records, more than the 32767 that torv numbers; nothing was done\n");
+  }
+}
+
 }  // namespace
 }  // namespace shell

@@ -485,5 +485,13 @@ TEST_F(ListCommandTest, AListingThatCannotBeWrittenIsAFailureThatSaysWhy) {
   }
 }
 
+// Numbers past the 16-bit ones of the editor: the record of a file this long is still titled by
+// its own number and the file's count.
+TEST_F(ListCommandTest, ARecordPastTheEditorsNumbersKeepsItsNumber) {
+  layOutBytes(std::string(40000 * data::kRecordSize, '\0'));
+  EXPECT_EQ(run({"--list", "40000"}), kListDone) << err.text();
+  EXPECT_EQ(linesOf(out.text()).front(), "MESSAGE SYSTEM RECORD NUMBER 40000 Of 40000");
+}
+
 }  // namespace
 }  // namespace shell
