@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
@@ -261,7 +262,12 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
   using Base = nlohmann::detail::json_sax_dom_parser<json>;
 
   BoundedDom(json& result, const std::size_t& taken, std::size_t mostConferences)
-      : Base(result, false), taken_(taken), mostConferences_(mostConferences) {}
+      : Base(result, false),
+        taken_(taken),
+        mostConferences_(mostConferences),
+        mostValues_(mostConferences > kAnyNumberOfConferences / kValuesPerConference
+                        ? kAnyNumberOfConferences
+                        : mostConferences * kValuesPerConference) {}
 
   bool null() { return counted() && Base::null(); }
   bool boolean(bool value) { return counted() && Base::boolean(value); }
@@ -339,9 +345,13 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
  private:
   // Counts a value that starts here; false, with the reason kept, past either limit.
   bool counted() {
-    if (++values_ > kMostValues) {
-      return stop("", "more than " + std::to_string(kMostValues) +
-                          " values, far more than an export of 256 conferences holds");
+    if (++values_ > mostValues_) {
+      // One format string, so that no piece of it is laid out alone in the program.
+      char message[128];
+      std::snprintf(message, sizeof message,
+                    "more than %zu values, far more than an export of %zu conferences holds",
+                    mostValues_, mostConferences_);
+      return stop("", message);
     }
     if (inConferences_ && depth_ == 2 && ++conferences_ > mostConferences_) {
       return stop("conferences", tooManyConferences(mostConferences_));
@@ -357,11 +367,13 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
     return false;
   }
 
-  // An export of 256 conferences with every extra holds some 4,700 values.
-  static constexpr std::size_t kMostValues = 65536;
+  // A conference with every extra holds 19 values; this leaves room for any reformatting, and
+  // makes 65536 for a board's 256.
+  static constexpr std::size_t kValuesPerConference = 256;
 
   const std::size_t& taken_;
   std::size_t mostConferences_;
+  std::size_t mostValues_;
   std::size_t depth_ = 0;  // the objects and arrays open
   std::string topKey_;     // the last key of the top object
   bool inConferences_ = false;

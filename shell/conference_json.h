@@ -20,7 +20,8 @@ std::string exportJson(const std::vector<ConferenceText>& conferences);
 // and column of that key, or of the object it is missing from; its field reads like
 // "conferences[3].security", counting the array's elements from 0. A "conferences" array of
 // more than `mostConferences` elements is refused as soon as the one too many begins, with
-// that fault alone, and so is a text of more values than any export holds.
+// that fault alone, and so is a text of more values than an export of that many could hold
+// (256 for each conference).
 ParseResult parseConferencesJson(std::string_view text,
                                  std::size_t mostConferences = kAnyNumberOfConferences);
 
