@@ -38,7 +38,7 @@ std::string flagLine(const char* label, std::uint8_t flag, const char* on, const
 
 }  // namespace
 
-std::string recordTitle(std::int16_t currentIndex, std::uint16_t conferenceCount) {
+std::string recordTitle(std::int64_t currentIndex, std::uint64_t conferenceCount) {
   return "MESSAGE SYSTEM RECORD NUMBER " + std::to_string(currentIndex + 1) + " Of " +
          std::to_string(conferenceCount);
 }

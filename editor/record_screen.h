@@ -13,8 +13,9 @@ class Kit;
 
 namespace editor {
 
-// "MESSAGE SYSTEM RECORD NUMBER n Of count", the title of row 6.
-std::string recordTitle(std::int16_t currentIndex, std::uint16_t conferenceCount);
+// "MESSAGE SYSTEM RECORD NUMBER n Of count", the title of row 6; wide enough for --list N of a
+// file of any size, whose numbers the editor never reaches.
+std::string recordTitle(std::int64_t currentIndex, std::uint64_t conferenceCount);
 
 // The eight field lines of rows 7 to 14, in code page 437 as drawn: the description, the
 // security level, the Net-Mail, access, public and deletion flags, the purge age, the

@@ -11,6 +11,7 @@
 #include "data/structure_hold.h"
 #include "shell/board_limits.h"
 #include "shell/fatal_error.h"
+#include "shell/output_lines.h"
 
 namespace shell {
 
@@ -256,18 +257,18 @@ int runCheckCommand(const std::vector<std::string>& arguments, data::FileLayer& 
                     data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
                     std::FILE* err) {
   if (arguments.size() > 1) {
-    std::fprintf(err, "torv: %s takes no other words; see torv --help\n", kCheckWord);
+    printLine(err, "torv: %s takes no other words; see torv --help", kCheckWord);
     return kCheckNotChecked;
   }
   const data::BoardSurvey survey = data::surveyBoard(layer, clock, environment);
   switch (survey.outcome) {
     case data::BoardSurvey::Outcome::ConferenceFileMissing:
       // The program's own message for a board without its conference file.
-      std::fprintf(err, "%s\n", fatalMessage(data::Fatal::ConferenceFileMissing).c_str());
+      putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
       break;
     case data::BoardSurvey::Outcome::ConferenceFileUnreadable:
-      std::fprintf(err, "torv: QMMCONF.DAT could not be read (DOS error %d); nothing was checked\n",
-                   data::dosNumber(survey.result));
+      printLine(err, "torv: QMMCONF.DAT could not be read (DOS error %d); nothing was checked",
+                data::dosNumber(survey.result));
       break;
     case data::BoardSurvey::Outcome::ConferenceFileNotRegular:
       std::fprintf(err, "torv: QMMCONF.DAT is %s, not the conference file; nothing was checked\n",
@@ -277,14 +278,16 @@ int runCheckCommand(const std::vector<std::string>& arguments, data::FileLayer& 
       std::fprintf(err, "torv: %s; nothing was checked\n", tooLargeText(survey.bytes).c_str());
       break;
     case data::BoardSurvey::Outcome::Checked:
+      // The names come from directory listings and QMNODE.DAT, which others may write.
       for (const std::string& line : reportLines(survey)) {
-        std::fprintf(out, "%s\n", line.c_str());
+        putLine(out, line);
       }
       break;
   }
-  std::fflush(out);
+  // A report that did not get through is no report: 1, as for a board that was not checked.
+  const int code = checkedOutput(out, err, checkExitCode(survey));
   std::fflush(err);
-  return checkExitCode(survey);
+  return code;
 }
 
 }  // namespace shell

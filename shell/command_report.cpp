@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/output_lines.h"
+
 namespace shell {
 namespace {
 
@@ -338,7 +340,8 @@ void CommandReport::reportChange(int conference, EditedField field,
 }
 
 void CommandReport::writeLine(const std::string& line) const {
-  std::fprintf(err_, "%s\n", line.c_str());
+  // The words may come from a response file, which need not be the sysop's own.
+  putLine(err_, line);
   std::fflush(err_);
 }
 

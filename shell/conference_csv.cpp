@@ -66,9 +66,16 @@ std::string extraText(const ConferenceText& c) {
 
 // ---- Reading the rows ----
 
+// The longest field read. The longest an export writes is an extra with every item, under 300
+// bytes; a description takes at most 120.
+constexpr std::size_t kLongestField = 1024;
+
 struct Row {
   int line = 0;
+  // The fields up to one more than the columns, which is enough to say that a row has too many;
+  // the rest are only counted.
   std::vector<std::string> fields;
+  std::size_t fieldCount = 0;
 };
 
 struct Collected {
@@ -80,8 +87,10 @@ struct Collected {
 
 void onField(void* bytes, std::size_t size, void* data) {
   auto& c = *static_cast<Collected*>(data);
-  c.current.fields.emplace_back(bytes == nullptr ? ""
-                                                 : std::string(static_cast<char*>(bytes), size));
+  if (++c.current.fieldCount <= kColumns.size() + 1) {
+    c.current.fields.emplace_back(bytes == nullptr ? ""
+                                                   : std::string(static_cast<char*>(bytes), size));
+  }
 }
 
 void onRowEnd(int /*terminator*/, void* data) {
@@ -97,7 +106,8 @@ int noBlanks(unsigned char /*c*/) {
 }
 
 // The rows, or the fault that stopped libcsv.
-std::variant<std::vector<Row>, InputFault> readRows(std::string_view text) {
+std::variant<std::vector<Row>, InputFault> readRows(std::string_view text,
+                                                    std::size_t mostConferences) {
   std::size_t start = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? 3 : 0;
   csv_parser parser;
   if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
@@ -120,6 +130,17 @@ std::variant<std::vector<Row>, InputFault> readRows(std::string_view text) {
                         error == CSV_EPARSE ? "a quote that does not open or close a field"
                                             : csv_strerror(error)};
     }
+    // libcsv holds the field being read in a buffer of its own, which grows with the field.
+    if (parser.entry_pos > kLongestField) {
+      csv_free(&parser);
+      return InputFault{c.line, static_cast<int>(i - lineStart) + 1, "",
+                        "a field longer than 1024 bytes, far longer than any export writes"};
+    }
+    // The header and the conferences: a row more is refused as soon as it is read.
+    if (!c.rows.empty() && c.rows.size() - 1 > mostConferences) {
+      csv_free(&parser);
+      return InputFault{c.rows.back().line, 0, "", tooManyConferences(mostConferences)};
+    }
     if (byte == '\n' || (byte == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
       ++c.line;
       lineStart = i + 1;
@@ -131,6 +152,10 @@ std::variant<std::vector<Row>, InputFault> readRows(std::string_view text) {
     return InputFault{openLine, 0, "", "a quoted field is not closed"};
   }
   csv_free(&parser);
+  // The last row, when no line end follows it.
+  if (!c.rows.empty() && c.rows.size() - 1 > mostConferences) {
+    return InputFault{c.rows.back().line, 0, "", tooManyConferences(mostConferences)};
+  }
   return std::move(c.rows);
 }
 
@@ -181,9 +206,9 @@ class RowReader {
 
   void row(const Row& row, std::vector<NumberSeen>& numbers) {
     line_ = row.line;
-    before_ = result_.faults.size();
-    if (row.fields.size() != kColumns.size()) {
-      fault("", "has " + std::to_string(row.fields.size()) + " columns, " +
+    before_ = result_.faultCount;
+    if (row.fieldCount != kColumns.size()) {
+      fault("", "has " + std::to_string(row.fieldCount) + " columns, " +
                     std::to_string(kColumns.size()) + " expected");
       return;
     }
@@ -210,21 +235,21 @@ class RowReader {
       }
     }
     extra(row.fields[kExtraColumn], text);
-    if (result_.faults.size() != before_) {
+    if (result_.faultCount != before_) {
       return;
     }
     for (const TextFault& f : textFaults(text)) {
       const auto [column, item] = columnOf(f.field);
       fault(column, item + f.message);
     }
-    if (result_.faults.size() == before_) {
+    if (result_.faultCount == before_) {
       result_.conferences.push_back(std::move(text));
     }
   }
 
  private:
   void fault(std::string_view column, std::string message) {
-    result_.faults.push_back(InputFault{line_, 0, std::string(column), std::move(message)});
+    result_.addFault(InputFault{line_, 0, std::string(column), std::move(message)});
   }
 
   std::optional<int> integer(std::string_view value, std::string_view column) {
@@ -322,24 +347,24 @@ std::string exportCsv(const std::vector<ConferenceText>& conferences) {
   return out;
 }
 
-ParseResult parseConferencesCsv(std::string_view text) {
+ParseResult parseConferencesCsv(std::string_view text, std::size_t mostConferences) {
   ParseResult result;
-  auto rows = readRows(text);
+  auto rows = readRows(text, mostConferences);
   if (auto* fault = std::get_if<InputFault>(&rows)) {
-    result.faults.push_back(std::move(*fault));
+    result.addFault(std::move(*fault));
     return result;
   }
   const auto& all = std::get<std::vector<Row>>(rows);
   if (all.empty()) {
-    result.faults.push_back(InputFault{1, 0, "", "no header row"});
+    result.addFault(InputFault{1, 0, "", "no header row"});
     return result;
   }
   if (!std::equal(all[0].fields.begin(), all[0].fields.end(), kColumns.begin(), kColumns.end())) {
     // Without the columns in their places, no row can be read with meaning.
-    result.faults.push_back(InputFault{all[0].line, 0, "",
-                                       "the first row must be the header number,description,"
-                                       "security,purge_age,net_mail,access_equal,all_public,"
-                                       "user_deletion,pack_backup,extra"});
+    result.addFault(InputFault{all[0].line, 0, "",
+                               "the first row must be the header number,description,"
+                               "security,purge_age,net_mail,access_equal,all_public,"
+                               "user_deletion,pack_backup,extra"});
     return result;
   }
   RowReader reader(result);
@@ -348,7 +373,7 @@ ParseResult parseConferencesCsv(std::string_view text) {
     reader.row(all[i], numbers);
   }
   for (InputFault& f : numberFaults(numbers)) {
-    result.faults.push_back(std::move(f));
+    result.addFault(std::move(f));
   }
   std::sort(result.conferences.begin(), result.conferences.end(),
             [](const ConferenceText& a, const ConferenceText& b) { return a.number < b.number; });

@@ -21,7 +21,10 @@ std::string exportCsv(const std::vector<ConferenceText>& conferences);
 // Reads an export back, checking all of it, with the same checks as parseConferencesJson.
 // Rows may end in CR LF or LF alone; blank lines are skipped. A fault gives the line of its
 // row, column 0, and the column's name as its field; a syntax error (a stray quote) gives the
-// line and column of the byte where reading stopped.
-ParseResult parseConferencesCsv(std::string_view text);
+// line and column of the byte where reading stopped. More than `mostConferences` rows after the
+// header are refused as soon as the one too many is read, and so is a field longer than any
+// export writes, each with that fault alone.
+ParseResult parseConferencesCsv(std::string_view text,
+                                std::size_t mostConferences = kAnyNumberOfConferences);
 
 }  // namespace shell

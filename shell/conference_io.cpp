@@ -1,12 +1,12 @@
+// --export and --import: the board's records read as the editor reads them, the export's
+// output, and the import's input checked whole before anything is written.
 #include "shell/conference_io.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <optional>
-#include <sstream>
 #include <variant>
 
 #include "data/board_names.h"
@@ -17,11 +17,15 @@
 #include "data/program_stop.h"
 #include "data/shared_access.h"
 #include "data/structure_hold.h"
+#include "shell/board_own_files.h"
 #include "shell/conference_changes.h"
 #include "shell/conference_csv.h"
 #include "shell/conference_json.h"
 #include "shell/conference_text.h"
+#include "shell/export_output.h"
 #include "shell/fatal_error.h"
+#include "shell/import_input.h"
+#include "shell/output_lines.h"
 #include "shell/recover_command.h"
 
 namespace shell {
@@ -37,6 +41,7 @@ struct BoardRecords {
   std::vector<data::ConferenceRecord> records;
   // Bytes behind the last whole record, which no node reads and no format here holds.
   std::uint64_t leftover = 0;
+  std::uint64_t wholeRecords = 0;
 };
 
 BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles& files) {
@@ -47,10 +52,18 @@ BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles&
   board.found = true;
   shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
   files.countConferences(data::ShareMode::ReadDenyNone);
-  board.leftover =
-      shared.file(data::FileKind::Conference).sizeInBytes("CountConferences") % data::kRecordSize;
-  for (std::int16_t index = 0; index < static_cast<std::int32_t>(files.conferenceCount); ++index) {
-    const data::DosResult read = files.readConference(index);
+  const std::uint64_t bytes =
+      shared.file(data::FileKind::Conference).sizeInBytes("CountConferences");
+  board.leftover = bytes % data::kRecordSize;
+  // The records are read by 16-bit numbers, and the count is kept in 16 bits: past that, the
+  // numbers would come round again and the count would not be the file's.
+  board.wholeRecords = bytes / data::kRecordSize;
+  if (board.wholeRecords > static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())) {
+    shared.closeShared(data::FileKind::Conference);
+    return board;
+  }
+  for (std::uint64_t index = 0; index < board.wholeRecords; ++index) {
+    const data::DosResult read = files.readConference(static_cast<std::int16_t>(index));
     if (data::readFailed(read)) {
       board.result = read;
       break;
@@ -64,14 +77,21 @@ BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles&
 // Says why the board could not be read; true when it was.
 bool boardRead(const BoardRecords& board, std::FILE* err) {
   if (!board.found) {
-    std::fprintf(err, "%s\n", fatalMessage(data::Fatal::ConferenceFileMissing).c_str());
+    putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
+    return false;
+  }
+  if (board.wholeRecords > static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())) {
+    printLine(err,
+              "torv: QMMCONF.DAT holds %llu records, more than the 32767 that torv numbers; "
+              "nothing was done",
+              static_cast<unsigned long long>(board.wholeRecords));
     return false;
   }
   if (board.result != data::DosResult::Ok) {
-    std::fprintf(err,
-                 "torv: conference %zu of QMMCONF.DAT could not be read (DOS error %d); nothing "
-                 "was done\n",
-                 board.records.size() + 1, data::dosNumber(board.result));
+    printLine(err,
+              "torv: conference %zu of QMMCONF.DAT could not be read (DOS error %d); nothing "
+              "was done",
+              board.records.size() + 1, data::dosNumber(board.result));
     return false;
   }
   return true;
@@ -80,33 +100,19 @@ bool boardRead(const BoardRecords& board, std::FILE* err) {
 // The program's stops (a file that would not open for ten seconds) as a line on `err`.
 void reportStop(const data::ProgramStop& stop, std::FILE* err) {
   if (stop.kind() == data::ProgramStop::Kind::Fatal) {
-    std::fprintf(err, "%s\n", fatalMessage(stop.fatalError()).c_str());
+    putLine(err, fatalMessage(stop.fatalError()));
   } else {
-    std::fprintf(err, "torv: I/O error %d at %s\n", stop.number(), stop.place().c_str());
+    printLine(err, "torv: I/O error %d at %s", stop.number(), stop.place().c_str());
   }
   if (!stop.detail().empty()) {
-    std::fprintf(err, "torv: %s\n", stop.detail().c_str());
+    printLine(err, "torv: %s", stop.detail().c_str());
   }
 }
 
-bool writeWhole(const std::string& path, const std::string& text, std::string& why) {
-  const std::string temporary = path + ".torv-partial";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.flush();
-    if (!file) {
-      why = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+// The word after the command that names its file: "-" for the standard stream, or a name that
+// does not start with a minus.
+bool fileWord(const std::string& word) {
+  return word == "-" || (!word.empty() && word[0] != '-');
 }
 
 // The busy warning, as an answer.
@@ -127,17 +133,18 @@ bool isImportCommand(const std::vector<std::string>& arguments) {
 }
 
 int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
-                     data::Clock& clock, std::FILE* out, std::FILE* err) {
+                     data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
+                     std::FILE* err) {
   bool csv = false;
   std::string path;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--csv" && !csv) {
       csv = true;
-    } else if (path.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
+    } else if (path.empty() && fileWord(arguments[i])) {
       path = arguments[i];
     } else {
-      std::fprintf(err, "torv: %s: what is \"%s\"? usage: torv --export [--csv] [FILE]\n",
-                   kExportWord, arguments[i].c_str());
+      printLine(err, "torv: %s: what is \"%s\"? usage: torv --export [--csv] [FILE]", kExportWord,
+                arguments[i].c_str());
       return kTextFailed;
     }
   }
@@ -158,26 +165,46 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     conferences.push_back(conferenceText(board.records[i], static_cast<int>(i + 1)));
   }
   const std::string text = csv ? exportCsv(conferences) : exportJson(conferences);
-  if (path.empty()) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
-    if (std::ferror(out)) {
+  if (path.empty() || path == "-") {
+    errno = 0;
+    const bool whole = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (checkedOutput(out, err, kTextDone, whole ? 0 : errno) != kTextDone) {
       return kTextFailed;
     }
   } else {
-    std::string why;
-    if (!writeWhole(path, text, why)) {
-      std::fprintf(err, "torv: %s cannot be written: %s\n", path.c_str(), why.c_str());
+    const ExportTarget target = findExportTarget(layer, path);
+    if (target.kind == ExportTarget::Kind::Refused) {
+      printLine(err, "torv: %s cannot be written: %s", path.c_str(), target.why.c_str());
+      return kTextFailed;
+    }
+    // The board's own files are written only through the sharing protocol, record by record;
+    // an export over one would put JSON where the nodes read records.
+    if (target.kind == ExportTarget::Kind::Replace) {
+      std::optional<std::string> own;
+      try {
+        own = boardFileAt(layer, clock, environment, target.path);
+      } catch (const data::ProgramStop& stop) {
+        reportStop(stop, err);
+        return kTextFailed;
+      }
+      if (own) {
+        printLine(err, "torv: %s leads to %s, one of the board's own files; nothing was written",
+                  path.c_str(), own->c_str());
+        return kTextFailed;
+      }
+    }
+    if (const std::optional<std::string> why = writeExportTarget(layer, target, text)) {
+      printLine(err, "torv: %s cannot be written: %s", path.c_str(), why->c_str());
       return kTextFailed;
     }
   }
   // The export is not the whole file then: a script that keeps it as a copy must know.
   if (board.leftover != 0) {
-    std::fprintf(err,
-                 "torv: QMMCONF.DAT: %llu byte%s left over after %zu whole record%s, not in the "
-                 "export\n",
-                 static_cast<unsigned long long>(board.leftover), board.leftover == 1 ? "" : "s",
-                 board.records.size(), board.records.size() == 1 ? "" : "s");
+    printLine(err,
+              "torv: QMMCONF.DAT: %llu byte%s left over after %zu whole record%s, not in the "
+              "export",
+              static_cast<unsigned long long>(board.leftover), board.leftover == 1 ? "" : "s",
+              board.records.size(), board.records.size() == 1 ? "" : "s");
     return kTextIncomplete;
   }
   return kTextDone;
@@ -191,48 +218,60 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--dry-run" && !dryRun) {
       dryRun = true;
-    } else if (path.empty() && !arguments[i].empty() && arguments[i][0] != '-') {
+    } else if (path.empty() && fileWord(arguments[i])) {
       path = arguments[i];
     } else {
-      std::fprintf(err, "torv: %s: what is \"%s\"? usage: torv --import FILE [--dry-run]\n",
-                   kImportWord, arguments[i].c_str());
+      printLine(err, "torv: %s: what is \"%s\"? usage: torv --import FILE [--dry-run]", kImportWord,
+                arguments[i].c_str());
       return kTextFailed;
     }
   }
   if (path.empty()) {
-    std::fprintf(err, "torv: %s needs a FILE; usage: torv --import FILE [--dry-run]\n",
-                 kImportWord);
+    printLine(err, "torv: %s needs a FILE; usage: torv --import FILE [--dry-run]", kImportWord);
     return kTextFailed;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::fprintf(err, "torv: %s cannot be read: %s\n", path.c_str(), std::strerror(errno));
+  const std::string name = path == "-" ? "standard input" : path;
+  const ImportInput input = readImportInput(path);
+  if (input.outcome == ImportInput::Outcome::Unreadable) {
+    printLine(err, "torv: %s cannot be read: %s", name.c_str(), input.why.c_str());
     return kTextFailed;
   }
-  const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (input.outcome == ImportInput::Outcome::TooLarge) {
+    printLine(err,
+              "torv: %s holds more than 4 MiB, far more than an export of 256 conferences; "
+              "nothing was changed",
+              name.c_str());
+    return kTextRefused;
+  }
 
   // Everything is checked before anything is written.
-  const ParseResult parsed =
-      looksLikeJson(input) ? parseConferencesJson(input) : parseConferencesCsv(input);
+  const ParseResult parsed = looksLikeJson(input.text)
+                                 ? parseConferencesJson(input.text, kMostConferences)
+                                 : parseConferencesCsv(input.text, kMostConferences);
   for (const InputFault& fault : parsed.faults) {
-    std::string where = path + ":" + std::to_string(fault.line);
+    std::string where = name + ":" + std::to_string(fault.line);
     if (fault.column > 0) {
       where += ":" + std::to_string(fault.column);
     }
-    std::fprintf(err, "torv: %s: %s%s%s\n", where.c_str(), fault.field.c_str(),
-                 fault.field.empty() ? "" : ": ", fault.message.c_str());
+    printLine(err, "torv: %s: %s%s%s", where.c_str(), fault.field.c_str(),
+              fault.field.empty() ? "" : ": ", fault.message.c_str());
   }
-  if (!parsed.faults.empty()) {
-    std::fprintf(err, "torv: %zu fault%s in %s; nothing was changed\n", parsed.faults.size(),
-                 parsed.faults.size() == 1 ? "" : "s", path.c_str());
+  if (parsed.faultCount > parsed.faults.size()) {
+    const std::size_t unshown = parsed.faultCount - parsed.faults.size();
+    printLine(err, "torv: ... and %zu more fault%s in %s", unshown, unshown == 1 ? "" : "s",
+              name.c_str());
+  }
+  if (parsed.faultCount != 0) {
+    printLine(err, "torv: %zu fault%s in %s; nothing was changed", parsed.faultCount,
+              parsed.faultCount == 1 ? "" : "s", name.c_str());
     return kTextRefused;
   }
   std::vector<data::ConferenceRecord> wanted;
   for (const ConferenceText& text : parsed.conferences) {
     const auto record = conferenceRecord(text);
     if (const auto* fault = std::get_if<TextFault>(&record)) {
-      std::fprintf(err, "torv: %s: conference %d: %s: %s; nothing was changed\n", path.c_str(),
-                   text.number, fault->field.c_str(), fault->message.c_str());
+      printLine(err, "torv: %s: conference %d: %s: %s; nothing was changed", name.c_str(),
+                text.number, fault->field.c_str(), fault->message.c_str());
       return kTextRefused;
     }
     wanted.push_back(std::get<data::ConferenceRecord>(record));
@@ -240,7 +279,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
 
   // Not a board's home: nothing to lock, nothing to import into.
   if (!data::findNormalFile(".", "QMMCONF.DAT")) {
-    std::fprintf(err, "%s\n", fatalMessage(data::Fatal::ConferenceFileMissing).c_str());
+    putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
     return kTextFailed;
   }
   // Held for the whole import, from the reading of the board on: conferences are written by
@@ -248,18 +287,18 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   // holds it too, so that it says what the import would do now.
   const data::StructureHold hold = data::StructureHold::take(layer);
   if (hold.state() == data::StructureHold::State::HeldElsewhere) {
-    std::fputs("torv: another torv is changing the conferences; nothing was changed\n", err);
+    putLine(err, "torv: another torv is changing the conferences; nothing was changed");
     return kTextRefused;
   }
   if (!hold.held()) {
-    std::fprintf(err, "torv: %s; nothing was changed\n", hold.why().c_str());
+    printLine(err, "torv: %s; nothing was changed", hold.why().c_str());
     return kTextFailed;
   }
   // Under the hold any journal is a change cut short: a half-changed board is about to be put
   // back or finished, and its records are no base to compare with or to add to, as for an
   // edit from the command line.
   if (data::readJournal(layer).state != data::JournalState::Absent) {
-    std::fprintf(err, "%s\n", interruptedChangeText(layer).c_str());
+    putLine(err, interruptedChangeText(layer));
     return kChangeInterruptedExit;
   }
 
@@ -272,16 +311,16 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     }
     const std::size_t held = board.records.size();
     if (wanted.size() < held) {
-      std::fprintf(err,
-                   "torv: %s holds %zu conferences and the board %zu: a conference is removed "
-                   "only with D in the editor, which moves its message files; nothing was "
-                   "changed\n",
-                   path.c_str(), wanted.size(), held);
+      printLine(err,
+                "torv: %s holds %zu conferences and the board %zu: a conference is removed "
+                "only with D in the editor, which moves its message files; nothing was "
+                "changed",
+                name.c_str(), wanted.size(), held);
       return kTextRefused;
     }
     if (wanted.size() > kMostConferences) {
-      std::fprintf(err, "torv: %s holds %zu conferences, more than 256; nothing was changed\n",
-                   path.c_str(), wanted.size());
+      printLine(err, "torv: %s holds %zu conferences, more than 256; nothing was changed",
+                name.c_str(), wanted.size());
       return kTextRefused;
     }
 
@@ -300,19 +339,18 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
       nodes.loadNodePaths();
       CallerWatch watch;
       if (!nodes.checkBoardIdle(watch) || watch.callerOn) {
-        std::fputs(
-            "torv: a caller is on, and conferences are added only while nobody is; "
-            "nothing was changed\n",
-            err);
+        putLine(err,
+                "torv: a caller is on, and conferences are added only while nobody is; "
+                "nothing was changed");
         return kTextRefused;
       }
     }
     if (dryRun) {
       for (const std::string& line : summary) {
-        std::fprintf(out, "%s\n", line.c_str());
+        putLine(out, line);
       }
-      std::fflush(out);
-      return kTextDone;
+      // A dry run's changes are its answer: lost on the way, they are no answer at all.
+      return checkedOutput(out, err, kTextDone);
     }
 
     std::size_t written = 0;
@@ -332,17 +370,17 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
         result = files.updateConference(index, changeTowards(board.records[i], wanted[i]));
       }
       if (result != data::DosResult::Ok) {
-        std::fprintf(err,
-                     "torv: conference %zu could not be written (DOS error %d); %zu written "
-                     "before it, the rest not\n",
-                     i + 1, data::dosNumber(result), written);
+        printLine(err,
+                  "torv: conference %zu could not be written (DOS error %d); %zu written "
+                  "before it, the rest not",
+                  i + 1, data::dosNumber(result), written);
         return kTextFailed;
       }
       ++written;
     }
     shared.closeShared(data::FileKind::Conference);
     for (const std::string& line : summary) {
-      std::fprintf(err, "torv: %s\n", line.c_str());
+      printLine(err, "torv: %s", line.c_str());
     }
     return kTextDone;
   } catch (const data::ProgramStop& stop) {

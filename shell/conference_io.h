@@ -18,8 +18,10 @@ inline constexpr const char* kImportWord = "--import";
 
 // The exit codes of both.
 inline constexpr int kTextDone = 0;
-inline constexpr int kTextFailed = 1;  // the board could not be read or written, or a misuse
-// The import's input has faults, or cannot be applied: nothing written.
+// The board could not be read or written, nor the input read or the output written, or a misuse.
+inline constexpr int kTextFailed = 1;
+// The import's input has faults, is larger than any export, or cannot be applied: nothing
+// written.
 inline constexpr int kTextRefused = 2;
 // The export was written, but QMMCONF.DAT ends with bytes that are not a whole record.
 inline constexpr int kTextIncomplete = 2;
@@ -27,14 +29,19 @@ inline constexpr int kTextIncomplete = 2;
 bool isExportCommand(const std::vector<std::string>& arguments);
 bool isImportCommand(const std::vector<std::string>& arguments);
 
-// torv --export [--csv] [FILE]: to standard output without FILE. A FILE is written whole under
-// a temporary name beside it and then renamed over it, so a failure never leaves it cut.
+// torv --export [--csv] [FILE]: to standard output without FILE or with "-". A FILE that leads
+// to a pipe, a terminal or a device is written as it is; a regular one is written whole under
+// a temporary name beside it and then renamed over it, so a failure never leaves it cut
+// (export_output.h). A FILE that is one of the board's own files is refused, nothing written;
+// `environment` finds the message directory for that.
 int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
-                     data::Clock& clock, std::FILE* out, std::FILE* err);
+                     data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
+                     std::FILE* err);
 
-// torv --import FILE [--dry-run]: the whole input is checked first, every fault on `err`.
-// --dry-run prints the changes on `out` and writes nothing; otherwise they go on `err` once
-// written.
+// torv --import FILE [--dry-run]: FILE "-" is standard input, read up to kMostInputBytes
+// (import_input.h). The whole input is checked first, its faults on `err` (the first
+// kFaultsKept, then how many more). --dry-run prints the changes on `out` and writes nothing;
+// otherwise they go on `err` once written.
 int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
                      data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
                      std::FILE* err);

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -61,15 +65,21 @@ ordered_json conferenceJson(const ConferenceText& c) {
 struct ObjectPlaces {
   std::size_t open = 0;
   std::vector<std::pair<std::string, std::size_t>> keys;
+  // Each key's last occurrence, as nlohmann-json keeps the last value of a repeated key; a map,
+  // so that an object of many thousand keys is looked up without a walk through all of them.
+  std::map<std::string, std::size_t, std::less<>> last;
 
-  // The last occurrence, as nlohmann-json keeps the last value of a repeated key.
+  void add(std::string name, std::size_t offset) {
+    last.insert_or_assign(name, offset);
+    keys.emplace_back(std::move(name), offset);
+  }
+
   std::optional<std::size_t> key(std::string_view name) const {
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-      if (it->first == name) {
-        return it->second;
-      }
+    const auto it = last.find(name);
+    if (it == last.end()) {
+      return std::nullopt;
     }
-    return std::nullopt;
+    return it->second;
   }
 };
 
@@ -163,7 +173,7 @@ class PlaceScanner {
       // nlohmann-json reads the key, escapes and all, as it read it before.
       const std::string key =
           json::parse(text_.substr(i, keyEnd - i), nullptr, false).get<std::string>();
-      places.keys.emplace_back(key, i);
+      places.add(key, i);
       i = blank(keyEnd);  // at ':'
       i = blank(onValue(key, blank(i + 1)));
       if (at(i) == ',') {
@@ -223,11 +233,89 @@ class LineMap {
 
 // ---- Syntax ----
 
-// nlohmann-json's own DOM builder, which also keeps where and why it stopped, so that no
-// exception is needed and a number too large to hold has a place as well.
-class DomKeepingError : public nlohmann::detail::json_sax_dom_parser<json> {
+// The text as nlohmann-json's lexer reads it, counting the bytes it has taken, so that a stop
+// made by the builder below has a place in the text as well.
+class CountingInput {
  public:
-  explicit DomKeepingError(json& result) : json_sax_dom_parser(result, false) {}
+  using char_type = char;
+
+  CountingInput(std::string_view text, std::size_t& taken) : text_(text), taken_(taken) {}
+
+  std::char_traits<char>::int_type get_character() {
+    if (taken_ < text_.size()) {
+      return std::char_traits<char>::to_int_type(text_[taken_++]);
+    }
+    return std::char_traits<char>::eof();
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t& taken_;
+};
+
+// nlohmann-json's own DOM builder, which also keeps where and why it stopped, so that no
+// exception is needed and a number too large to hold has a place as well. It stops as soon as
+// the text holds more than a board's conferences, or more values than such a file could, so
+// that a hostile input is never built whole in memory.
+class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<json>;
+
+  BoundedDom(json& result, const std::size_t& taken, std::size_t mostConferences)
+      : Base(result, false),
+        taken_(taken),
+        mostConferences_(mostConferences),
+        mostValues_(mostConferences > kAnyNumberOfConferences / kValuesPerConference
+                        ? kAnyNumberOfConferences
+                        : mostConferences * kValuesPerConference) {}
+
+  bool null() { return counted() && Base::null(); }
+  bool boolean(bool value) { return counted() && Base::boolean(value); }
+  bool number_integer(json::number_integer_t value) {
+    return counted() && Base::number_integer(value);
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    return counted() && Base::number_unsigned(value);
+  }
+  bool number_float(json::number_float_t value, const json::string_t& text) {
+    return counted() && Base::number_float(value, text);
+  }
+  bool string(json::string_t& value) { return counted() && Base::string(value); }
+  bool start_object(std::size_t size) {
+    if (!counted()) {
+      return false;
+    }
+    ++depth_;
+    return Base::start_object(size);
+  }
+  bool key(json::string_t& value) {
+    if (depth_ == 1) {
+      topKey_ = value;
+    }
+    return Base::key(value);
+  }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool start_array(std::size_t size) {
+    if (!counted()) {
+      return false;
+    }
+    if (depth_ == 1 && topKey_ == "conferences") {
+      inConferences_ = true;
+      conferences_ = 0;
+    }
+    ++depth_;
+    return Base::start_array(size);
+  }
+  bool end_array() {
+    if (depth_ == 2) {
+      inConferences_ = false;
+    }
+    --depth_;
+    return Base::end_array();
+  }
 
   bool parse_error(std::size_t position, const std::string& /*lastToken*/,
                    const nlohmann::detail::exception& error) {
@@ -239,6 +327,7 @@ class DomKeepingError : public nlohmann::detail::json_sax_dom_parser<json> {
 
   bool failed() const { return failed_; }
   std::size_t position() const { return position_; }
+  const std::string& field() const { return field_; }
   // nlohmann-json's message without its exception name and its own place.
   std::string message() const {
     std::string_view m = message_;
@@ -254,8 +343,45 @@ class DomKeepingError : public nlohmann::detail::json_sax_dom_parser<json> {
   }
 
  private:
+  // Counts a value that starts here; false, with the reason kept, past either limit.
+  bool counted() {
+    if (++values_ > mostValues_) {
+      // One format string, so that no piece of it is laid out alone in the program.
+      char message[128];
+      std::snprintf(message, sizeof message,
+                    "more than %zu values, far more than an export of %zu conferences holds",
+                    mostValues_, mostConferences_);
+      return stop("", message);
+    }
+    if (inConferences_ && depth_ == 2 && ++conferences_ > mostConferences_) {
+      return stop("conferences", tooManyConferences(mostConferences_));
+    }
+    return true;
+  }
+
+  bool stop(std::string field, std::string message) {
+    position_ = taken_;
+    field_ = std::move(field);
+    message_ = std::move(message);
+    failed_ = true;
+    return false;
+  }
+
+  // A conference with every extra holds 19 values; this leaves room for any reformatting, and
+  // makes 65536 for a board's 256.
+  static constexpr std::size_t kValuesPerConference = 256;
+
+  const std::size_t& taken_;
+  std::size_t mostConferences_;
+  std::size_t mostValues_;
+  std::size_t depth_ = 0;  // the objects and arrays open
+  std::string topKey_;     // the last key of the top object
+  bool inConferences_ = false;
+  std::size_t conferences_ = 0;
+  std::size_t values_ = 0;
   bool failed_ = false;
   std::size_t position_ = 0;
+  std::string field_;
   std::string message_;
 };
 
@@ -302,14 +428,14 @@ class Reader {
       if (f.line == 0) {
         f.field = "conferences";
       }
-      result_.faults.push_back(std::move(f));
+      result_.addFault(std::move(f));
     }
   }
 
  private:
   void fault(std::size_t offset, std::string field, std::string message) {
     const auto [line, column] = lines_.at(offset);
-    result_.faults.push_back(InputFault{line, column, std::move(field), std::move(message)});
+    result_.addFault(InputFault{line, column, std::move(field), std::move(message)});
   }
 
   static std::size_t where(const ObjectPlaces& o, std::string_view key) {
@@ -323,13 +449,10 @@ class Reader {
   // Unknown keys, and keys given more than once (nlohmann-json would keep only the last).
   void keysCheck(const json& o, const ObjectPlaces& places, const std::string& path,
                  std::initializer_list<std::string_view> known) {
-    for (std::size_t k = 0; k < places.keys.size(); ++k) {
-      const auto& [key, offset] = places.keys[k];
-      for (std::size_t earlier = 0; earlier < k; ++earlier) {
-        if (places.keys[earlier].first == key) {
-          fault(offset, join(path, key), "is given twice");
-          break;
-        }
+    std::set<std::string_view> seen;
+    for (const auto& [key, offset] : places.keys) {
+      if (!seen.insert(key).second) {
+        fault(offset, join(path, key), "is given twice");
       }
     }
     for (const auto& item : o.items()) {
@@ -383,7 +506,7 @@ class Reader {
       return;
     }
     const ObjectPlaces& o = places.object;
-    const std::size_t before = result_.faults.size();
+    const std::size_t before = result_.faultCount;
     keysCheck(
         c, o, path,
         {"number", "description", "security", "purgeAge", "netMail", "accessEqual", "allPublic",
@@ -455,7 +578,7 @@ class Reader {
       }
     }
 
-    if (result_.faults.size() != before) {
+    if (result_.faultCount != before) {
       return;
     }
     for (const TextFault& f : textFaults(text)) {
@@ -467,7 +590,7 @@ class Reader {
               : where(places.flagBytes, std::string_view(f.field).substr(dot + 1));
       fault(offset, join(path, f.field), f.message);
     }
-    if (result_.faults.size() == before) {
+    if (result_.faultCount == before) {
       result_.conferences.push_back(std::move(text));
     }
   }
@@ -492,20 +615,20 @@ std::string exportJson(const std::vector<ConferenceText>& conferences) {
   return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-ParseResult parseConferencesJson(std::string_view text) {
+ParseResult parseConferencesJson(std::string_view text, std::size_t mostConferences) {
   ParseResult result;
   json doc;
-  DomKeepingError dom(doc);
+  std::size_t taken = 0;
+  BoundedDom dom(doc, taken, mostConferences);
   // The JSON parser itself, not json::sax_parse: that one chooses the format at run time, so
   // an unoptimised build carries the binary formats' reader too, and with it a misspelt
   // message of the library that lintian finds in the program.
-  auto input = nlohmann::detail::input_adapter(text.begin(), text.end());
-  nlohmann::detail::parser<json, decltype(input)>(std::move(input), nullptr, true, false)
+  nlohmann::detail::parser<json, CountingInput>(CountingInput(text, taken), nullptr, true, false)
       .sax_parse(&dom, true);
   if (dom.failed()) {
     const std::size_t offset = std::min(dom.position() == 0 ? 0 : dom.position() - 1, text.size());
     const auto [line, column] = LineMap(text).at(offset);
-    result.faults.push_back(InputFault{line, column, "", dom.message()});
+    result.addFault(InputFault{line, column, dom.field(), dom.message()});
     return result;
   }
   const Places places = PlaceScanner(text).scan();

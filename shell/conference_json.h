@@ -18,8 +18,12 @@ std::string exportJson(const std::vector<ConferenceText>& conferences);
 // and version, unknown, missing and repeated keys, types, ranges, hex, the numbering (exactly
 // 1..N in any order) and whatever conferenceRecord refuses. A fault about a key gives the line
 // and column of that key, or of the object it is missing from; its field reads like
-// "conferences[3].security", counting the array's elements from 0.
-ParseResult parseConferencesJson(std::string_view text);
+// "conferences[3].security", counting the array's elements from 0. A "conferences" array of
+// more than `mostConferences` elements is refused as soon as the one too many begins, with
+// that fault alone, and so is a text of more values than an export of that many could hold
+// (256 for each conference).
+ParseResult parseConferencesJson(std::string_view text,
+                                 std::size_t mostConferences = kAnyNumberOfConferences);
 
 // Whether the text is JSON rather than CSV: its first byte that is not blank (after a UTF-8
 // byte order mark) is '{'.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -261,6 +262,21 @@ std::variant<data::ConferenceRecord, TextFault> conferenceRecord(const Conferenc
 std::vector<TextFault> textFaults(const ConferenceText& text) {
   data::ConferenceRecord record;
   return buildRecord(text, record);
+}
+
+std::string tooManyConferences(std::size_t most) {
+  // One format string, so that no piece of it is laid out alone in the program.
+  char message[96];
+  std::snprintf(message, sizeof message, "more than %zu conferences; a board holds at most %zu",
+                most, most);
+  return message;
+}
+
+void ParseResult::addFault(InputFault fault) {
+  if (faults.size() < kFaultsKept) {
+    faults.push_back(std::move(fault));
+  }
+  ++faultCount;
 }
 
 std::vector<InputFault> numberFaults(const std::vector<NumberSeen>& seen) {

@@ -75,11 +75,27 @@ struct InputFault {
   bool operator==(const InputFault&) const = default;
 };
 
-// What an import read: the conferences sorted by number, and every fault found. The
-// conferences are only the file's content when there are no faults.
+// For a reader of the text formats that counts conferences without a limit of its own.
+inline constexpr std::size_t kAnyNumberOfConferences = static_cast<std::size_t>(-1);
+
+// "more than 256 conferences; a board holds at most 256": the fault of a text that holds more
+// conferences than its reader takes.
+std::string tooManyConferences(std::size_t most);
+
+// The most faults an import keeps to show; the rest are only counted, so that a hostile input
+// of a million faults costs neither the memory nor the screen.
+inline constexpr std::size_t kFaultsKept = 20;
+
+// What an import read: the conferences sorted by number, and the faults found. The conferences
+// are only the file's content when there are no faults.
 struct ParseResult {
   std::vector<ConferenceText> conferences;
+  // The first kFaultsKept faults, in the order they were found.
   std::vector<InputFault> faults;
+  // All the faults found, those not kept included.
+  std::size_t faultCount = 0;
+
+  void addFault(InputFault fault);
 };
 
 // Where one conference's number was read, for numberFaults.

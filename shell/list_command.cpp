@@ -19,6 +19,7 @@
 #include "editor/record_screen.h"
 #include "shell/conference_text.h"
 #include "shell/fatal_error.h"
+#include "shell/output_lines.h"
 
 namespace shell {
 
@@ -184,7 +185,7 @@ struct ListRequest {
 ListRequest parseRequest(const std::vector<std::string>& arguments, std::FILE* err) {
   ListRequest request;
   if (arguments.size() > 2) {
-    std::fprintf(err, "torv: %s takes one conference number at most; see torv --help\n", kListWord);
+    printLine(err, "torv: %s takes one conference number at most; see torv --help", kListWord);
     request.refused = true;
     return request;
   }
@@ -201,8 +202,8 @@ ListRequest parseRequest(const std::vector<std::string>& arguments, std::FILE* e
       }
     }
     if (!digits) {
-      std::fprintf(err, "torv: %s takes a conference number, not \"%s\"; see torv --help\n",
-                   kListWord, word.c_str());
+      printLine(err, "torv: %s takes a conference number, not \"%s\"; see torv --help", kListWord,
+                word.c_str());
       request.refused = true;
       return request;
     }
@@ -214,22 +215,22 @@ ListRequest parseRequest(const std::vector<std::string>& arguments, std::FILE* e
 
 void printLines(std::FILE* out, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    std::fprintf(out, "%s\n", line.c_str());
+    putLine(out, line);
   }
 }
 
 void reportLeftover(const ConferenceReader& reader, std::FILE* err) {
   const std::uint64_t leftover = reader.bytes() % data::kRecordSize;
   if (leftover != 0) {
-    std::fprintf(err, "torv: %s: %s left over after %s\n", kConferenceFileName,
-                 counted(leftover, "byte").c_str(),
-                 counted(reader.wholeRecords(), "whole record").c_str());
+    printLine(err, "torv: %s: %s left over after %s", kConferenceFileName,
+              counted(leftover, "byte").c_str(),
+              counted(reader.wholeRecords(), "whole record").c_str());
   }
 }
 
 void reportUnreadable(std::uint64_t number, data::DosResult result, std::FILE* err) {
-  std::fprintf(err, "torv: conference %llu could not be read (DOS error %d)\n",
-               static_cast<unsigned long long>(number), data::dosNumber(result));
+  printLine(err, "torv: conference %llu could not be read (DOS error %d)",
+            static_cast<unsigned long long>(number), data::dosNumber(result));
 }
 
 int listAll(ConferenceReader& reader, std::FILE* out, std::FILE* err) {
@@ -268,24 +269,21 @@ int listOne(ConferenceReader& reader, const ListRequest& request, std::FILE* out
     const std::string held = count == 0   ? "no conferences"
                              : count == 1 ? "conference 1 only"
                                           : "conferences 1 to " + std::to_string(count);
-    std::fprintf(err, "torv: no conference %s; %s holds %s\n", request.word.c_str(),
-                 kConferenceFileName, held.c_str());
+    printLine(err, "torv: no conference %s; %s holds %s", request.word.c_str(), kConferenceFileName,
+              held.c_str());
     return kListFailed;
   }
   const ConferenceReader::Read got = reader.read(number - 1);
   if (got.gone) {
-    std::fprintf(err, "torv: no conference %llu; %s was cut short while it was read\n",
-                 static_cast<unsigned long long>(number), kConferenceFileName);
+    printLine(err, "torv: no conference %llu; %s was cut short while it was read",
+              static_cast<unsigned long long>(number), kConferenceFileName);
     return kListFailed;
   }
   if (got.result != data::DosResult::Ok) {
     reportUnreadable(number, got.result, err);
     return kListFailed;
   }
-  const auto shownCount = static_cast<std::uint16_t>(
-      std::min<std::uint64_t>(count, std::numeric_limits<std::uint16_t>::max()));
-  printLines(out, conferenceLines(data::ConferenceRecord::decode(got.bytes),
-                                  static_cast<int>(number), shownCount));
+  printLines(out, conferenceLines(data::ConferenceRecord::decode(got.bytes), number, count));
   reportLeftover(reader, err);
   return kListDone;
 }
@@ -309,8 +307,8 @@ std::vector<std::string> listingLines(const std::vector<data::ConferenceRecord>&
   return lines;
 }
 
-std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, int number,
-                                         std::uint16_t conferenceCount) {
+std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, std::uint64_t number,
+                                         std::uint64_t conferenceCount) {
   // The record screen's lines, readable outside code page 437, with the byte of a flag that is
   // neither 0 nor 1 said (the screen shows it as set).
   const std::array<std::string, editor::kFieldLines> screen = editor::fieldLines(record);
@@ -323,7 +321,7 @@ std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, i
                                                                0,
                                                                record.packBackup};
   std::vector<std::string> lines = {
-      editor::recordTitle(static_cast<std::int16_t>(number - 1), conferenceCount)};
+      editor::recordTitle(static_cast<std::int64_t>(number - 1), conferenceCount)};
   for (std::size_t i = 0; i < screen.size(); ++i) {
     std::string line = cp437ToUtf8(screen[i]);
     if (flags[i] > 1) {
@@ -362,13 +360,13 @@ int runListCommand(const std::vector<std::string>& arguments, data::FileLayer& l
     const std::optional<std::string> path = data::findNormalFile("", kConferenceFileName);
     if (!path) {
       // The program's own message for a board without its conference file.
-      std::fprintf(err, "%s\n", fatalMessage(data::Fatal::ConferenceFileMissing).c_str());
+      putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
     } else {
       ConferenceReader reader(layer, clock);
       const data::DosResult opened = reader.open(*path);
       if (opened != data::DosResult::Ok) {
-        std::fprintf(err, "torv: %s could not be read (DOS error %d); nothing was listed\n",
-                     kConferenceFileName, data::dosNumber(opened));
+        printLine(err, "torv: %s could not be read (DOS error %d); nothing was listed",
+                  kConferenceFileName, data::dosNumber(opened));
       } else if (request.number) {
         code = listOne(reader, request, out, err);
       } else {
@@ -376,7 +374,7 @@ int runListCommand(const std::vector<std::string>& arguments, data::FileLayer& l
       }
     }
   }
-  std::fflush(out);
+  code = checkedOutput(out, err, code);
   std::fflush(err);
   return code;
 }

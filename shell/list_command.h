@@ -38,8 +38,8 @@ std::vector<std::string> listingLines(const std::vector<data::ConferenceRecord>&
 // One conference in full, without line ends: the record screen's title and field lines, the
 // length byte, then the bytes that torv does not interpret in hex, 16 to a line, each line
 // starting with the record offset of its first byte (in decimal).
-std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, int number,
-                                         std::uint16_t conferenceCount);
+std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, std::uint64_t number,
+                                         std::uint64_t conferenceCount);
 
 // The whole command, for the board in the current directory: `--list` alone lists every
 // conference, `--list N` shows conference N. Further words and an N that is not a number are

@@ -23,6 +23,7 @@
 #include "shell/conference_io.h"
 #include "shell/fatal_error.h"
 #include "shell/list_command.h"
+#include "shell/output_lines.h"
 #include "shell/recover_command.h"
 #include "shell/session.h"
 #include "shell/startup.h"
@@ -35,21 +36,21 @@ namespace {
 // Exit code for a failure inside the program itself (not a board problem).
 constexpr int kInternalErrorExit = 70;
 
-// Handles the arguments that only ask about the program; true when one did. Such a word
-// anywhere on the command line answers and ends the run before any file is opened, so that
-// asking for help in the middle of an edit never makes the edit. The first such word wins.
-bool answeredInformationRequest(const std::vector<std::string>& arguments) {
+// Handles the arguments that only ask about the program: the exit code when one did. Such a
+// word anywhere on the command line answers and ends the run before any file is opened, so
+// that asking for help in the middle of an edit never makes the edit. The first such word wins.
+std::optional<int> answeredInformationRequest(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h" || argument == "/?") {
       std::fputs(usageText().c_str(), stdout);
-      return true;
+      return checkedOutput(stdout, stderr, 0);
     }
     if (argument == "--version") {
       std::fputs(versionText().c_str(), stdout);
-      return true;
+      return checkedOutput(stdout, stderr, 0);
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 // A count beyond the 16-bit record numbers would wrap, and every command would then work on
@@ -64,7 +65,7 @@ std::optional<int> refusedTooLarge(const std::vector<std::string>& arguments,
   if (!refusal) {
     return std::nullopt;
   }
-  std::fprintf(stderr, "torv: %s; nothing was done\n", refusal->c_str());
+  printLine(stderr, "torv: %s; nothing was done", refusal->c_str());
   return 1;
 }
 
@@ -95,14 +96,15 @@ std::optional<int> runWordCommand(const std::vector<std::string>& arguments,
       return runListCommand(arguments, fileLayer, clock, stdout, stderr);
     }
     if (isExportCommand(arguments)) {
-      return runExportCommand(arguments, fileLayer, clock, stdout, stderr);
+      return runExportCommand(arguments, fileLayer, clock, data::processEnvironment, stdout,
+                              stderr);
     }
     if (isImportCommand(arguments)) {
       return runImportCommand(arguments, fileLayer, clock, data::processEnvironment, stdout,
                               stderr);
     }
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "torv: internal error: %s\n", error.what());
+    printLine(stderr, "torv: internal error: %s", error.what());
     return kInternalErrorExit;
   }
   return std::nullopt;
@@ -112,16 +114,14 @@ std::optional<int> runWordCommand(const std::vector<std::string>& arguments,
 // here, before anything is drawn or opened, leaves the board untouched.
 bool refusedTerminal(const console::TerminalProbe& probe) {
   if (!probe.stdinIsTty || !probe.stdoutIsTty) {
-    std::fputs(
-        "torv: the conference editor needs a terminal; for scripts use the "
-        "command-line mode (torv /a:N ...), see torv --help\n",
-        stderr);
+    putLine(stderr,
+            "torv: the conference editor needs a terminal; for scripts use the "
+            "command-line mode (torv /a:N ...), see torv --help");
     return true;
   }
   if (probe.columns < console::kColumns || probe.rows < console::kRows) {
-    std::fprintf(stderr,
-                 "torv: the terminal is %d x %d; the conference editor needs at least 80 x 25\n",
-                 probe.columns, probe.rows);
+    printLine(stderr, "torv: the terminal is %d x %d; the conference editor needs at least 80 x 25",
+              probe.columns, probe.rows);
     return true;
   }
   return false;
@@ -130,7 +130,7 @@ bool refusedTerminal(const console::TerminalProbe& probe) {
 // The run's closing notes, once the terminal is given back.
 void reportClosingNotes(const Session& session, const RunOutput& output) {
   for (const std::string& note : session.closingNotes) {
-    std::fprintf(output.err, "torv: %s\n", note.c_str());
+    printLine(output.err, "torv: %s", note.c_str());
   }
   std::fflush(output.err);
 }
@@ -139,10 +139,11 @@ void reportClosingNotes(const Session& session, const RunOutput& output) {
 // restored before anything is written to the plain output.
 int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput& output) {
   // The screen names DOS files or none; which Linux file or directory it was comes last, on
-  // standard error, so the screen's texts stay as they are.
+  // standard error, so the screen's texts stay as they are. It may hold a path that QMNODE.DAT
+  // gave, which the nodes' users can write.
   const auto reportDetail = [&] {
     if (!stop.detail().empty()) {
-      std::fprintf(output.err, "torv: %s\n", stop.detail().c_str());
+      printLine(output.err, "torv: %s", stop.detail().c_str());
       std::fflush(output.err);
     }
   };
@@ -152,7 +153,7 @@ int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput&
     if (output.drawing) {
       std::fputs("\a\n", output.out);
     } else {
-      std::fprintf(output.err, "%s\n", fatalMessage(stop.fatalError()).c_str());
+      putLine(output.err, fatalMessage(stop.fatalError()));
     }
     std::fflush(output.out);
     reportDetail();
@@ -180,12 +181,12 @@ int runSession(Session& session, Mode mode, const RunOutput& output) {
     return code;
   } catch (const CommandTextRefused& refusal) {
     session.kit.shutdown();
-    std::fprintf(output.err, "torv: %s\n", refusal.what());
+    printLine(output.err, "torv: %s", refusal.what());
     reportClosingNotes(session, output);
     return 1;
   } catch (const std::exception& error) {
     session.kit.shutdown();
-    std::fprintf(output.err, "torv: internal error: %s\n", error.what());
+    printLine(output.err, "torv: internal error: %s", error.what());
     reportClosingNotes(session, output);
     return kInternalErrorExit;
   }
@@ -198,8 +199,8 @@ int runProgram(int argc, char** argv) {
 
 int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (answeredInformationRequest(arguments)) {
-    return 0;
+  if (const std::optional<int> code = answeredInformationRequest(arguments)) {
+    return *code;
   }
   // The commands of their own (a --word first) draw nothing and need no terminal.
   if (const std::optional<int> code = runWordCommand(arguments, fileLayer)) {
@@ -209,10 +210,10 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
   // DOS held at most 127 characters; torv keeps as many as its command text
   // holds, but never drops switches from the end of an edit without a word.
   if (tail.size() > kCommandTextLimit) {
-    std::fprintf(stderr,
-                 "torv: the command line is longer than %zu characters; put the switches in a "
-                 "response file and name it with /cmdline:FILE\n",
-                 kCommandTextLimit);
+    printLine(stderr,
+              "torv: the command line is longer than %zu characters; put the switches in a "
+              "response file and name it with /cmdline:FILE",
+              kCommandTextLimit);
     return 1;
   }
   const Mode mode = holdsWord(tail) ? Mode::CommandLine : Mode::Interactive;
@@ -222,7 +223,7 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
   // An edit from the command line would go on over a board that is half-changed; the sysop
   // finishes or undoes the change first.
   if (mode == Mode::CommandLine && data::changeInterrupted(fileLayer)) {
-    std::fprintf(stderr, "%s\n", interruptedChangeText(fileLayer).c_str());
+    putLine(stderr, interruptedChangeText(fileLayer));
     return kChangeInterruptedExit;
   }
 
@@ -237,7 +238,7 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
         drawing ? console::startCursesTerminal() : std::make_unique<console::HeadlessTerminal>();
   } catch (const console::TerminalError& error) {
     // Nothing has been drawn or opened yet.
-    std::fprintf(stderr, "torv: cannot use this terminal: %s\n", error.what());
+    printLine(stderr, "torv: cannot use this terminal: %s", error.what());
     return 1;
   }
 

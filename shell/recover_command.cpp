@@ -9,6 +9,7 @@
 #include "data/shared_access.h"
 #include "data/structure_hold.h"
 #include "shell/fatal_error.h"
+#include "shell/output_lines.h"
 
 namespace shell {
 
@@ -55,27 +56,27 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
                       data::Clock& clock, const data::EnvironmentLookup& environment,
                       std::FILE* out, std::FILE* err) {
   if (arguments.size() > 1) {
-    std::fprintf(err, "torv: %s takes no other words; see torv --help\n", kRecoverWord);
+    printLine(err, "torv: %s takes no other words; see torv --help", kRecoverWord);
     return kRecoverFailed;
   }
   // Held from the look at the files to the end, so that no torv changes them meanwhile.
   const data::StructureHold hold = data::StructureHold::take(layer);
   if (hold.state() == data::StructureHold::State::HeldElsewhere) {
-    std::fputs("torv: another torv is changing the conferences; nothing was done\n", err);
+    putLine(err, "torv: another torv is changing the conferences; nothing was done");
     return kRecoverRefused;
   }
   if (!hold.held()) {
-    std::fprintf(err, "torv: %s; nothing was done\n", hold.why().c_str());
+    printLine(err, "torv: %s; nothing was done", hold.why().c_str());
     return kRecoverFailed;
   }
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(
       layer, clock, boardMessageDirectory(layer, clock, environment));
   switch (diagnosis.action) {
     case data::RecoveryAction::None:
-      std::fputs("nothing to recover: no change was interrupted\n", out);
-      return kRecoverWhole;
+      putLine(out, "nothing to recover: no change was interrupted");
+      return checkedOutput(out, err, kRecoverWhole);
     case data::RecoveryAction::Refuse:
-      std::fprintf(err, "torv: %s; nothing was done\n", diagnosis.reason.c_str());
+      printLine(err, "torv: %s; nothing was done", diagnosis.reason.c_str());
       return kRecoverRefused;
     case data::RecoveryAction::Untrusted:
       std::fprintf(err,
@@ -89,32 +90,33 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
     case data::RecoveryAction::Finish:
       try {
         if (!boardIdle(layer, clock, environment)) {
-          std::fputs("torv: a caller is on; nothing was done\n", err);
+          putLine(err, "torv: a caller is on; nothing was done");
           return kRecoverRefused;
         }
       } catch (const data::ProgramStop& stop) {
         if (stop.kind() == data::ProgramStop::Kind::Fatal) {
-          std::fprintf(err, "%s\n", fatalMessage(stop.fatalError()).c_str());
+          putLine(err, fatalMessage(stop.fatalError()));
         }
         if (!stop.detail().empty()) {
-          std::fprintf(err, "torv: %s\n", stop.detail().c_str());
+          printLine(err, "torv: %s", stop.detail().c_str());
         }
-        std::fputs("torv: nothing was done\n", err);
+        putLine(err, "torv: nothing was done");
         return kRecoverFailed;
       }
       break;
   }
   const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer, clock, diagnosis);
+  // The lines name files of the board's directories, which others may write.
   for (const std::string& line : outcome.done) {
-    std::fprintf(out, "%s\n", line.c_str());
+    putLine(out, line);
   }
-  std::fflush(out);
+  const int code = checkedOutput(out, err, kRecoverWhole);
   if (!outcome.whole) {
-    std::fprintf(err, "torv: %s; the journal stays, run torv --recover again\n",
-                 outcome.failure.c_str());
+    printLine(err, "torv: %s; the journal stays, run torv --recover again",
+              outcome.failure.c_str());
     return kRecoverFailed;
   }
-  return kRecoverWhole;
+  return code;
 }
 
 std::string interruptedChangeText(data::FileLayer& layer) {

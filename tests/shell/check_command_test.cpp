@@ -247,5 +247,45 @@ TEST_F(CheckCommandTest, FurtherWordsAreRefusedBeforeAnythingIsOpened) {
   EXPECT_TRUE(layer.calls.empty());
 }
 
+// QMNODE.DAT is written by the board's users through the node software: the message directory
+// it names reaches the report as it is, but not its control bytes.
+TEST_F(CheckCommandTest, ControlBytesOfTheMessageDirectoryAreShownEscaped) {
+  fixtures::DemoBoardOptions options;
+  // The board generator makes the directory, its name in upper case as a DOS board has it.
+  options.messageDir = "C:\\QUILLMAR\\MSGS\x1B]0;owned\x07\x1B[2J\\";
+  layOut(options);
+  run();
+  const std::string text = out.text();
+  EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("info: message directory " + board.home.string() +
+                "/MSGS\\x1B]0;OWNED\\x07\\x1B[2J (C:\\QUILLMAR\\MSGS\\x1B]0;owned\\x07\\x1B[2J)\n"),
+      std::string::npos)
+      << text;
+}
+
+// A report that did not get through is no report: 1 whatever the board holds, as for a board
+// that could not be checked.
+TEST_F(CheckCommandTest, AReportThatCannotBeWrittenIsOne) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "with a finding");
+    fixtures::DemoBoardOptions options;
+    if (!whole) {
+      options.missingMessageFiles = {{3, ".PTR"}};
+    }
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    layOut(options);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    CapturedStream caseErr;
+    EXPECT_EQ(runCheckCommand({"--check"}, layer, clock, environment, full, caseErr.get()),
+              kCheckNotChecked);
+    std::fclose(full);
+    EXPECT_EQ(caseErr.text(), "torv: standard output cannot be written: No space left on device\n");
+  }
+}
+
 }  // namespace
 }  // namespace shell

@@ -48,7 +48,8 @@ std::vector<data::ConferenceRecord> fixtureRecords() {
 }
 
 void expectRoundTrip(const std::vector<data::ConferenceRecord>& records) {
-  text_checks::expectRoundTrip(records, exportCsv, parseConferencesCsv);
+  text_checks::expectRoundTrip(records, exportCsv,
+                               [](std::string_view text) { return parseConferencesCsv(text); });
 }
 
 TEST(ConferenceCsv, ExportsAHeaderAndOneRowPerConference) {

@@ -1,25 +1,39 @@
 // --export and --import on a demo board in a scratch directory: the round trips give the
 // conference file back byte for byte, an input with faults or fewer conferences changes
 // nothing, the changes are written field by field and said, and added conferences are added
-// as A adds them.
+// as A adds them. Then what each kind of FILE gets from an export (a pipe is written, a regular
+// file replaced whole keeping its owner and mode, a link planted at the temporary passed over,
+// the board's own files refused), what each kind of input gives an import, the limits that keep
+// a hostile input small, and text from the input shown escaped.
 #include "shell/conference_io.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/posix_file_layer.h"
 #include "data/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
+#include "shell/export_output.h"
+#include "shell/import_input.h"
 #include "shell/recover_command.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"
 #include "support/file_text.h"
+#include "support/forwarding_file_layer.h"
 #include "support/scratch_dir.h"
 #include "support/working_dir.h"
 #include "tools/demo_board.h"
@@ -46,7 +60,7 @@ class ConferenceIo : public testing::Test {
     arguments.insert(arguments.end(), words.begin(), words.end());
     out.clear();
     err.clear();
-    return runExportCommand(arguments, layer, clock, out.get(), err.get());
+    return runExportCommand(arguments, layer, clock, environment, out.get(), err.get());
   }
   int importFrom(const std::vector<std::string>& words) {
     std::vector<std::string> arguments{kImportWord};
@@ -341,6 +355,511 @@ TEST_F(ConferenceIo, WithoutTheConferenceFileNothingIsDone) {
   writeText(text, "{\"format\": \"torv-conferences\", \"version\": 1, \"conferences\": []}\n");
   EXPECT_EQ(importFrom({text.string()}), kTextFailed);
   EXPECT_EQ(err.text(), "QMMCONF.DAT not found!\n");
+}
+
+// ---- Where an export goes ----
+
+// The names in the scratch directory that an export's temporary could have left.
+std::vector<std::string> temporariesLeft(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().find(".torv-partial") != std::string::npos) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
+bool isExport(const std::string& text) {
+  return text.rfind("{\n  \"format\": \"torv-conferences\"", 0) == 0;
+}
+
+TEST_F(ConferenceIo, ADashAndNoFileBothWriteStandardOutput) {
+  layOut();
+  ASSERT_EQ(exportTo({}), kTextDone) << err.text();
+  const std::string plain = out.text();
+  ASSERT_TRUE(isExport(plain)) << plain;
+  EXPECT_EQ(exportTo({"-"}), kTextDone) << err.text();
+  EXPECT_EQ(out.text(), plain);
+  EXPECT_EQ(exportTo({"--csv", "-"}), kTextDone) << err.text();
+  EXPECT_EQ(out.text().rfind("number,description,", 0), 0u) << out.text();
+  EXPECT_FALSE(fs::exists(board.home / "-"));
+}
+
+// A FIFO stands for every output that is not a regular file (a terminal, /dev/stdout, a
+// process substitution): it is opened and written, never replaced by a file of that name.
+TEST_F(ConferenceIo, APipeIsWrittenAsItIsAndStaysAPipe) {
+  layOut();
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path link = dir.path() / "stdout-like";
+  fs::create_symlink(fifo, link);
+  for (const fs::path& named : {fifo, link}) {
+    SCOPED_TRACE(named.filename().string());
+    // The reader is there first, so the export's open does not wait for one.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(exportTo({named.string()}), kTextDone) << err.text();
+    std::string got(1 << 16, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_TRUE(isExport(got)) << got;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(temporariesLeft(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// Watches what the export gives the file it makes, as the file it replaces had it.
+class OwnerWatch final : public test_support::ForwardingFileLayer {
+ public:
+  using ForwardingFileLayer::ForwardingFileLayer;
+  data::DosResult setOwnerAndMode(data::FileHandle handle, std::uint32_t owner, std::uint32_t group,
+                                  std::uint32_t mode) override {
+    given.push_back({owner, group, mode});
+    return ForwardingFileLayer::setOwnerAndMode(handle, owner, group, mode);
+  }
+  struct Given {
+    std::uint32_t owner, group, mode;
+    bool operator==(const Given&) const = default;
+  };
+  std::vector<Given> given;
+};
+
+TEST_F(ConferenceIo, ARegularFileIsReplacedWholeKeepingItsOwnerAndModeAndALinkToItStays) {
+  layOut();
+  const fs::path file = dir.path() / "areas.json";
+  const fs::path link = dir.path() / "areas-link.json";
+  fs::create_symlink(file, link);
+  for (const fs::path& named : {file, link}) {
+    SCOPED_TRACE(named.filename().string());
+    writeText(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    OwnerWatch watch(posix);
+    out.clear();
+    err.clear();
+    EXPECT_EQ(runExportCommand({kExportWord, named.string()}, watch, clock, environment, out.get(),
+                               err.get()),
+              kTextDone)
+        << err.text();
+    EXPECT_TRUE(isExport(readText(file)));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place instead of replaced whole";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(watch.given, (std::vector<OwnerWatch::Given>{{before.st_uid, before.st_gid, 0640}}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(temporariesLeft(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// Run as root, an export over a user's private file leaves it theirs and private.
+TEST_F(ConferenceIo, AsRootAnotherOwnersPrivateFileStaysTheirs) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a file to another owner";
+  }
+  layOut();
+  const fs::path file = dir.path() / "theirs.json";
+  writeText(file, "old");
+  ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(exportTo({file.string()}), kTextDone) << err.text();
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 4322u);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_TRUE(isExport(readText(file)));
+}
+
+TEST_F(ConferenceIo, ANewFileGetsTheUsualModeLessTheUmask) {
+  layOut();
+  const mode_t old = ::umask(027);
+  const fs::path file = dir.path() / "new.json";
+  const int code = exportTo({file.string()});
+  ::umask(old);
+  ASSERT_EQ(code, kTextDone) << err.text();
+  struct stat made {};
+  ASSERT_EQ(::stat(file.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0640u);
+}
+
+// Someone who may write the directory puts a link where the temporary goes: the export never
+// writes through it, and takes the next name instead.
+TEST_F(ConferenceIo, ALinkPlantedAtTheTemporaryIsPassedOver) {
+  layOut();
+  const fs::path file = dir.path() / "areas.json";
+  const fs::path victim = dir.path() / "victim";
+  writeText(victim, "precious");
+  fs::create_symlink(victim, temporaryName(file.string(), 1));
+  // A dangling one is passed over just the same.
+  fs::create_symlink(dir.path() / "nowhere", temporaryName(file.string(), 2));
+
+  ASSERT_EQ(exportTo({file.string()}), kTextDone) << err.text();
+  EXPECT_TRUE(isExport(readText(file)));
+  EXPECT_EQ(readText(victim), "precious");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(temporaryName(file.string(), 1))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(temporaryName(file.string(), 2))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporaryName(file.string(), 3))));
+}
+
+TEST_F(ConferenceIo, AStepThatFailsLeavesTheFileAsItWasAndRemovesTheTemporary) {
+  layOut();
+  const fs::path file = dir.path() / "areas.json";
+  const struct {
+    const char* name;
+    Op op;
+    data::DosResult result;
+    const char* says;
+  } cases[] = {
+      {"the write", Op::Write, data::DosResult::WriteFault, "a write fault of the disk"},
+      {"the commit", Op::Commit, data::DosResult::ShortWrite, "no space left on the disk"},
+      {"the rename", Op::Rename, data::DosResult::AccessDenied, "access denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(file, "old");
+    layer.failNext(c.op, c.result);
+    EXPECT_EQ(exportTo({file.string()}), kTextFailed);
+    EXPECT_EQ(err.text(), "torv: " + file.string() + " cannot be written: " + c.says +
+                              " (DOS error " + std::to_string(data::dosNumber(c.result)) + ")\n");
+    EXPECT_EQ(readText(file), "old");
+    EXPECT_EQ(temporariesLeft(dir.path()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ConferenceIo, ADirectoryOrALinkThatLeadsNowhereIsRefused) {
+  layOut();
+  const fs::path directory = dir.path() / "folder";
+  fs::create_directory(directory);
+  const fs::path dangling = dir.path() / "dangling.json";
+  fs::create_symlink(dir.path() / "made-through-the-link.json", dangling);
+  const std::pair<fs::path, const char*> cases[] = {
+      {directory, "it is a directory"},
+      {dangling, "it is a symbolic link that leads nowhere"},
+  };
+  for (const auto& [named, why] : cases) {
+    SCOPED_TRACE(named.filename().string());
+    EXPECT_EQ(exportTo({named.string()}), kTextFailed);
+    EXPECT_EQ(err.text(), "torv: " + named.string() + " cannot be written: " + why + "\n");
+    EXPECT_EQ(out.text(), "");
+  }
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_TRUE(fs::is_empty(directory));
+  EXPECT_FALSE(fs::exists(dir.path() / "made-through-the-link.json"));
+  EXPECT_EQ(temporariesLeft(dir.path()), std::vector<std::string>{});
+}
+
+// The board's files are written only record by record under the sharing protocol: an export
+// over one of them, by any name, would put JSON where the nodes read records.
+TEST_F(ConferenceIo, TheBoardsOwnFilesAreRefusedByAnyName) {
+  layOut();
+  fs::create_symlink(board.conferenceFile, dir.path() / "link-to-conferences");
+  fs::create_hard_link(board.messageFile(3, ".IDX"), dir.path() / "hard-link-to-messages");
+  fs::create_symlink(board.home / "QMNODE.DAT", dir.path() / "link-to-nodes");
+  writeText(board.home / "QMMCONF.$$$", "");
+  const std::string messages = board.messageDir.string();
+  const struct {
+    std::string named;
+    std::string own;
+  } cases[] = {
+      {"QMMCONF.DAT", "QMMCONF.DAT"},
+      {board.conferenceFile.string(), "QMMCONF.DAT"},
+      {dir.path() / "link-to-conferences", "QMMCONF.DAT"},
+      {"qmmconf.$$$", "qmmconf.$$$"},  // a twin by case of a name that is there
+      {"QMMCONF.$$$", "QMMCONF.$$$"},
+      {"QMMCONF.JNL", "QMMCONF.JNL"},  // not there: it would be an interrupted change
+      {"qmmconf.lck", "qmmconf.lck"},
+      {dir.path() / "link-to-nodes", "QMNODE.DAT"},
+      {"MSGS/QMMSG01.DAT", messages + "/QMMSG01.DAT"},
+      {dir.path() / "hard-link-to-messages", messages + "/QMMSG03.IDX"},
+      {"MSGS/qmmsg13.ptr", messages + "/qmmsg13.ptr"},  // beyond the last conference
+  };
+  const auto snapshot = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (!entry.is_directory()) {
+        files.emplace_back(entry.path().string(), readText(entry.path()));
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto before = snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(exportTo({c.named}), kTextFailed);
+    EXPECT_EQ(err.text(), "torv: " + c.named + " leads to " + c.own +
+                              ", one of the board's own files; nothing was written\n");
+    EXPECT_EQ(snapshot(), before);
+  }
+  // A file of its own beside them is written.
+  EXPECT_EQ(exportTo({"areas.json"}), kTextDone) << err.text();
+}
+
+TEST_F(ConferenceIo, WithoutTheNodeFileTheHomeFilesAreStillRefused) {
+  fixtures::DemoBoardOptions options;
+  options.nodeFile = false;
+  layOut(options);
+  const std::string before = conferences();
+  EXPECT_EQ(exportTo({"QMMCONF.DAT"}), kTextFailed);
+  EXPECT_EQ(err.text(),
+            "torv: QMMCONF.DAT leads to QMMCONF.DAT, one of the board's own files; nothing was "
+            "written\n");
+  EXPECT_EQ(conferences(), before);
+}
+
+TEST_F(ConferenceIo, StandardOutputThatCannotBeWrittenIsAFailureThatSaysWhy) {
+  layOut();
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  const std::vector<std::string> words = {kExportWord};
+  EXPECT_EQ(runExportCommand(words, layer, clock, environment, full, err.get()), kTextFailed);
+  std::fclose(full);
+  EXPECT_EQ(err.text(), "torv: standard output cannot be written: No space left on device\n");
+}
+
+TEST_F(ConferenceIo, ADryRunWhoseChangesCannotBeWrittenIsAFailure) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  writeText(text, withFirstSecurity(readText(text), "77"));
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(runImportCommand({kImportWord, text.string(), "--dry-run"}, layer, clock, environment,
+                             full, err.get()),
+            kTextFailed);
+  std::fclose(full);
+  EXPECT_EQ(err.text(), "torv: standard output cannot be written: No space left on device\n");
+}
+
+// ---- What an import reads ----
+
+TEST_F(ConferenceIo, AnImportReadsFilesAndPipesAndRefusesWhatIsNeither) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  const std::string json = withFirstSecurity(readText(text), "77");
+  writeText(text, json);
+
+  // A pipe, with its writer in another thread as a process substitution has it.
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << json; });
+  EXPECT_EQ(importFrom({fifo.string(), "--dry-run"}), kTextDone) << err.text();
+  writer.join();
+  EXPECT_NE(out.text().find("conference 1: security"), std::string::npos) << out.text();
+
+  const fs::path socketPath = dir.path() / "socket";
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+  socketPath.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const fs::path directory = dir.path() / "folder";
+  fs::create_directory(directory);
+
+  const std::pair<std::string, const char*> refused[] = {
+      {directory.string(), "it is a directory"},
+      {"/dev/zero", "it is a device, not a file or a pipe"},
+      {socketPath.string(), "it is a socket, not a file or a pipe"},
+      {(dir.path() / "missing.json").string(), "No such file or directory"},
+  };
+  const std::string before = conferences();
+  for (const auto& [named, why] : refused) {
+    SCOPED_TRACE(named);
+    EXPECT_EQ(importFrom({named}), kTextFailed);
+    EXPECT_EQ(err.text(), "torv: " + named + " cannot be read: " + why + "\n");
+    EXPECT_EQ(writes(), 0);
+  }
+  ::close(listening);
+  EXPECT_EQ(conferences(), before);
+}
+
+TEST_F(ConferenceIo, AnInputLargerThanAnyExportIsRefusedUnparsed) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  // A valid export padded with blanks to one byte past the limit, and to the limit itself.
+  const std::string json = readText(text);
+  writeText(text, json + std::string(kMostInputBytes + 1 - json.size(), ' '));
+  EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+  EXPECT_EQ(err.text(), "torv: " + text.string() +
+                            " holds more than 4 MiB, far more than an export of 256 conferences; "
+                            "nothing was changed\n");
+  writeText(text, json + std::string(kMostInputBytes - json.size(), ' '));
+  EXPECT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+}
+
+// ---- The import's limits on hostile input ----
+
+std::string jsonOf(const std::string& conferences) {
+  return R"({"format": "torv-conferences", "version": 1, "conferences": [)" + conferences + "]}\n";
+}
+
+TEST_F(ConferenceIo, TwentyFaultsAreShownAndTheRestCounted) {
+  layOut();
+  std::string elements;
+  for (int n = 1; n <= 12; ++n) {
+    elements += std::string(n == 1 ? "" : ",") + "\n{\"number\": " + std::to_string(n) + "}";
+  }
+  // Each object lacks its eight other keys: 96 faults.
+  const fs::path text = dir.path() / "faults.json";
+  writeText(text, jsonOf(elements));
+  EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+  const std::string said = err.text();
+  const auto lines = std::count(said.begin(), said.end(), '\n');
+  EXPECT_EQ(lines, 22) << said;
+  EXPECT_NE(said.find("torv: " + text.string() + ":2:1: conferences[0].description: is missing\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\ntorv: ... and 76 more faults in " + text.string() +
+                      "\ntorv: 96 faults in " + text.string() + "; nothing was changed\n"),
+            std::string::npos)
+      << said;
+}
+
+TEST_F(ConferenceIo, MoreThan256ConferencesAreRefusedAsSoonAsTheyAreCounted) {
+  layOut();
+  std::string elements = "{}";
+  std::string rows =
+      "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+      "pack_backup,extra\n";
+  for (int n = 2; n <= 2000; ++n) {
+    elements += n % 8 == 0 ? ",\n{}" : ", {}";
+  }
+  for (int n = 1; n <= 2000; ++n) {
+    rows += "x\n";
+  }
+  const fs::path json = dir.path() / "many.json";
+  const fs::path csv = dir.path() / "many.csv";
+  writeText(json, jsonOf(elements));
+  writeText(csv, rows);
+  const std::pair<fs::path, std::string> cases[] = {
+      // The 257th object opens on line 33, column 5.
+      {json, "torv: " + json.string() +
+                 ":33:5: conferences: more than 256 conferences; a board holds at most 256\n"},
+      // The header, then the 257th row on line 258.
+      {csv,
+       "torv: " + csv.string() + ":258: more than 256 conferences; a board holds at most 256\n"},
+  };
+  for (const auto& [named, fault] : cases) {
+    SCOPED_TRACE(named.filename().string());
+    EXPECT_EQ(importFrom({named.string()}), kTextRefused);
+    EXPECT_EQ(err.text(), fault + "torv: 1 fault in " + named.string() + "; nothing was changed\n");
+  }
+}
+
+// Inputs built to make the import slow or large: each ends with a few lines, whatever its size.
+TEST_F(ConferenceIo, HostileInputsEndInAFewLines) {
+  layOut();
+  std::string manyObjects = "{}";
+  while (manyObjects.size() < kMostInputBytes - 200) {
+    manyObjects += ",{}";
+  }
+  std::string manyKeys;
+  for (int n = 0; n < 60000; ++n) {
+    manyKeys += std::string(n == 0 ? "" : ",") + "\"k\":0";
+  }
+  std::string manyValues = "0";
+  for (int n = 0; n < 70000; ++n) {
+    manyValues += ",0";
+  }
+  const std::string header =
+      "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+      "pack_backup,extra\n";
+  const struct {
+    const char* name;
+    std::string input;
+    const char* says;
+  } cases[] = {
+      {"a million conferences", jsonOf(manyObjects), "more than 256 conferences"},
+      {"one key sixty thousand times", jsonOf("{" + manyKeys + "}"),
+       "conferences[0].k: is given twice"},
+      {"seventy thousand values", jsonOf("{\"x\": [" + manyValues + "]}"),
+       "more than 65536 values, far more than an export of 256 conferences holds"},
+      {"a field of a megabyte", header + "1,\"" + std::string(1 << 20, 'x') + "\",0,0,0,0,0,0,0,\n",
+       ":2:1028: a field longer than 1024 bytes, far longer than any export writes"},
+      {"a row of a million fields", header + std::string(1 << 20, ','), "has 1048577 columns"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path text = dir.path() / "hostile.txt";
+    writeText(text, c.input);
+    EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+    const std::string said = err.text();
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 22) << said.substr(0, 2000);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said.substr(0, 2000);
+  }
+}
+
+// ---- Text from the input, escaped ----
+
+TEST_F(ConferenceIo, ControlBytesFromTheInputAreShownEscaped) {
+  fixtures::DemoBoardOptions options;
+  options.conferences = 1;
+  // Where the import, adding a conference, looks for the callers: a path with an escape in it,
+  // and no QMWHOSON.DAT there, so that the line naming the path is written.
+  options.whosOnDir = "C:\\QUILLMAR\\NODES\x1B[2J\\";
+  options.whosOnFile = false;
+  layOut(options);
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  const std::string json = readText(text);
+  const std::string header =
+      "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+      "pack_backup,extra\r\n";
+  const std::size_t secondStart = json.find("{", json.find("\"conferences\""));
+  const std::string twoConferences =
+      json.substr(0, json.rfind("}", json.rfind("]"))) + "},\n" +
+      json.substr(secondStart, json.rfind("}", json.rfind("]")) - secondStart + 1) + "\n]}\n";
+  std::string added = twoConferences;
+  added.replace(added.rfind("\"number\": 1"), 11, "\"number\": 2");
+  const struct {
+    const char* name;
+    std::string input;
+    std::string shown;
+  } cases[] = {
+      {"a CSV field with a title and a screen clear",
+       header + "1,Main,\x1B]0;owned\x07\x1B[2J,0,0,0,0,0,0,\r\n",
+       "security: \"\\x1B]0;owned\\x07\\x1B[2J\" is not a whole number"},
+      {"a JSON key with an escape", withFirstSecurity(json, "0, \"\\u001b[31m\": 1"),
+       "conferences[0].\\x1B[31m: is not a key of this format"},
+      {"a path from QMNODE.DAT in the line that names it", added,
+       "torv: QMWHOSON.DAT was looked for at " + board.home.string() + "/NODES\\x1B[2J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(text, c.input);
+    EXPECT_NE(importFrom({text.string()}), kTextDone);
+    EXPECT_EQ(err.text().find('\x1B'), std::string::npos) << err.text();
+    EXPECT_EQ(err.text().find('\x07'), std::string::npos) << err.text();
+    EXPECT_NE(err.text().find(c.shown), std::string::npos) << err.text();
+  }
+}
+
+// ---- Conference files past the numbers torv counts with ----
+
+TEST_F(ConferenceIo, AFileOfMoreRecordsThanTorvNumbersIsRefusedInsteadOfGoingRound) {
+  // 32768 records turned a 16-bit index round for ever; 65536 made a count of 0.
+  for (const std::size_t records : {std::size_t{32768}, std::size_t{65536}}) {
+    SCOPED_TRACE(records);
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    fixtures::DemoBoardOptions options;
+    options.conferenceFileBytes = std::string(records * data::kRecordSize, '\0');
+    layOut(options);
+    EXPECT_EQ(exportTo({}), kTextFailed);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(),
+              "torv: QMMCONF.DAT holds " + std::to_string(records) +
+                  " records, more than the 32767 that torv numbers; nothing was done\n");
+  }
 }
 
 }  // namespace

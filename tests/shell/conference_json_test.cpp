@@ -45,7 +45,8 @@ std::vector<data::ConferenceRecord> fixtureRecords() {
 }
 
 void expectRoundTrip(const std::vector<data::ConferenceRecord>& records) {
-  text_checks::expectRoundTrip(records, exportJson, parseConferencesJson);
+  text_checks::expectRoundTrip(records, exportJson,
+                               [](std::string_view text) { return parseConferencesJson(text); });
 }
 
 TEST(ConferenceJson, ExportsAWellFormedConferenceWithoutExtras) {
@@ -106,6 +107,21 @@ TEST(ConferenceJson, RoundTripsNoneOneAnd256Conferences) {
 
 TEST(ConferenceJson, RandomRecordsRoundTripExactly) {
   expectRoundTrip(text_checks::randomRecords(4137, 300));
+}
+
+// The limits of a reader follow the conferences it takes: a file of many thousand conferences
+// reads whole without a limit, and with the import's 256 stops at the 257th.
+TEST(ConferenceJson, ALimitOfConferencesIsTheReadersOwn) {
+  const std::string exported = exportJson(texts(text_checks::randomRecords(77, 5000)));
+  const ParseResult whole = parseConferencesJson(exported);
+  EXPECT_TRUE(whole.faults.empty()) << faultList(whole);
+  EXPECT_EQ(whole.conferences.size(), 5000U);
+
+  const ParseResult limited = parseConferencesJson(exported, 256);
+  ASSERT_EQ(limited.faultCount, 1U) << faultList(limited);
+  EXPECT_EQ(limited.faults[0].field, "conferences");
+  EXPECT_EQ(limited.faults[0].message, "more than 256 conferences; a board holds at most 256");
+  EXPECT_TRUE(limited.conferences.empty());
 }
 
 TEST(ConferenceJson, ReadsNumbersInAnyOrderAndSortsThem) {

@@ -315,6 +315,10 @@ TEST_F(ListCommandTest, NumbersOutOfRangeAndOtherWordsAreRefusedWithNothingListe
       {{"--list", "/a:3", "/n"},
        "torv: --list takes one conference number at most; see torv --help\n",
        false},
+      // A word pasted with an escape in it is shown, not obeyed by the terminal.
+      {{"--list", "\x1B[2J"},
+       "torv: --list takes a conference number, not \"\\x1B[2J\"; see torv --help\n",
+       false},
   };
   layOutConferences(3);
   for (const RefusedCase& refused : cases) {
@@ -465,6 +469,28 @@ TEST_F(ListCommandTest, NodeHoldingTheFileDenyingAllPastTenSecondsMakesItUnreada
   EXPECT_EQ(err.text(), "torv: QMMCONF.DAT could not be read (DOS error 5); nothing was listed\n");
   EXPECT_GT(layer.count(Op::Open), 1);
   EXPECT_GE(clock.elapsedSleepMs(), 10000);
+}
+
+TEST_F(ListCommandTest, AListingThatCannotBeWrittenIsAFailureThatSaysWhy) {
+  layOut();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--list"}, std::vector<std::string>{"--list", "2"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    CapturedStream caseErr;
+    EXPECT_EQ(runListCommand(arguments, layer, clock, full, caseErr.get()), kListFailed);
+    std::fclose(full);
+    EXPECT_EQ(caseErr.text(), "torv: standard output cannot be written: No space left on device\n");
+  }
+}
+
+// Numbers past the 16-bit ones of the editor: the record of a file this long is still titled by
+// its own number and the file's count.
+TEST_F(ListCommandTest, ARecordPastTheEditorsNumbersKeepsItsNumber) {
+  layOutBytes(std::string(40000 * data::kRecordSize, '\0'));
+  EXPECT_EQ(run({"--list", "40000"}), kListDone) << err.text();
+  EXPECT_EQ(linesOf(out.text()).front(), "MESSAGE SYSTEM RECORD NUMBER 40000 Of 40000");
 }
 
 }  // namespace

@@ -115,5 +115,28 @@ TEST_F(RecoverCommand, RefusesWithNothingChangedUntilNothingStandsInTheWay) {
   EXPECT_EQ(out.text(), "nothing to recover: no change was interrupted\n");
 }
 
+// The board is put back all the same; the exit code says that its report was lost.
+TEST_F(RecoverCommand, ARecoveryWhoseReportCannotBeWrittenIsOne) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(runRecoverCommand({kRecoverWord}, layer, clock, environment, full, err.get()),
+            kRecoverFailed);
+  std::fclose(full);
+  EXPECT_EQ(err.text(), "torv: standard output cannot be written: No space left on device\n");
+  EXPECT_EQ(readText(board.conferenceFile), before);
+}
+
+TEST_F(RecoverCommand, APathFromTheNodeFileIsShownEscaped) {
+  writeText(board.nodeFile,
+            fixtures::nodeFileBytes("C:\\QUILLMAR\\NODES\x1B[2J\\", "C:\\QUILLMAR\\MSGS\\"));
+  const std::vector<std::string> files = boardFiles();
+  EXPECT_EQ(recover(), kRecoverFailed);
+  EXPECT_EQ(err.text(),
+            "QMWHOSON.DAT not found!\ntorv: QMWHOSON.DAT was looked for at " + board.home.string() +
+                "/NODES\\x1B[2J/QMWHOSON.DAT (C:\\QUILLMAR\\NODES\\x1B[2J\\QMWHOSON.DAT)\n"
+                "torv: nothing was done\n");
+  EXPECT_EQ(boardFiles(), files);
+}
+
 }  // namespace
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include "session_fixture.h"
 #include "shell/fatal_error.h"
 #include "shell/usage.h"
+#include "tools/demo_board.h"
 
 namespace shell {
 namespace {
@@ -222,6 +223,18 @@ TEST_F(RunSession, RejectedBackupSettingIsNamedOnStandardErrorOnceTheTerminalIsB
       EXPECT_TRUE(err.afterShutdown.ends_with("\n" + c.said)) << err.afterShutdown;
     }
   }
+}
+
+// The line after a fatal error that names the Linux file holds a path from QMNODE.DAT, which
+// the board's users can write: its control bytes are shown, not obeyed.
+TEST_F(RunSession, TheLineNamingTheFileOfAFatalErrorShowsControlBytesEscaped) {
+  writeFile("QMMCONF.DAT", 128);
+  std::ofstream("QMNODE.DAT", std::ios::binary) << fixtures::nodeFileBytes("NODES\x1B[2J", "");
+  terminal.key('a');
+  EXPECT_EQ(run(files, Mode::Interactive, true), 1);
+  EXPECT_EQ(terminal.lastFrame().rowText(8).substr(0, 23), "QMWHOSON.DAT not found!");
+  EXPECT_EQ(contents(err_), "torv: QMWHOSON.DAT was looked for at " + fs::current_path().string() +
+                                "/NODES\\x1B[2J/QMWHOSON.DAT (NODES\\x1B[2J\\QMWHOSON.DAT)\n");
 }
 
 }  // namespace
