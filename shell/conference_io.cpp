@@ -17,6 +17,7 @@
 #include "data/program_stop.h"
 #include "data/shared_access.h"
 #include "data/structure_hold.h"
+#include "shell/board_limits.h"
 #include "shell/board_own_files.h"
 #include "shell/conference_changes.h"
 #include "shell/conference_csv.h"
@@ -41,6 +42,7 @@ struct BoardRecords {
   std::vector<data::ConferenceRecord> records;
   // Bytes behind the last whole record, which no node reads and no format here holds.
   std::uint64_t leftover = 0;
+  std::uint64_t bytes = 0;
   std::uint64_t wholeRecords = 0;
 };
 
@@ -54,11 +56,13 @@ BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles&
   files.countConferences(data::ShareMode::ReadDenyNone);
   const std::uint64_t bytes =
       shared.file(data::FileKind::Conference).sizeInBytes("CountConferences");
+  board.bytes = bytes;
   board.leftover = bytes % data::kRecordSize;
   // The records are read by 16-bit numbers, and the count is kept in 16 bits: past that, the
-  // numbers would come round again and the count would not be the file's.
+  // numbers would come round again and the count would not be the file's. The program refuses
+  // such a file before the command starts; one that grew to it since is refused here.
   board.wholeRecords = bytes / data::kRecordSize;
-  if (board.wholeRecords > static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())) {
+  if (board.wholeRecords > data::kMostRecords) {
     shared.closeShared(data::FileKind::Conference);
     return board;
   }
@@ -80,11 +84,8 @@ bool boardRead(const BoardRecords& board, std::FILE* err) {
     putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
     return false;
   }
-  if (board.wholeRecords > static_cast<std::uint64_t>(std::numeric_limits<std::int16_t>::max())) {
-    printLine(err,
-              "torv: QMMCONF.DAT holds %llu records, more than the 32767 that torv numbers; "
-              "nothing was done",
-              static_cast<unsigned long long>(board.wholeRecords));
+  if (board.wholeRecords > data::kMostRecords) {
+    putLine(err, "torv: " + tooLargeText(board.bytes) + "; nothing was done");
     return false;
   }
   if (board.result != data::DosResult::Ok) {

@@ -856,9 +856,9 @@ TEST_F(ConferenceIo, AFileOfMoreRecordsThanTorvNumbersIsRefusedInsteadOfGoingRou
     layOut(options);
     EXPECT_EQ(exportTo({}), kTextFailed);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(err.text(),
-              "torv: QMMCONF.DAT holds " + std::to_string(records) +
-                  " records, more than the 32767 that torv numbers; nothing was done\n");
+    EXPECT_EQ(err.text(), "torv: QMMCONF.DAT holds " + std::to_string(records) + " records (" +
+                              std::to_string(records * data::kRecordSize) +
+                              " bytes), more than the 32767 torv works on; nothing was done\n");
   }
 }
 
