@@ -267,10 +267,11 @@ std::string resolveName(const std::string& dir, const std::string& name) {
   return path;
 }
 
-std::optional<std::string> findNormalFile(const std::string& dir, const std::string& name) {
+std::optional<std::string> findNormalFile(FileLayer& layer, const std::string& dir,
+                                          const std::string& name) {
   const std::string path = resolveName(dir, name);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  const StatusOutcome found = layer.targetStatus(path);
+  if (found.result != DosResult::Ok || found.status.type != FileType::Regular) {
     return std::nullopt;
   }
   return path;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "data/file_layer.h"
+
 namespace data {
 
 // The name to use for `name` inside `dir` (empty for the current directory), joined to dir.
@@ -14,9 +16,10 @@ namespace data {
 std::string resolveName(const std::string& dir, const std::string& name);
 
 // The directory search for a normal file (attribute 32): the name that resolveName gives, when
-// it is an ordinary file. A symbolic link to one counts, and so does a read-only file; a
-// directory, a device or a dangling link does not.
-std::optional<std::string> findNormalFile(const std::string& dir, const std::string& name);
+// it is an ordinary file as the file layer sees it (targetStatus). A symbolic link to one
+// counts, and so does a read-only file; a directory, a device or a dangling link does not.
+std::optional<std::string> findNormalFile(FileLayer& layer, const std::string& dir,
+                                          const std::string& name);
 
 // Whether the directory holding `path` has an entry (of any kind, a dangling link too) of its
 // last part's name in any letter case. Inside a ListingCacheScope the answer comes from the

@@ -188,7 +188,7 @@ std::string checkMessageBases(FileLayer& layer, Clock& clock, const EnvironmentL
     // A symbolic link counts when it leads to an ordinary file, as in the board's own search.
     const bool normalFile =
         entry.kind == EntryKind::File ||
-        (entry.kind == EntryKind::Other && findNormalFile(dir.path, entry.name).has_value());
+        (entry.kind == EntryKind::Other && findNormalFile(layer, dir.path, entry.name).has_value());
     entries.push_back({entry.name, normalFile});
   }
   checkMessageFiles(entries, conferences, report);
@@ -312,7 +312,7 @@ BoardSurvey surveyBoard(FileLayer& layer, Clock& clock, const EnvironmentLookup&
   }
   // A link is read as the nodes read it, when it leads to a regular file; that it is a link is
   // a finding of its own.
-  if (looked.status.type != FileType::Regular && !findNormalFile("", kConferenceFileName)) {
+  if (looked.status.type != FileType::Regular && !findNormalFile(layer, "", kConferenceFileName)) {
     survey.outcome = BoardSurvey::Outcome::ConferenceFileNotRegular;
     survey.type = looked.status.type;
     return survey;

@@ -150,6 +150,12 @@ class FileLayer {
     static_cast<void>(path);
     return {DosResult::InvalidFunction, {}};
   }
+  // What the file that `path` leads to is, through any symbolic links: as the board's own
+  // directory search and DOS's read-only rule see a name.
+  virtual StatusOutcome targetStatus(const std::string& path) {
+    static_cast<void>(path);
+    return {DosResult::InvalidFunction, {}};
+  }
   // Makes a new file and opens it as create does, but only where no entry of that exact name
   // is there, a symbolic link (dangling or not) included: AccessDenied then, and nothing is
   // touched. The file of a temporary or a new journal is made so, in a directory that others

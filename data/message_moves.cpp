@@ -2,7 +2,6 @@
 // directory's listing, and the look at what could stop them half-way.
 #include "data/message_moves.h"
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -192,13 +191,11 @@ Round planSteps(FileLayer& layer, const std::string& directory,
   return {std::move(plan), {}};
 }
 
-bool readOnlyFile(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::perms permissions = std::filesystem::status(path, error).permissions();
-  constexpr auto kWrite = std::filesystem::perms::owner_write |
-                          std::filesystem::perms::group_write |
-                          std::filesystem::perms::others_write;
-  return !error && (permissions & kWrite) == std::filesystem::perms::none;
+// DOS's read-only attribute: no write permission bit on the file the name leads to, as the
+// file layer's erase judges it.
+bool readOnlyFile(FileLayer& layer, const std::string& path) {
+  const StatusOutcome found = layer.targetStatus(path);
+  return found.result == DosResult::Ok && (found.status.mode & 0222) == 0;
 }
 
 // Whether another process has any of the planned files open. Each file's identity is looked at
@@ -232,7 +229,7 @@ Round checkOpens(FileLayer& layer, Clock& clock, const std::string& directory, M
     }
     // DOS erases no read-only file (one without any write permission here), and the erases of
     // a delete come before its renames: found only then, it would stop the delete half-way.
-    if (step.kind == MessageStep::Kind::Erase && readOnlyFile(path)) {
+    if (step.kind == MessageStep::Kind::Erase && readOnlyFile(layer, path)) {
       plan.verdict = MovePlan::Verdict::ReadOnly;
       plan.obstacle = step.from;
       return {std::move(plan), {}};

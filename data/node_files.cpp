@@ -50,7 +50,7 @@ NodeFiles::NodeFiles(SharedAccess& shared, EnvironmentLookup environment)
     : shared_(shared), environment_(std::move(environment)) {}
 
 void NodeFiles::loadNodePaths() {
-  if (!findNormalFile("", kNodeFileName)) {
+  if (!findNormalFile(shared_.layer(), "", kNodeFileName)) {
     throw ProgramStop::fatal(Fatal::NodeFileMissing)
         .withDetail(std::string(kNodeFileName) + " was looked for in " + currentDirectory() +
                     ", in any letter case");

@@ -341,11 +341,9 @@ IdentityOutcome PosixFileLayer::identifyOpen(FileHandle handle) {
           {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
 }
 
-StatusOutcome PosixFileLayer::status(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    return {failureOn(path, errno), {}};
-  }
+namespace {
+
+StatusOutcome statusOf(const struct stat& st) {
   StatusOutcome out;
   out.status.type = fileType(st.st_mode);
   out.status.identity = {static_cast<std::uint64_t>(st.st_dev),
@@ -356,6 +354,24 @@ StatusOutcome PosixFileLayer::status(const std::string& path) {
   out.status.mode = st.st_mode & 07777;
   out.status.links = st.st_nlink;
   return out;
+}
+
+}  // namespace
+
+StatusOutcome PosixFileLayer::status(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    return {failureOn(path, errno), {}};
+  }
+  return statusOf(st);
+}
+
+StatusOutcome PosixFileLayer::targetStatus(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return {failureOn(path, errno), {}};
+  }
+  return statusOf(st);
 }
 
 DosResult PosixFileLayer::replace(const std::string& from, const std::string& to) {

@@ -55,6 +55,7 @@ class PosixFileLayer final : public FileLayer {
   IdentityOutcome identify(const std::string& path) override;
   IdentityOutcome identifyOpen(FileHandle handle) override;
   StatusOutcome status(const std::string& path) override;
+  StatusOutcome targetStatus(const std::string& path) override;
   OpenOutcome createNew(const std::string& path) override;
   DosResult replace(const std::string& from, const std::string& to) override;
   DosResult setOwnerAndMode(FileHandle handle, std::uint32_t owner, std::uint32_t group,

@@ -15,7 +15,7 @@ std::string tooLargeText(std::uint64_t bytes) {
 }
 
 std::optional<std::string> conferenceFileTooLarge(data::FileLayer& layer) {
-  const std::optional<std::string> path = data::findNormalFile("", "QMMCONF.DAT");
+  const std::optional<std::string> path = data::findNormalFile(layer, "", "QMMCONF.DAT");
   if (!path) {
     return std::nullopt;
   }

@@ -48,7 +48,7 @@ struct BoardRecords {
 
 BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles& files) {
   BoardRecords board;
-  if (!data::findNormalFile(".", "QMMCONF.DAT")) {
+  if (!data::findNormalFile(shared.layer(), ".", "QMMCONF.DAT")) {
     return board;
   }
   board.found = true;
@@ -279,7 +279,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   }
 
   // Not a board's home: nothing to lock, nothing to import into.
-  if (!data::findNormalFile(".", "QMMCONF.DAT")) {
+  if (!data::findNormalFile(layer, ".", "QMMCONF.DAT")) {
     putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
     return kTextFailed;
   }

@@ -357,7 +357,7 @@ int runListCommand(const std::vector<std::string>& arguments, data::FileLayer& l
   const ListRequest request = parseRequest(arguments, err);
   int code = kListFailed;
   if (!request.refused) {
-    const std::optional<std::string> path = data::findNormalFile("", kConferenceFileName);
+    const std::optional<std::string> path = data::findNormalFile(layer, "", kConferenceFileName);
     if (!path) {
       // The program's own message for a board without its conference file.
       putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));

@@ -24,7 +24,7 @@ void runMainSequence(Session& session, Mode mode) {
   kit.clearScreen();
   showBanner(kit, dateText(session.clock.now()));
 
-  if (!data::findNormalFile(".", "QMMCONF.DAT")) {
+  if (!data::findNormalFile(session.shared.layer(), ".", "QMMCONF.DAT")) {
     throw data::ProgramStop::fatal(data::Fatal::ConferenceFileMissing);
   }
   session.shared.bind(data::FileKind::Conference, "QMMCONF.DAT");

@@ -39,6 +39,9 @@ class ForwardingFileLayer : public data::FileLayer {
     return inner_.identifyOpen(handle);
   }
   data::StatusOutcome status(const std::string& path) override { return inner_.status(path); }
+  data::StatusOutcome targetStatus(const std::string& path) override {
+    return inner_.targetStatus(path);
+  }
   data::OpenOutcome createNew(const std::string& path) override { return inner_.createNew(path); }
   data::DosResult replace(const std::string& from, const std::string& to) override {
     return inner_.replace(from, to);
