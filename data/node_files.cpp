@@ -112,4 +112,14 @@ bool NodeFiles::checkBoardIdle(BoardWarnings& warnings) {
   return true;
 }
 
+std::string boardMessageDirectory(SharedAccess& shared, const EnvironmentLookup& environment) {
+  NodeFiles nodes(shared, environment);
+  try {
+    nodes.loadNodePaths();
+  } catch (const ProgramStop&) {
+    return std::string();
+  }
+  return nodes.messageDirectoryPath();
+}
+
 }  // namespace data

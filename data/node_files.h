@@ -83,4 +83,9 @@ class NodeFiles {
   EnvironmentLookup environment_;
 };
 
+// The board's message directory as QMNODE.DAT in the current directory names it now, on Linux
+// (NodeFiles::messageDirectoryPath); empty when the node file cannot be read or the directory
+// leads nowhere. For the commands that only need to know where the message files are.
+std::string boardMessageDirectory(SharedAccess& shared, const EnvironmentLookup& environment);
+
 }  // namespace data

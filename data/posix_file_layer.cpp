@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "data/board_names.h"
 
@@ -78,6 +79,29 @@ int openRetryingInterrupts(const std::string& path, int flags, mode_t mode = 0) 
     fd = ::open(path.c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Writes all of `bytes` at `offset`, or one after another where there are no positions (no
+// offset): the bytes moved, and why it stopped short.
+TransferOutcome writeWhole(int fd, std::span<const std::uint8_t> bytes,
+                           std::optional<std::uint64_t> offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = offset ? pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                      static_cast<off_t>(*offset + done))
+                             : ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return {dosResultFromErrno(errno, IoOp::Write), done};
+    }
+    if (n == 0) {
+      return {DosResult::ShortWrite, done};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {DosResult::Ok, done};
 }
 
 EntryKind entryKind(mode_t mode) {
@@ -239,21 +263,7 @@ TransferOutcome PosixFileLayer::writeAt(FileHandle handle, std::uint64_t offset,
       return {DosResult::InvalidHandle, 0};
     }
     // A pipe or a terminal has no positions: the bytes go on after those written before.
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(handle, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return {dosResultFromErrno(errno, IoOp::Write), done};
-      }
-      if (n == 0) {
-        return {DosResult::ShortWrite, done};
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return {DosResult::Ok, done};
+    return writeWhole(handle, bytes, std::nullopt);
   }
   if (!file->claim.write) {
     return {DosResult::AccessDenied, 0};
@@ -262,22 +272,7 @@ TransferOutcome PosixFileLayer::writeAt(FileHandle handle, std::uint64_t offset,
       locked != DosResult::Ok) {
     return {locked, 0};
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        pwrite(handle, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return {dosResultFromErrno(errno, IoOp::Write), done};
-    }
-    if (n == 0) {
-      return {DosResult::ShortWrite, done};
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {DosResult::Ok, done};
+  return writeWhole(handle, bytes, offset);
 }
 
 SizeOutcome PosixFileLayer::size(FileHandle handle) {

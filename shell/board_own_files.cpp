@@ -40,27 +40,6 @@ struct BoardDirectory {
   bool (*owns)(std::string_view name);
 };
 
-// The message directory as --check finds it, or nothing when QMNODE.DAT or the directory
-// cannot be found.
-std::optional<std::string> messageDirectory(data::FileLayer& layer, data::Clock& clock,
-                                            const data::EnvironmentLookup& environment) {
-  data::SharedAccess shared(layer, clock);
-  data::NodeFiles nodes(shared, environment);
-  try {
-    nodes.loadNodePaths();
-  } catch (const data::ProgramStop&) {
-    return std::nullopt;
-  }
-  if (nodes.messagePath.empty()) {
-    return ".";
-  }
-  const data::HostPath dir = data::findDosPath(nodes.messagePath, environment);
-  if (dir.result != data::DosResult::Ok) {
-    return std::nullopt;
-  }
-  return dir.path;
-}
-
 std::string joined(const std::string& dir, const std::string& name) {
   return dir == "." ? name : (std::filesystem::path(dir) / name).string();
 }
@@ -71,8 +50,10 @@ std::optional<std::string> boardFileAt(data::FileLayer& layer, data::Clock& cloc
                                        const data::EnvironmentLookup& environment,
                                        const std::string& path) {
   std::vector<BoardDirectory> directories = {{".", homeName}};
-  if (const std::optional<std::string> messages = messageDirectory(layer, clock, environment)) {
-    directories.push_back({*messages, messageName});
+  data::SharedAccess shared(layer, clock);
+  if (const std::string messages = data::boardMessageDirectory(shared, environment);
+      !messages.empty()) {
+    directories.push_back({messages, messageName});
   }
   const data::IdentityOutcome target = layer.identify(path);
   const std::filesystem::path named(path);

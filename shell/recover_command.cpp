@@ -32,20 +32,6 @@ bool boardIdle(data::FileLayer& layer, data::Clock& clock,
   return nodes.checkBoardIdle(watch) && !watch.callerOn;
 }
 
-// The board's message directory as QMNODE.DAT names it now; empty when it cannot be found (the
-// diagnosis says so, and boardIdle then reports what is missing).
-std::string boardMessageDirectory(data::FileLayer& layer, data::Clock& clock,
-                                  const data::EnvironmentLookup& environment) {
-  data::SharedAccess shared(layer, clock);
-  data::NodeFiles nodes(shared, environment);
-  try {
-    nodes.loadNodePaths();
-  } catch (const data::ProgramStop&) {
-    return std::string();
-  }
-  return nodes.messageDirectoryPath();
-}
-
 }  // namespace
 
 bool isRecoverCommand(const std::vector<std::string>& arguments) {
@@ -69,8 +55,11 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
     printLine(err, "torv: %s; nothing was done", hold.why().c_str());
     return kRecoverFailed;
   }
+  data::SharedAccess shared(layer, clock);
+  // Where the board's message files are now: the recovery acts there and nowhere else. When it
+  // cannot be found the diagnosis says so, and boardIdle then reports what is missing.
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(
-      layer, clock, boardMessageDirectory(layer, clock, environment));
+      layer, clock, data::boardMessageDirectory(shared, environment));
   switch (diagnosis.action) {
     case data::RecoveryAction::None:
       putLine(out, "nothing to recover: no change was interrupted");

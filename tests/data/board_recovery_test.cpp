@@ -89,6 +89,25 @@ class BoardRecovery : public ::testing::Test {
     ASSERT_EQ(data::startJournal(layer_, start), data::DosResult::Ok);
   }
 
+  // The journal of a change whose rebuilt file `after` is on the disk and whose renames have
+  // just been written, none made yet, on a board of `count` conferences' message files: the
+  // steps as planned.
+  std::vector<data::MessageStep> journalAtTheRenames(StructureChange change, std::int16_t number,
+                                                     std::uint16_t count, const Bytes& after) {
+    writeMessageFiles(count);
+    Bytes before;
+    for (int conference = 1; conference <= count; ++conference) {
+      before.insert(before.end(), 128, static_cast<std::uint8_t>(conference));
+    }
+    startJournal(change, number, count, before);
+    writeBytes("QMMCONF.DAT", after);
+    EXPECT_EQ(data::markJournal(layer_, data::JournalPhase::Rebuilt), data::DosResult::Ok);
+    const std::vector<data::MessageStep> planned = plan(change, number, count);
+    EXPECT_EQ(data::markJournal(layer_, data::JournalPhase::Renaming, planned),
+              data::DosResult::Ok);
+    return planned;
+  }
+
   // A journal of the change as another writer may put it there, line by line, with the board
   // around it ready for renames: QMMCONF.DAT of the right size and the message files.
   void writeCraftedJournal(const data::JournalStart& start,
@@ -255,12 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::ParamName());
 
 TEST_F(BoardRecovery, RenamesOutOfTheJournalsOrderAreRefused) {
-  writeMessageFiles(3);
-  startJournal(StructureChange::Insert, 1, 3, records({1, 2, 3}));
-  writeBytes("QMMCONF.DAT", records({9, 1, 2, 3}));
-  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Rebuilt), data::DosResult::Ok);
-  const std::vector<data::MessageStep> planned = plan(StructureChange::Insert, 1, 3);
-  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Renaming, planned), data::DosResult::Ok);
+  const std::vector<data::MessageStep> planned =
+      journalAtTheRenames(StructureChange::Insert, 1, 3, records({9, 1, 2, 3}));
   // The third conference's .DAT has not moved, but the second's has.
   make(planned[4]);
   const Files files = messageFiles();
@@ -369,12 +384,8 @@ TEST_F(BoardRecovery, AJournalNoChangeCanHaveWrittenIsNeverActedOn) {
 // files (new inodes and all) or moved elsewhere is recovered where it is now, and the board it
 // was copied from is left alone.
 TEST_F(BoardRecovery, ACopiedOrMovedBoardRecoversInPlace) {
-  writeMessageFiles(4);
-  startJournal(StructureChange::Delete, 2, 4, records({1, 2, 3, 4}));
-  writeBytes("QMMCONF.DAT", records({1, 3, 4}));
-  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Rebuilt), data::DosResult::Ok);
-  const std::vector<data::MessageStep> planned = plan(StructureChange::Delete, 2, 4);
-  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Renaming, planned), data::DosResult::Ok);
+  const std::vector<data::MessageStep> planned =
+      journalAtTheRenames(StructureChange::Delete, 2, 4, records({1, 3, 4}));
   for (std::size_t i = 0; i < 6; ++i) {  // the erases and the first two renames
     make(planned[i]);
   }
@@ -410,12 +421,8 @@ TEST_F(BoardRecovery, ACopiedOrMovedBoardRecoversInPlace) {
 // be that very file: one put in its place since is never renamed or erased, whether it came
 // before the look or between the look and the step.
 TEST_F(BoardRecovery, AFileReplacedSinceTheJournalStopsTheRecovery) {
-  writeMessageFiles(3);
-  startJournal(StructureChange::Insert, 1, 3, records({1, 2, 3}));
-  writeBytes("QMMCONF.DAT", records({9, 1, 2, 3}));
-  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Rebuilt), data::DosResult::Ok);
-  const std::vector<data::MessageStep> planned = plan(StructureChange::Insert, 1, 3);
-  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Renaming, planned), data::DosResult::Ok);
+  const std::vector<data::MessageStep> planned =
+      journalAtTheRenames(StructureChange::Insert, 1, 3, records({9, 1, 2, 3}));
   make(planned[0]);
   // A new file in its place; made before the old one goes, so that it has another inode.
   const auto replace = [&](const std::string& name) {

@@ -17,22 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TorvRun {
-  std::optional<ExitStatus> status;
-  std::string out;
-  std::string err;
-};
-
-TorvRun runTorv(const fixtures::DemoBoard& board, std::vector<std::string> arguments) {
-  Launch launch = torvOn(board, std::move(arguments));
-  launch.standardOutput = Stream::Pipe;
-  launch.standardError = Stream::Pipe;
-  PtySession torv(launch);
-  TorvRun run;
-  run.status = torv.waitExit();
-  run.out = torv.standardOutput();
-  run.err = torv.standardError();
-  return run;
+PipedRun runTorv(const fixtures::DemoBoard& board, std::vector<std::string> arguments) {
+  return runPiped(torvOn(board, std::move(arguments)));
 }
 
 TEST(ConferenceTextCommands, ListExportAndImportWorkOnTheDemoBoard) {
@@ -40,15 +26,15 @@ TEST(ConferenceTextCommands, ListExportAndImportWorkOnTheDemoBoard) {
   const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path(), {});
   const std::string before = readFile(board.conferenceFile);
 
-  const TorvRun list = runTorv(board, {"--list"});
+  const PipedRun list = runTorv(board, {"--list"});
   ASSERT_EQ(list.status, ExitStatus::exitedWith(0)) << list.err;
   EXPECT_EQ(list.out.rfind("No.  Description", 0), 0u) << list.out;
   EXPECT_NE(list.out.find("Café Français"), std::string::npos) << list.out;
 
   const fs::path json = dir.path() / "conferences.json";
-  const TorvRun exported = runTorv(board, {"--export", json.string()});
+  const PipedRun exported = runTorv(board, {"--export", json.string()});
   ASSERT_EQ(exported.status, ExitStatus::exitedWith(0)) << exported.err;
-  const TorvRun same = runTorv(board, {"--import", json.string()});
+  const PipedRun same = runTorv(board, {"--import", json.string()});
   ASSERT_EQ(same.status, ExitStatus::exitedWith(0)) << same.err;
   EXPECT_EQ(same.err, "");
   EXPECT_EQ(readFile(board.conferenceFile), before);
@@ -58,7 +44,7 @@ TEST(ConferenceTextCommands, ListExportAndImportWorkOnTheDemoBoard) {
   ASSERT_NE(at, std::string::npos) << text;
   text.replace(at, 15, "\"security\": 998");
   std::ofstream(json, std::ios::binary) << text;
-  const TorvRun changed = runTorv(board, {"--import", json.string()});
+  const PipedRun changed = runTorv(board, {"--import", json.string()});
   ASSERT_EQ(changed.status, ExitStatus::exitedWith(0)) << changed.err;
   EXPECT_EQ(changed.err, "torv: conference 2: security 999 -> 998\n");
   std::string expected = before;

@@ -19,26 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ShellRun {
-  std::optional<ExitStatus> status;
-  std::string out;
-  std::string err;
-};
-
 // A shell script run in the board's home, with the torv of this build as $0.
-ShellRun runScript(const fixtures::DemoBoard& board, const std::string& shell,
+PipedRun runScript(const fixtures::DemoBoard& board, const std::string& shell,
                    const std::string& script) {
-  Launch launch = torvOn(board);
-  launch.program = shell;
-  launch.arguments = {"-c", script, torvProgram()};
-  launch.standardOutput = Stream::Pipe;
-  launch.standardError = Stream::Pipe;
-  PtySession run(launch);
-  ShellRun result;
-  result.status = run.waitExit();
-  result.out = run.standardOutput();
-  result.err = run.standardError();
-  return result;
+  return runPiped(scriptOn(board, shell, script));
 }
 
 bool isExport(const std::string& text) {
@@ -55,18 +39,18 @@ TEST(ExportDestinations, PipesAreWrittenAsTheyAreAndStayPipes) {
   const fs::path fifo = dir.path() / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
-  const ShellRun toLink = runScript(board, "/bin/sh", "\"$0\" --export " + stdoutLink.string());
+  const PipedRun toLink = runScript(board, "/bin/sh", "\"$0\" --export " + stdoutLink.string());
   EXPECT_EQ(toLink.status, ExitStatus::exitedWith(0)) << toLink.err;
   EXPECT_TRUE(isExport(toLink.out)) << toLink.out;
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(stdoutLink)));
 
-  const ShellRun toFifo = runScript(
+  const PipedRun toFifo = runScript(
       board, "/bin/sh", "cat " + fifo.string() + " & \"$0\" --export " + fifo.string() + "; wait");
   EXPECT_EQ(toFifo.status, ExitStatus::exitedWith(0)) << toFifo.err;
   EXPECT_TRUE(isExport(toFifo.out)) << toFifo.out;
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
 
-  const ShellRun toSubstitution =
+  const PipedRun toSubstitution =
       runScript(board, "/bin/bash", "\"$0\" --export --csv >(cat); wait");
   EXPECT_EQ(toSubstitution.status, ExitStatus::exitedWith(0)) << toSubstitution.err;
   EXPECT_EQ(toSubstitution.out.rfind("number,description,", 0), 0u) << toSubstitution.out;
@@ -85,7 +69,7 @@ TEST(ExportDestinations, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
   std::ofstream(victim) << "precious";
   fs::create_symlink(victim, file.string() + ".torv-partial");
 
-  const ShellRun run = runScript(board, "/bin/sh", "\"$0\" --export " + file.string());
+  const PipedRun run = runScript(board, "/bin/sh", "\"$0\" --export " + file.string());
   EXPECT_EQ(run.status, ExitStatus::exitedWith(0)) << run.err;
   EXPECT_TRUE(isExport(readFile(file)));
   EXPECT_EQ(readFile(victim), "precious");
@@ -96,7 +80,7 @@ TEST(ExportDestinations, TheLiveConferenceFileIsNeverReplaced) {
   ScratchDir dir;
   const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path(), {});
   const std::string before = readFile(board.conferenceFile);
-  const ShellRun run = runScript(board, "/bin/sh", "\"$0\" --export QMMCONF.DAT");
+  const PipedRun run = runScript(board, "/bin/sh", "\"$0\" --export QMMCONF.DAT");
   EXPECT_EQ(run.status, ExitStatus::exitedWith(1));
   EXPECT_EQ(run.err,
             "torv: QMMCONF.DAT leads to QMMCONF.DAT, one of the board's own files; nothing was "

@@ -17,34 +17,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ShellRun {
-  std::optional<ExitStatus> status;
-  std::string out;
-  std::string err;
-};
-
 // A shell script run in the board's home, with the torv of this build as $0 and the
 // terminal as its standard input.
-ShellRun runScript(const fixtures::DemoBoard& board, const std::string& shell,
+PipedRun runScript(const fixtures::DemoBoard& board, const std::string& shell,
                    const std::string& script) {
-  Launch launch = torvOn(board);
-  launch.program = shell;
-  launch.arguments = {"-c", script, torvProgram()};
-  launch.standardOutput = Stream::Pipe;
-  launch.standardError = Stream::Pipe;
-  PtySession run(launch);
-  ShellRun result;
-  result.status = run.waitExit();
-  result.out = run.standardOutput();
-  result.err = run.standardError();
-  return result;
+  return runPiped(scriptOn(board, shell, script));
 }
 
 class ImportSources : public testing::Test {
  protected:
   void SetUp() override {
     board = fixtures::makeDemoBoard(dir.path(), {});
-    const ShellRun exported = runScript(board, "/bin/sh", "\"$0\" --export " + json.string());
+    const PipedRun exported = runScript(board, "/bin/sh", "\"$0\" --export " + json.string());
     ASSERT_EQ(exported.status, ExitStatus::exitedWith(0)) << exported.err;
     std::string text = readFile(json);
     const std::size_t at = text.find("\"security\": 999");
@@ -68,7 +52,7 @@ TEST_F(ImportSources, PipesAndFilesOnStandardInputAreRead) {
   };
   for (const auto& [shell, script] : scripts) {
     SCOPED_TRACE(script);
-    const ShellRun run = runScript(board, shell, script);
+    const PipedRun run = runScript(board, shell, script);
     EXPECT_EQ(run.status, ExitStatus::exitedWith(0)) << run.err;
     EXPECT_EQ(run.out, "conference 2: security 999 -> 998\n");
     EXPECT_EQ(run.err, "");
@@ -89,7 +73,7 @@ TEST_F(ImportSources, WhatIsNeitherAFileNorAPipeIsRefusedWithOne) {
   };
   for (const auto& [script, says] : cases) {
     SCOPED_TRACE(script);
-    const ShellRun run = runScript(board, "/bin/sh", script);
+    const PipedRun run = runScript(board, "/bin/sh", script);
     EXPECT_EQ(run.status, ExitStatus::exitedWith(1));
     EXPECT_EQ(run.err, says);
     EXPECT_EQ(readFile(board.conferenceFile), before);
@@ -97,7 +81,7 @@ TEST_F(ImportSources, WhatIsNeitherAFileNorAPipeIsRefusedWithOne) {
 }
 
 TEST_F(ImportSources, AnEndlessPipeIsCutOffAtTheLimit) {
-  const ShellRun run = runScript(board, "/bin/sh", "yes | \"$0\" --import -");
+  const PipedRun run = runScript(board, "/bin/sh", "yes | \"$0\" --import -");
   EXPECT_EQ(run.status, ExitStatus::exitedWith(2));
   EXPECT_EQ(run.err,
             "torv: standard input holds more than 4 MiB, far more than an export of 256 "

@@ -37,4 +37,23 @@ Launch torvOn(const fixtures::DemoBoard& board, std::vector<std::string> argumen
   return launch;
 }
 
+Launch scriptOn(const fixtures::DemoBoard& board, const std::string& shell,
+                const std::string& script) {
+  Launch launch = torvOn(board);
+  launch.program = shell;
+  launch.arguments = {"-c", script, torvProgram()};
+  return launch;
+}
+
+PipedRun runPiped(Launch launch) {
+  launch.standardOutput = Stream::Pipe;
+  launch.standardError = Stream::Pipe;
+  PtySession program(launch);
+  PipedRun run;
+  run.status = program.waitExit();
+  run.out = program.standardOutput();
+  run.err = program.standardError();
+  return run;
+}
+
 }  // namespace e2e

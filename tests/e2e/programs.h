@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,19 @@ std::string demoBoardProgram();
 Launch torvIn(const std::filesystem::path& dir, std::vector<std::string> arguments = {});
 // torv started in the board's home with drive C: mapped to its root.
 Launch torvOn(const fixtures::DemoBoard& board, std::vector<std::string> arguments = {});
+
+// A shell script (`shell -c script`) run in the board's home as torvOn runs torv, with the torv
+// of this build as $0.
+Launch scriptOn(const fixtures::DemoBoard& board, const std::string& shell,
+                const std::string& script);
+
+// A run to its end with standard output and standard error piped: how it ended (nothing when
+// it did not end in time) and what it wrote on each.
+struct PipedRun {
+  std::optional<ExitStatus> status;
+  std::string out;
+  std::string err;
+};
+PipedRun runPiped(Launch launch);
 
 }  // namespace e2e

@@ -29,22 +29,8 @@ void writeFile(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-struct WordRun {
-  std::optional<ExitStatus> status;
-  std::string out;
-  std::string err;
-};
-
-WordRun runWords(const fixtures::DemoBoard& board, std::vector<std::string> arguments) {
-  Launch launch = torvOn(board, std::move(arguments));
-  launch.standardOutput = Stream::Pipe;
-  launch.standardError = Stream::Pipe;
-  PtySession torv(launch);
-  WordRun run;
-  run.status = torv.waitExit();
-  run.out = torv.standardOutput();
-  run.err = torv.standardError();
-  return run;
+PipedRun runWords(const fixtures::DemoBoard& board, std::vector<std::string> arguments) {
+  return runPiped(torvOn(board, std::move(arguments)));
 }
 
 // The journal of the attack: an insert of the demo board's twelve conferences that "renames"
@@ -77,7 +63,7 @@ TEST(UntrustedBoardFiles, AJournalThatNoChangeWroteIsRefusedEverywhere) {
   writeFile(board.home / "QMMCONF.JNL", attackersJournal(rootOnly, board.home));
   const TreeSnapshot before = snapshotTree(dir.path());
 
-  const WordRun recover = runWords(board, {"--recover"});
+  const PipedRun recover = runWords(board, {"--recover"});
   EXPECT_EQ(recover.status, ExitStatus::exitedWith(2)) << recover.err;
   EXPECT_NE(recover.err.find("QMMCONF.JNL names secret.key in a step, which is no message "
                              "file's name; no torv's change leaves such a journal, so nothing "
@@ -86,14 +72,14 @@ TEST(UntrustedBoardFiles, AJournalThatNoChangeWroteIsRefusedEverywhere) {
       << recover.err;
   EXPECT_EQ(recover.out, "");
 
-  const WordRun check = runWords(board, {"--check"});
+  const PipedRun check = runWords(board, {"--check"});
   EXPECT_EQ(check.status, ExitStatus::exitedWith(2));
   EXPECT_NE(check.out.find("journal QMMCONF.JNL present: torv does not trust it: QMMCONF.JNL "
                            "names secret.key"),
             std::string::npos)
       << check.out;
 
-  const WordRun edit = runWords(board, {"/a:1", "/s:5"});
+  const PipedRun edit = runWords(board, {"/a:1", "/s:5"});
   EXPECT_EQ(edit.status, ExitStatus::exitedWith(75));
   EXPECT_NE(edit.err.find("no torv's change leaves such a journal"), std::string::npos) << edit.err;
 
@@ -101,8 +87,7 @@ TEST(UntrustedBoardFiles, AJournalThatNoChangeWroteIsRefusedEverywhere) {
   // offer change nothing.
   {
     PtySession torv(torvOn(board));
-    ASSERT_TRUE(
-        torv.waitForText("QMMCONF.JNL Can Not Be Trusted - Run torv --check To See Why!"))
+    ASSERT_TRUE(torv.waitForText("QMMCONF.JNL Can Not Be Trusted - Run torv --check To See Why!"))
         << torv.screenText();
     EXPECT_FALSE(torv.waitForText("Put The Board Back", std::chrono::milliseconds(200)));
     torv.sendText("y\r");
@@ -143,7 +128,7 @@ TEST(UntrustedBoardFiles, ALinkInPlaceOfTheWorkingCopyRefusesInsertAndDelete) {
   EXPECT_EQ(directoryFiles(board.messageDir), messages);
   EXPECT_FALSE(fs::exists(board.home / "torv-backups"));
 
-  const WordRun check = runWords(board, {"--check"});
+  const PipedRun check = runWords(board, {"--check"});
   EXPECT_EQ(check.status, ExitStatus::exitedWith(2));
   EXPECT_NE(check.out.find("QMMCONF.$$$ is a symbolic link: insert and delete refuse to run "
                            "until it is removed"),
@@ -167,7 +152,7 @@ TEST(UntrustedBoardFiles, AConferenceFileLargerThanTorvCanNumberIsRefusedByEvery
         {"/a:1", "/s:5"}, {"--export"}, {"--list"}, {"--check"}, {"--import", "x.json"}};
     for (const std::vector<std::string>& command : commands) {
       SCOPED_TRACE(command.front());
-      const WordRun run = runWords(board, command);
+      const PipedRun run = runWords(board, command);
       EXPECT_EQ(run.status, ExitStatus::exitedWith(1));
       EXPECT_EQ(run.err, refusal);
       EXPECT_EQ(run.out, "");
