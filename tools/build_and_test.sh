@@ -29,9 +29,11 @@ cmake --build build-fuzz -j"$jobs" --target torv_fuzzers
 tests/fuzz/run_fuzzers.sh build-fuzz
 
 # Release (-O3) and Debian's own flags, as a package build has them, can each
-# make GCC warn where the builds above do not.
+# make GCC warn where the builds above do not. Their trees build the program,
+# which is what their packages hold and what the package check needs; the tests
+# have run above.
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTORV_WERROR=ON
-cmake --build build-release -j"$jobs"
+cmake --build build-release -j"$jobs" --target torv
 # An optimising build lays short strings out differently, which lintian reads: its package is
 # checked too.
 ctest --test-dir build-release --output-on-failure -R '^package\.deb$'
@@ -41,7 +43,7 @@ ctest --test-dir build-release --output-on-failure -R '^package\.deb$'
 cmake -S . -B build-debian -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=ON -DTORV_WERROR=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-cmake --build build-debian -j"$jobs"
+cmake --build build-debian -j"$jobs" --target torv
 ctest --test-dir build-debian --output-on-failure -R '^package\.deb$'
 
 cmake -S . -B build-notest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTORV_WERROR=ON
