@@ -133,11 +133,19 @@ struct BlockingFile {
   bool operator==(const BlockingFile&) const = default;
 };
 
+// QMMCONF.DAT without any write permission bit: DOS's read-only attribute, which torv keeps to
+// (root included), so that no conference can be changed. `name` as the directory spells it.
+struct ReadOnlyConferenceFile {
+  std::string name;
+  bool operator==(const ReadOnlyConferenceFile&) const = default;
+};
+
 using Finding =
     std::variant<LeftoverBytes, TooManyConferences, LongDescription, FlagValue, UnreadableRecord,
                  MissingMessageFile, MessageFileWithoutConference, NamesInTwoCases, NodeFileMissing,
                  NodeFileUnreadable, MessageDirectoryMissing, MessageDirectoryUnreadable,
-                 WorkingCopyUnreadable, WorkingCopyOther, JournalPresent, BlockingFile>;
+                 WorkingCopyUnreadable, WorkingCopyOther, JournalPresent, BlockingFile,
+                 ReadOnlyConferenceFile>;
 
 // Information: what the sysop may like to know, which is no fault.
 

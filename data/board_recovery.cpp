@@ -152,6 +152,11 @@ void diagnoseRebuilt(RecoveryDiagnosis& diagnosis, FileLayer& layer, Clock& cloc
   }
   const JournalStart& start = diagnosis.reading.journal.start;
   const std::string& directory = diagnosis.messageDirectory;
+  if (!start.renames) {
+    // Answered No: the rebuilt file is the whole change, and no message file moves.
+    diagnosis.action = RecoveryAction::Finish;
+    return;
+  }
   // No file has moved yet: the plan is the one the editor would have made.
   const MovePlan plan =
       planMessageMoves(layer, clock, directory, start.operation, start.number, start.countBefore);
@@ -431,7 +436,7 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
       const std::string& directory = diagnosis.messageDirectory;
       // Steps planned here must be in the journal before the first of them is made, so that a
       // recovery cut short is taken up where it stopped.
-      if (journal.phase == JournalPhase::Rebuilt) {
+      if (journal.phase == JournalPhase::Rebuilt && journal.start.renames) {
         const DosResult marked = markJournal(layer, JournalPhase::Renaming, diagnosis.remaining);
         if (marked != DosResult::Ok) {
           outcome.failure = "the journal cannot be written (" + dosError(marked) + ")";
@@ -460,7 +465,11 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
             "the message directory's names cannot be put on the disk (" + dosError(named) + ")";
         return outcome;
       }
-      outcome.done.push_back("finished " + describeChange(journal) + ": the board is as after it");
+      outcome.done.push_back(
+          "finished " + describeChange(journal) +
+          (journal.start.renames ? std::string()
+                                 : std::string(", renaming no message file as was answered")) +
+          ": the board is as after it");
       break;
     }
   }
@@ -477,6 +486,29 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
   }
   outcome.whole = true;
   return outcome;
+}
+
+std::string finishText(const RecoveryDiagnosis& diagnosis) {
+  const JournalStart& start = diagnosis.reading.journal.start;
+  if (!start.renames) {
+    return "rename no message file, as was answered";
+  }
+  std::size_t erases = 0;
+  for (const MessageStep& step : diagnosis.remaining) {
+    erases += step.kind == MessageStep::Kind::Erase ? 1 : 0;
+  }
+  const std::size_t renames = diagnosis.remaining.size() - erases;
+  const auto files = [](std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " message file" : " message files");
+  };
+  if (erases > 0) {
+    return formatted("erase the %s of the deleted conference %d and rename %zu more",
+                     files(erases).c_str(), static_cast<int>(start.number), renames);
+  }
+  if (renames == 0) {
+    return "rename no message file: none is left to move";
+  }
+  return "rename the " + files(renames) + " still to move";
 }
 
 }  // namespace data

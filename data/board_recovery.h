@@ -62,6 +62,11 @@ RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock,
 std::optional<std::string> foreignJournalDirectory(FileLayer& layer, const JournalReading& reading,
                                                    const std::string& boardMessageDirectory);
 
+// What finishing will do, as words without an end: "erase the 4 message files of the deleted
+// conference 5 and rename 28 more", "rename the 12 message files still to move", "rename no
+// message file, as was answered". For a Finish diagnosis.
+std::string finishText(const RecoveryDiagnosis& diagnosis);
+
 struct [[nodiscard]] RecoveryOutcome {
   bool whole = false;             // the board is as before or as after, and the journal is gone
   std::vector<std::string> done;  // one line per thing done, without line ends

@@ -117,6 +117,12 @@ void checkBlockingFiles(FileLayer& layer, CheckReport& report) {
       report.findings.emplace_back(BlockingFile{path, *type});
     }
   }
+  const std::string conferenceFile = resolveName(std::string(), kConferenceFileName);
+  if (const StatusOutcome found = layer.targetStatus(conferenceFile);
+      found.result == DosResult::Ok && found.status.type == FileType::Regular &&
+      (found.status.mode & 0222) == 0) {
+    report.findings.emplace_back(ReadOnlyConferenceFile{conferenceFile});
+  }
   const StatusOutcome backups = layer.status(kBackupDirectory);
   if (backups.result == DosResult::Ok && backups.status.type != FileType::Directory) {
     report.findings.emplace_back(BlockingFile{kBackupDirectory, backups.status.type});

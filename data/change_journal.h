@@ -49,6 +49,9 @@ struct JournalStart {
   // not say (one of format 1). The recovery holds the files to the steps' identities only in
   // that very directory: in a copy of the board every file has another inode.
   FileIdentity directoryIdentity;
+  // The answer to "Rename associated message files?", asked before anything changed: a
+  // change cut short is finished only as it was answered.
+  bool renames = true;
   bool operator==(const JournalStart&) const = default;
 };
 

@@ -58,10 +58,26 @@ void ConferenceFiles::stopUnlessOpenForWriting(const char* place) {
   throw stop;
 }
 
+bool ConferenceFiles::readOnly() {
+  const std::string name = resolveName(std::string(), shared_.file(FileKind::Conference).name());
+  const StatusOutcome found = shared_.layer().targetStatus(name);
+  return found.result == DosResult::Ok && found.status.type == FileType::Regular &&
+         (found.status.mode & 0222) == 0;
+}
+
 DosResult ConferenceFiles::updateConference(std::int16_t index, const RecordChange& change) {
+  // Refused at once: ten seconds of tries would only end the program over a file that no try
+  // can write.
+  if (readOnly()) {
+    return DosResult::ReadOnlyFile;
+  }
   // A file that did not open stops the program at the positioning, as for any write.
   static_cast<void>(shared_.openShared(FileKind::Conference, ShareMode::ReadWriteDenyAll));
   stopUnlessOpenForWriting("WriteConference");
+  if (numberingSeen && !numberingSeen()) {
+    shared_.closeShared(FileKind::Conference);
+    return DosResult::StructureChanged;
+  }
   RecordFile& file = shared_.file(FileKind::Conference);
   file.seek(index, "WriteConference");
   const auto offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(index) * 128);

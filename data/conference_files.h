@@ -34,6 +34,11 @@ class ConferenceFiles {
   std::uint16_t conferenceCount = 0;
   // 0-based index of the record the editor works on.
   std::int16_t currentIndex = 0;
+  // When set, asked by updateConference under its own deny-all open of QMMCONF.DAT, before the
+  // record is read: whether the numbering is still the one the caller saw, as no other torv's
+  // insert, delete or add can run while that open is held. False: nothing is read or written,
+  // and the change gives StructureChanged.
+  std::function<bool()> numberingSeen;
 
   // Opens QMMCONF.DAT with `mode` and counts its whole records, at most kMostRecords; the file
   // stays open until its next open or close. An open that failed stops the program with
@@ -55,9 +60,14 @@ class ConferenceFiles {
   // node's write to it just before is kept. A record that is not there (or only in part)
   // starts from the current record's bytes, so an add writes the record that was built. The
   // current record becomes what was written. Anything but Ok means nothing was written: the
-  // read or the write stayed denied for ten seconds (AccessDenied), or failed with that
-  // result. An open that failed stops the program with run-time error 103, as for a write.
+  // read or the write stayed denied for ten seconds (AccessDenied), the numbering changed
+  // under the caller (StructureChanged, see numberingSeen), QMMCONF.DAT is read-only
+  // (ReadOnlyFile, given at once, as no wait makes it writable), or failed with that result. An
+  // open that failed stops the program with run-time error 103, as for a write.
   [[nodiscard]] DosResult updateConference(std::int16_t index, const RecordChange& change);
+  // Whether QMMCONF.DAT is read-only: DOS's attribute, no write permission bit at all, which
+  // even root's writes keep to.
+  bool readOnly();
   // As readConference, from QMMCONF.$$$.
   [[nodiscard]] DosResult readWorkingCopy(std::int16_t index);
 

@@ -5,7 +5,7 @@
 
 namespace data {
 
-// The I/O results the program sees: DOS error numbers, the file layer's own 100 to 103, and
+// The I/O results the program sees: DOS error numbers, the file layer's own 100 to 105, and
 // 150 + a code for disk-level errors that DOS would have put to the operator.
 enum class DosResult : std::int16_t {
   Ok = 0,
@@ -24,6 +24,12 @@ enum class DosResult : std::int16_t {
   ShortWrite = 101,
   NotAssigned = 102,
   NotOpen = 103,
+  // Not the system's: a record change refused because another torv changed the conferences'
+  // numbering since its caller looked (ConferenceFiles::numberingSeen). Never an exit code.
+  StructureChanged = 104,
+  // Not the system's either: a record change refused at once because QMMCONF.DAT has no write
+  // permission bit, DOS's read-only attribute, which no wait would change. Never an exit code.
+  ReadOnlyFile = 105,
   DriveNotReady = 152,
   WriteFault = 160,
   ReadFault = 161,

@@ -89,6 +89,11 @@ struct [[nodiscard]] LockQueryOutcome {
   bool taken = false;
 };
 
+struct [[nodiscard]] ReadOutcome {
+  DosResult result = DosResult::Ok;
+  std::vector<std::uint8_t> bytes;
+};
+
 struct [[nodiscard]] ListingOutcome {
   DosResult result = DosResult::Ok;
   std::vector<DirectoryEntry> entries;
@@ -209,6 +214,15 @@ class FileLayer {
   virtual LockQueryOutcome lockTaken(const std::string& path) {
     static_cast<void>(path);
     return {DosResult::InvalidFunction, false};
+  }
+  // The first `most` bytes of the lock file `path`, read outside the sharing protocol without
+  // making it, taking any lock or following a link: FileNotFound when there is none,
+  // AccessDenied for a name that is no regular file. A lock file handle from openLockFile
+  // also takes readAt, writeAt and size, outside the protocol.
+  virtual ReadOutcome readLockFile(const std::string& path, std::size_t most) {
+    static_cast<void>(path);
+    static_cast<void>(most);
+    return {DosResult::InvalidFunction, {}};
   }
   // Ends a hold: removes the name `path` while the lock is still held, when the name still
   // leads to the very file that `handle` has open (never another one put there since), and

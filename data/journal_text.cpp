@@ -157,13 +157,13 @@ std::string startText(const JournalStart& start) {
   char head[224];
   const int length = std::snprintf(
       head, sizeof head,
-      "%.*s %.*s %s number=%d count=%u copy-size=%llu copy-crc=%s dir-dev=%llu dir-ino=%llu "
-      "dir=",
+      "%.*s %.*s %s number=%d count=%u copy-size=%llu copy-crc=%s renames=%s dir-dev=%llu "
+      "dir-ino=%llu dir=",
       static_cast<int>(kFormatWord.size()), kFormatWord.data(),
       static_cast<int>(kFormatVersion.size()), kFormatVersion.data(),
       journalOperationName(start.operation), static_cast<int>(start.number),
       static_cast<unsigned>(start.countBefore), static_cast<unsigned long long>(start.copySize),
-      hex8(start.copyChecksum).c_str(),
+      hex8(start.copyChecksum).c_str(), start.renames ? "yes" : "no",
       static_cast<unsigned long long>(start.directoryIdentity.device),
       static_cast<unsigned long long>(start.directoryIdentity.inode));
   std::string text(head, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof head} - 1)));
@@ -235,10 +235,10 @@ std::optional<std::string_view> checkedLine(std::string_view bytes, std::size_t 
   return text;
 }
 
-// The start line of format 2, or of format 1, which has no dir-dev and dir-ino.
+// The start line of format 2, or of format 1, which has no renames, dir-dev and dir-ino.
 std::optional<JournalStart> parseStart(const std::vector<std::string_view>& fields) {
   const bool first = fields[1] == kFirstFormatVersion;
-  if (fields.size() != (first ? 8u : 10u)) {
+  if (fields.size() != (first ? 8u : 11u)) {
     return std::nullopt;
   }
   JournalStart start;
@@ -250,15 +250,23 @@ std::optional<JournalStart> parseStart(const std::vector<std::string_view>& fiel
   const std::optional<std::uint32_t> crcValue = crc ? parseHex8(*crc) : std::nullopt;
   std::optional<std::uint64_t> device = 0;
   std::optional<std::uint64_t> inode = 0;
+  // Format 1 asked whether to rename only after the rebuild; its renames are the Yes.
+  bool renames = true;
+  bool answered = true;
   if (!first) {
-    device = numberField<std::uint64_t>(fields[7], "dir-dev");
-    inode = numberField<std::uint64_t>(fields[8], "dir-ino");
+    const std::optional<std::string_view> answer = fieldValue(fields[7], "renames");
+    renames = answer && *answer == "yes";
+    answered = answer && (*answer == "yes" || *answer == "no");
+    device = numberField<std::uint64_t>(fields[8], "dir-dev");
+    inode = numberField<std::uint64_t>(fields[9], "dir-ino");
   }
   const std::optional<std::string_view> dir = fieldValue(fields.back(), "dir");
   const std::optional<std::string> directory = dir ? unescape(*dir) : std::nullopt;
-  if (!operation || !number || !count || !size || !crcValue || !device || !inode || !directory) {
+  if (!operation || !number || !count || !size || !crcValue || !answered || !device || !inode ||
+      !directory) {
     return std::nullopt;
   }
+  start.renames = renames;
   start.operation = *operation;
   start.number = *number;
   start.countBefore = *count;
@@ -369,6 +377,11 @@ JournalReading parseEntries(std::string_view bytes, std::size_t& wholeEnd) {
 
 std::string journalLine(std::string_view text) {
   return line(text);
+}
+
+std::optional<std::string_view> checkedJournalLine(std::string_view bytes, std::size_t from,
+                                                   std::size_t& next) {
+  return checkedLine(bytes, from, next);
 }
 
 std::string startEntry(const JournalStart& start) {

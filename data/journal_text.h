@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ namespace data {
 // `text` as a line of the journal: " *", the CRC-32 of `text` in eight upper-case hexadecimal
 // digits, and "\n".
 std::string journalLine(std::string_view text);
+
+// The text of the whole line that begins at `from` in `bytes`, when it ends in "\n" and its
+// check is right; `next` is where the line after it begins. The lines of QMMCONF.LCK's stamp
+// are checked the same way.
+std::optional<std::string_view> checkedJournalLine(std::string_view bytes, std::size_t from,
+                                                   std::size_t& next);
 
 // The texts of the entries, without their line ends.
 std::string startEntry(const JournalStart& start);

@@ -106,6 +106,9 @@ std::optional<std::string> journalDistrust(const ChangeJournal& journal) {
     return "names the message directory " + quoted(start.messageDirectory) +
            ", which torv never records";
   }
+  if (!start.renames && !journal.steps.empty()) {
+    return "has renames for " + change + ", whose answer was to rename nothing";
+  }
   if (journal.steps.size() > kStepsPerConference * (std::uint64_t{start.countBefore} + 1)) {
     return "has " + std::to_string(journal.steps.size()) + " steps, more than " + change + " makes";
   }

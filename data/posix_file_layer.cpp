@@ -81,6 +81,26 @@ int openRetryingInterrupts(const std::string& path, int flags, mode_t mode = 0) 
   return fd;
 }
 
+// Reads into all of `buffer` from `offset`, as far as the file goes.
+TransferOutcome readWhole(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n =
+        pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return {dosResultFromErrno(errno, IoOp::Read), done};
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {DosResult::Ok, done};
+}
+
 // Writes all of `bytes` at `offset`, or one after another where there are no positions (no
 // offset): the bytes moved, and why it stopped short.
 TransferOutcome writeWhole(int fd, std::span<const std::uint8_t> bytes,
@@ -227,7 +247,12 @@ TransferOutcome PosixFileLayer::readAt(FileHandle handle, std::uint64_t offset,
                                        std::span<std::uint8_t> buffer) {
   OpenFile* file = find(handle);
   if (file == nullptr) {
-    return {DosResult::InvalidHandle, 0};
+    // The lock file is read outside the sharing protocol: its own lock covers every byte.
+    const PlainKind* plain = findPlain(handle);
+    if (plain == nullptr || *plain != PlainKind::LockFile) {
+      return {DosResult::InvalidHandle, 0};
+    }
+    return readWhole(handle, buffer, offset);
   }
   if (!file->claim.read) {
     return {DosResult::AccessDenied, 0};
@@ -236,22 +261,7 @@ TransferOutcome PosixFileLayer::readAt(FileHandle handle, std::uint64_t offset,
       locked != DosResult::Ok) {
     return {locked, 0};
   }
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n = pread(handle, buffer.data() + done, buffer.size() - done,
-                            static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return {dosResultFromErrno(errno, IoOp::Read), done};
-    }
-    if (n == 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {DosResult::Ok, done};
+  return readWhole(handle, buffer, offset);
 }
 
 TransferOutcome PosixFileLayer::writeAt(FileHandle handle, std::uint64_t offset,
@@ -259,11 +269,13 @@ TransferOutcome PosixFileLayer::writeAt(FileHandle handle, std::uint64_t offset,
   OpenFile* file = find(handle);
   if (file == nullptr) {
     const PlainKind* plain = findPlain(handle);
-    if (plain == nullptr || *plain != PlainKind::Stream) {
+    if (plain == nullptr) {
       return {DosResult::InvalidHandle, 0};
     }
-    // A pipe or a terminal has no positions: the bytes go on after those written before.
-    return writeWhole(handle, bytes, std::nullopt);
+    // A pipe or a terminal has no positions: the bytes go on after those written before. The
+    // lock file has, and is written outside the sharing protocol as it is read.
+    return writeWhole(handle, bytes,
+                      *plain == PlainKind::Stream ? std::nullopt : std::optional(offset));
   }
   if (!file->claim.write) {
     return {DosResult::AccessDenied, 0};
@@ -276,7 +288,7 @@ TransferOutcome PosixFileLayer::writeAt(FileHandle handle, std::uint64_t offset,
 }
 
 SizeOutcome PosixFileLayer::size(FileHandle handle) {
-  if (find(handle) == nullptr) {
+  if (find(handle) == nullptr && findPlain(handle) == nullptr) {
     return {DosResult::InvalidHandle, 0};
   }
   struct stat st {};
@@ -467,6 +479,26 @@ LockQueryOutcome PosixFileLayer::lockTaken(const std::string& path) {
     } else {
       out.taken = probe.l_type != F_UNLCK;
     }
+  }
+  ::close(fd);
+  return out;
+}
+
+ReadOutcome PosixFileLayer::readLockFile(const std::string& path, std::size_t most) {
+  const int fd =
+      openRetryingInterrupts(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    return {openFailure(path, errno), {}};
+  }
+  ReadOutcome out;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    out.result = DosResult::AccessDenied;
+  } else {
+    out.bytes.resize(most);
+    const TransferOutcome got = readWhole(fd, out.bytes, 0);
+    out.result = got.result;
+    out.bytes.resize(got.count);
   }
   ::close(fd);
   return out;

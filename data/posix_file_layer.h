@@ -65,6 +65,7 @@ class PosixFileLayer final : public FileLayer {
   DosResult lockWholeFile(FileHandle handle) override;
   LockQueryOutcome lockTaken(const std::string& path) override;
   DosResult releaseLockFile(FileHandle handle, const std::string& path) override;
+  ReadOutcome readLockFile(const std::string& path, std::size_t most) override;
   DosResult erase(const std::string& path) override;
   DosResult rename(const std::string& from, const std::string& to) override;
   DosResult makeDirectory(const std::string& path) override;

@@ -1,7 +1,9 @@
 // The structure lock: an open file description lock on QMMCONF.LCK.
 #include "data/structure_hold.h"
 
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "data/board_names.h"
 #include "data/file_checks.h"
@@ -93,10 +95,38 @@ StructureHold::~StructureHold() {
 
 void StructureHold::release() {
   if (handle_ != kNoHandle && layer_ != nullptr) {
-    // Removed while still locked, so no one can lock this file and take it for the hold.
-    static_cast<void>(layer_->releaseLockFile(handle_, path_));
+    const SizeOutcome size = layer_->size(handle_);
+    if (size.result == DosResult::Ok && size.bytes > 0) {
+      // The stamp stays for those who saw it; closing lets the lock go.
+      static_cast<void>(layer_->close(handle_));
+    } else {
+      // Removed while still locked, so no one can lock this file and take it for the hold.
+      static_cast<void>(layer_->releaseLockFile(handle_, path_));
+    }
   }
   handle_ = kNoHandle;
+}
+
+std::optional<StructureStamp> StructureHold::recordChange(StructureEvent::Kind kind,
+                                                          std::int32_t number) {
+  if (!held()) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(kStructureStampBytes);
+  const TransferOutcome read = layer_->readAt(handle_, 0, bytes);
+  if (read.result != DosResult::Ok) {
+    return std::nullopt;
+  }
+  const StructureHistory before =
+      parseStructureStamp(std::string(bytes.begin(), bytes.begin() + read.count));
+  const StructureHistory after = afterChange(before, kind, number, newStructureEpoch());
+  const std::string text = structureStampText(after);
+  const TransferOutcome written = layer_->writeAt(
+      handle_, 0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (written.result != DosResult::Ok || written.count != text.size()) {
+    return std::nullopt;
+  }
+  return after.stamp;
 }
 
 bool structureHoldTaken(FileLayer& layer, const std::string& directory) {

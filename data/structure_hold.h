@@ -10,6 +10,7 @@
 
 #include "data/dos_result.h"
 #include "data/file_layer.h"
+#include "data/structure_stamp.h"
 
 namespace data {
 
@@ -24,9 +25,11 @@ class StructureHold {
   };
 
   // Tries once and never waits. `directory` is the board's home directory, "" for the current
-  // one; the lock file is found there in any letter case, or made as QMMCONF.LCK, and removed
-  // again when the hold ends. A symbolic link or anything but a regular file of that name is
-  // refused (Failed), never opened through. The layer must outlive the hold.
+  // one; the lock file is found there in any letter case, or made as QMMCONF.LCK. When the
+  // hold ends the file is removed again if it holds no stamp (structure_stamp.h): a board
+  // whose numbering was never changed by a torv shows it only while a change runs; once it
+  // holds a stamp it stays, so that the stamp goes on. A symbolic link or anything but a regular
+  // file of that name is refused (Failed), never opened through. The layer must outlive the hold.
   static StructureHold take(FileLayer& layer, const std::string& directory = std::string());
 
   StructureHold(StructureHold&& other) noexcept;
@@ -42,6 +45,13 @@ class StructureHold {
   DosResult result() const { return result_; }
   const std::string& why() const { return why_; }
   void release();
+
+  // Records in the lock file, which this hold has locked, that the numbering changed as
+  // `kind` says (number: Insert's and Delete's conference, 1-based): the next generation of
+  // the stamp, which every torv that looks before it writes will see. Gives the new stamp,
+  // or nothing when the file could not be read or written (the change is then not one that
+  // others can follow; they see an unreadable stamp at worst). Only while held().
+  std::optional<StructureStamp> recordChange(StructureEvent::Kind kind, std::int32_t number = 0);
 
  private:
   StructureHold(FileLayer* layer, State state, FileHandle handle, DosResult result,

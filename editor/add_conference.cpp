@@ -61,6 +61,10 @@ bool Editor::refusedFileInTheWay(Writes writes) {
           ? data::firstNotRegular(parts_.shared.layer(), {"QMMCONF.DAT"})
           : data::firstNotRegular(parts_.shared.layer(), {"QMMCONF.DAT", "QMMCONF.$$$"});
   if (!found) {
+    if (parts_.files.readOnly()) {
+      refuseStructure("QMMCONF.DAT Is Read-Only - Nothing Was Changed!");
+      return true;
+    }
     return false;
   }
   std::string kind = data::fileTypeName(found->type);
@@ -79,6 +83,10 @@ std::optional<data::StructureHold> Editor::beginStructureChange(Writes writes) {
   }
   data::StructureHold hold = holdStructure();
   if (!hold.held() || refusedFileInTheWay(writes)) {
+    return std::nullopt;
+  }
+  // Under the hold no other torv changes the numbering; one may have done so just before.
+  if (followNumberingChange()) {
     return std::nullopt;
   }
   return hold;
@@ -119,7 +127,7 @@ void Editor::addConference() {
   data::ConferenceFiles& files = parts_.files;
   // Held until the record is written, so that no insert or delete of another torv rebuilds
   // the file under the count this add appends at.
-  const std::optional<data::StructureHold> hold = beginStructureChange(Writes::ConferenceFile);
+  std::optional<data::StructureHold> hold = beginStructureChange(Writes::ConferenceFile);
   if (!hold) {
     return;
   }
@@ -147,6 +155,9 @@ void Editor::addConference() {
   // record is written as it was built, its other bytes from the record that was on screen.
   const std::string description = files.current.description();
   const std::int16_t security = files.current.security;
+  // Numbers stay as they are, but the count grows: every other torv looks again before it
+  // writes or moves on.
+  noteOwnChange(*hold, data::StructureEvent::Kind::Add);
   reportUnsaved(files.updateConference(files.currentIndex,
                                        [&description, security](data::ConferenceRecord& record) {
                                          data::setNewRecordDefaults(record);

@@ -18,6 +18,8 @@ namespace {
 // lays out for the copy read "Programm" in the binary, which lintian takes for a misspelling.
 constexpr char kLockedByAnother[] = "Another Program Has It Locked!";
 
+constexpr char kReadOnlyText[] = "QMMCONF.DAT Is Read-Only - Nothing Was Changed!";
+
 int upperCased(int key) {
   return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
 }
@@ -72,13 +74,23 @@ const Editor::MenuCommand& Editor::nextMenuCommand() {
 
 void Editor::commandLoop() {
   data::ConferenceFiles& files = parts_.files;
+  // A record change looks again under its own open, where no other torv's insert or delete
+  // can come between the look and the write.
+  files.numberingSeen = [this] { return numberingSeen(); };
+  seeNumbering();
   for (;;) {
     wrapIndex();
     recordReadFailed_ = data::readFailed(files.readConference(files.currentIndex));
     drawRecordScreen(parts_.kit, files.current, files.currentIndex, files.conferenceCount);
     const MenuCommand& command = nextMenuCommand();
     if (command.run == nullptr) {
+      files.numberingSeen = nullptr;
       return;
+    }
+    // Another torv's insert, delete or add since this screen was drawn: the command would act
+    // on a conference that has another number by now.
+    if (followNumberingChange()) {
+      continue;
     }
     // With no record on screen, or one that could not be read, a change would show on screen
     // and never be written.
@@ -118,6 +130,14 @@ bool Editor::recordWritable() {
 
 void Editor::reportUnsaved(data::DosResult written) {
   if (written == data::DosResult::Ok) {
+    return;
+  }
+  if (written == data::DosResult::StructureChanged) {
+    static_cast<void>(followNumberingChange());
+    return;
+  }
+  if (written == data::DosResult::ReadOnlyFile) {
+    refuseChange(kReadOnlyText);
     return;
   }
   std::string text = "Conference " + std::to_string(parts_.files.currentIndex + 1);

@@ -87,6 +87,19 @@ class Editor {
   // Brings the index back into the file: past the end to the first
   // conference, before the start to the last.
   void wrapIndex();
+
+  // The numbering of the conferences as this editor last saw it (structure_stamp.h).
+  // seeNumbering takes it as it is now and counts the conferences again; numberingSeen says
+  // whether it is still the one seen.
+  void seeNumbering();
+  bool numberingSeen();
+  // When another torv changed the numbering since: counts the conferences again, moves to the
+  // conference that was on screen by its new number (the first when it is gone or cannot be
+  // followed), takes the new numbering as seen, and says so on the prompt row; true then.
+  bool followNumberingChange();
+  // What this editor's own change of the numbering made it: the stamp it wrote, taken as seen.
+  void noteOwnChange(data::StructureHold& hold, data::StructureEvent::Kind kind,
+                     std::int32_t number = 0);
   // Waits for one of the menu's keys, upper-cased; other keys are dropped without a redraw.
   const MenuCommand& nextMenuCommand();
 
@@ -138,13 +151,22 @@ class Editor {
   // operator gave none. The prompt row is left blank in 15 on 0.
   std::int16_t readConferenceNumber(const console::PromptStyle& look, const char* prompt,
                                     std::uint16_t count);
-  // The part that insert and delete share once the operator has said which conference: the
-  // working copy, the inserted record's prompts, then QMMCONF.DAT made anew and written back
-  // from the working copy record by record. False when the operator gave up at the inserted
-  // record's prompts; QMMCONF.DAT has not been touched then.
-  bool rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::uint16_t count);
-  // The rename question and, on Yes, the erase and the renames; true when the files moved.
-  bool moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::uint16_t count);
+  // What insert and delete do once every question is answered, without reading a key: the
+  // backup, the working copy, the journal, QMMCONF.DAT made anew and written back from the
+  // working copy record by record (with `inserted` in front of `position` for an insert), and,
+  // when `renames`, the erase and the renames of the message files. True when the files were
+  // renamed; false when they were not to be, or the change was refused before it began.
+  bool changeStructure(data::StructureHold& hold, Rebuild rebuild, std::int16_t position,
+                       std::uint16_t count, const std::optional<data::ConferenceRecord>& inserted,
+                       bool renames);
+  // The rebuild: false, after a popup, when the backup, the working copy's commit or the
+  // journal failed (QMMCONF.DAT is untouched then).
+  bool rebuildConferenceFile(data::StructureHold& hold, Rebuild rebuild, std::int16_t position,
+                             std::uint16_t count,
+                             const std::optional<data::ConferenceRecord>& inserted, bool renames);
+  // The erase and the renames of the message files; the journal ends with them.
+  void moveMessageFilesAfter(data::StructureHold& hold, Rebuild rebuild, std::int16_t position,
+                             std::uint16_t count);
   // Copies QMMCONF.DAT to its working copy QMMCONF.$$$; the program ends with
   // fatal error 6 when the copy is not complete, before QMMCONF.DAT is touched.
   void makeWorkingCopy();
@@ -173,18 +195,20 @@ class Editor {
   bool keepBackup();
   // Puts the working copy on the disk and starts the journal of the change; false, after a
   // popup, when either fails (QMMCONF.DAT is untouched).
-  bool startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint16_t count);
+  bool startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint16_t count, bool renames);
   // The first entry of a change's journal, for the working copy `copy` as it was summed: the
   // message directory as found now, recorded from the board's home, and its identity.
   data::JournalStart journalStart(data::StructureChange change, std::int16_t number,
-                                  std::uint16_t count, const data::ChecksumOutcome& copy);
+                                  std::uint16_t count, const data::ChecksumOutcome& copy,
+                                  bool renames);
   // Puts the rebuilt QMMCONF.DAT on the disk and says so in the journal; fatal error 3 when
   // that fails.
   void commitRebuiltFile();
   // Writes the renames about to be made into the journal.
   void markRenamesBegun(Rebuild rebuild, std::int16_t number, std::uint16_t count);
-  // A delete's put-back of QMMCONF.DAT from its working copy, journaled as such.
-  void putBackConferenceFile(std::int16_t number, std::uint16_t count);
+  // A delete's put-back of QMMCONF.DAT from its working copy, journaled as such; the conference
+  // comes back into the numbering.
+  void putBackConferenceFile(data::StructureHold& hold, std::int16_t number, std::uint16_t count);
   // The change is whole: the journal goes.
   void endChangeJournal();
   // The rename question, starting at Yes; true to go on with the files.
@@ -194,6 +218,7 @@ class Editor {
   // Whether this turn's read of the record on screen failed: the buffer then holds the bytes of
   // the record shown before it.
   bool recordReadFailed_ = false;
+  data::StructureStamp seenNumbering_;
 };
 
 }  // namespace editor

@@ -16,6 +16,9 @@ inline constexpr int kTitleRow = 6;
 inline constexpr int kDescriptionRow = 7;
 inline constexpr int kSecurityRow = 8;
 inline constexpr int kMenuTitleRow = 17;
+// The offer to bring back a change that was cut short: its title, and on the row below it what
+// a Yes does, over the record's last two lines and above the question's frame.
+inline constexpr int kRecoveryTitleRow = 13;
 // The running clock while the editor waits for a menu key.
 inline constexpr int kClockColumn = 66;
 inline constexpr int kClockRow = 25;
@@ -33,7 +36,7 @@ inline constexpr std::int16_t kSecurityMin = 0;
 inline constexpr std::int16_t kSecurityMax = 999;
 inline constexpr std::int16_t kPurgeDaysMin = 3;
 inline constexpr std::int16_t kPurgeDaysMax = 365;
-// R reaches conferences 1 to 40; + and - reach the rest.
+// R reaches conferences 1 to 40, or every conference on a board of more.
 inline constexpr std::int16_t kFindMax = 40;
 // Conference numbers run from 1 to 256.
 inline constexpr std::uint16_t kConferenceLimit = 256;

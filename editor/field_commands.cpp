@@ -1,5 +1,6 @@
 // The field commands of the record screen: S, O and M type a new value into the record on
 // screen, R jumps to a conference.
+#include <algorithm>
 #include <string>
 
 #include "editor/editor.h"
@@ -61,9 +62,13 @@ void Editor::editDescription() {
 void Editor::findConference() {
   data::ConferenceFiles& files = parts_.files;
   parts_.kit.clearRow(kPromptRow, kPromptClearColour);
+  // The range of a board of up to 40 conferences, and all of a larger one: + and - alone
+  // would take 199 presses to reach conference 200.
+  const auto most = static_cast<std::int16_t>(
+      std::max<std::int32_t>(kFindMax, static_cast<std::int32_t>(files.conferenceCount)));
   const std::int16_t number = parts_.fields
                                   .readNumber(kFindStyle, 1, kPromptRow, kNumberWidth,
-                                              "Find Conference Number? ", 0, 0, 0, kFindMax)
+                                              "Find Conference Number? ", 0, 0, 0, most)
                                   .value;
   // 0, an empty field or Esc gives index -1, which the next turn wraps to the
   // last conference; a number past the end wraps to the first.

@@ -23,8 +23,7 @@ void Editor::insertConference() {
   data::ConferenceFiles& files = parts_.files;
   const std::uint16_t count = files.conferenceCount;
   showWorking();
-  const std::optional<data::StructureHold> hold =
-      beginStructureChange(Writes::ConferenceFileAndCopy);
+  std::optional<data::StructureHold> hold = beginStructureChange(Writes::ConferenceFileAndCopy);
   if (!hold) {
     return;
   }
@@ -38,10 +37,21 @@ void Editor::insertConference() {
   if (position == 0 || !messageFilesClear(Rebuild::Insert, position, count)) {
     return;
   }
-
-  if (!rebuildConferenceFile(Rebuild::Insert, position, count) ||
-      !moveMessageFilesAfter(Rebuild::Insert, position, count)) {
-    return;
+  files.currentIndex = 0;
+  // Every question comes before the board changes: the nodes never run on a file cut short
+  // while the operator thinks, and giving up or being cut off at any of them leaves the board
+  // as it was. On an empty file any position lies past the end, where no record is put in.
+  const auto chosen = static_cast<std::int16_t>(position - 1);
+  std::optional<data::ConferenceRecord> inserted;
+  if (chosen < static_cast<std::int32_t>(count)) {
+    inserted = typeInsertedRecord(chosen, count);
+    if (!inserted) {
+      return;
+    }
+  }
+  const bool renames = askRenameMessageFiles();
+  if (!changeStructure(*hold, Rebuild::Insert, position, count, inserted, renames)) {
+    return;  // the first conference is shown, as when nothing was renamed
   }
   files.currentIndex = static_cast<std::int16_t>(position - 1);
   // What the screen shows until the next turn reads the conference again.
@@ -55,8 +65,7 @@ void Editor::deleteConference() {
   data::ConferenceFiles& files = parts_.files;
   const std::uint16_t count = files.conferenceCount;
   showWorking();
-  const std::optional<data::StructureHold> hold =
-      beginStructureChange(Writes::ConferenceFileAndCopy);
+  std::optional<data::StructureHold> hold = beginStructureChange(Writes::ConferenceFileAndCopy);
   if (!hold) {
     return;
   }
@@ -91,9 +100,26 @@ void Editor::deleteConference() {
   if (!messageFilesClear(Rebuild::Delete, number, count)) {
     return;
   }
-  if (rebuildConferenceFile(Rebuild::Delete, number, count)) {
-    moveMessageFilesAfter(Rebuild::Delete, number, count);
+  // The last question before anything changes.
+  const bool renames = askRenameMessageFiles();
+  static_cast<void>(changeStructure(*hold, Rebuild::Delete, number, count, std::nullopt, renames));
+}
+
+bool Editor::changeStructure(data::StructureHold& hold, Rebuild rebuild, std::int16_t position,
+                             std::uint16_t count,
+                             const std::optional<data::ConferenceRecord>& inserted, bool renames) {
+  // From here to the end no key is read, and an end signal waits until the board is whole.
+  const console::EndSignalsHeld held;
+  showWorking();
+  if (!rebuildConferenceFile(hold, rebuild, position, count, inserted, renames)) {
+    return false;
   }
+  if (!renames) {
+    endChangeJournal();
+    return false;
+  }
+  moveMessageFilesAfter(hold, rebuild, position, count);
+  return true;
 }
 
 std::int16_t Editor::readConferenceNumber(const console::PromptStyle& look, const char* prompt,
@@ -108,39 +134,31 @@ std::int16_t Editor::readConferenceNumber(const console::PromptStyle& look, cons
   return number;
 }
 
-bool Editor::rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::uint16_t count) {
+bool Editor::rebuildConferenceFile(data::StructureHold& hold, Rebuild rebuild,
+                                   std::int16_t position, std::uint16_t count,
+                                   const std::optional<data::ConferenceRecord>& inserted,
+                                   bool renames) {
   data::ConferenceFiles& files = parts_.files;
   data::SharedAccess& shared = parts_.shared;
   files.currentIndex = 0;
   const auto chosen = static_cast<std::int16_t>(position - 1);
-  // The new record is typed before QMMCONF.DAT is touched: the nodes never run on a file cut
-  // short while the operator thinks, and giving up leaves it as it was, beside a working copy
-  // of it as before. On an empty file any position lies past the end, where no record is put
-  // in.
-  std::optional<data::ConferenceRecord> inserted;
-  if (rebuild == Rebuild::Insert && chosen < static_cast<std::int32_t>(count)) {
-    {
-      const console::EndSignalsHeld held;
-      makeWorkingCopy();
-    }
-    inserted = typeInsertedRecord(chosen, count);
-    if (!inserted) {
-      return false;
-    }
-  }
-
-  // From here to the last record no key is read, and an end signal waits until the file is
-  // whole again. The nodes are kept out from the copy on: a record they wrote after it would be
-  // lost with the rebuild. The copy is made (again, after an insert's prompts) only now, so that
-  // what they wrote while the operator typed is in it.
-  const console::EndSignalsHeld held;
+  // The nodes are kept out from the copy on: a record they wrote after it would be lost with
+  // the rebuild.
   const data::FileKeptClosed keptClosed(shared, "QMMCONF.DAT");
   if (!keepBackup()) {
     return false;
   }
   makeWorkingCopy();
-  if (!startChangeJournal(rebuild, position, count)) {
+  if (!startChangeJournal(rebuild, position, count, renames)) {
     return false;
+  }
+  // Every other torv that writes a record looks at the stamp under its own open of
+  // QMMCONF.DAT, which the kept-closed open keeps out until the rebuild is done: it sees this
+  // change before it could write into a renumbered file.
+  if (rebuild == Rebuild::Delete) {
+    noteOwnChange(hold, data::StructureEvent::Kind::Delete, position);
+  } else if (inserted) {
+    noteOwnChange(hold, data::StructureEvent::Kind::Insert, position);
   }
   // The opens wait for the nodes; what they give is not looked at, as the create and the
   // record accesses that follow report whatever goes wrong.
@@ -173,21 +191,16 @@ bool Editor::rebuildConferenceFile(Rebuild rebuild, std::int16_t position, std::
   return true;
 }
 
-bool Editor::moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::uint16_t count) {
+void Editor::moveMessageFilesAfter(data::StructureHold& hold, Rebuild rebuild,
+                                   std::int16_t position, std::uint16_t count) {
   data::MessageFiles& messages = parts_.messages;
-  if (!askRenameMessageFiles()) {
-    endChangeJournal();
-    return false;
-  }
-  // An end signal waits until every file has its new name.
-  const console::EndSignalsHeld held;
   showWorking();
   markRenamesBegun(rebuild, position, count);
   if (messages.enterMessagePath() != data::DosResult::Ok) {
     // A delete puts the conference file back, so that every conference keeps its number and
     // with it its own message files; an insert keeps the record the operator typed in.
     if (rebuild == Rebuild::Delete) {
-      putBackConferenceFile(position, count);
+      putBackConferenceFile(hold, position, count);
     } else {
       endChangeJournal();
     }
@@ -218,7 +231,6 @@ bool Editor::moveMessageFilesAfter(Rebuild rebuild, std::int16_t position, std::
     endChangeJournal();
   }
   parts_.files.countConferences(data::ShareMode::ReadDenyWrite);
-  return true;
 }
 
 void Editor::makeWorkingCopy() {
@@ -243,10 +255,11 @@ std::optional<data::ConferenceRecord> Editor::typeInsertedRecord(std::int16_t in
   data::ConferenceFiles& files = parts_.files;
   // The bytes the program does not interpret come from the record in front of the new one, as
   // the copy of the records before it would have left them in the buffer; in front of the
-  // first conference, from the record on screen.
+  // first conference, from the record on screen. The working copy is made only once every
+  // question is answered, so they are read from QMMCONF.DAT, whose bytes it copies.
   if (index > 0 &&
-      files.readWorkingCopy(static_cast<std::int16_t>(index - 1)) != data::DosResult::Ok) {
-    throw data::ProgramStop::fatal(data::Fatal::ReadingWorkingCopy);
+      files.readConference(static_cast<std::int16_t>(index - 1)) != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(data::Fatal::ReadingConferences);
   }
   data::setNewRecordDefaults(files.current);
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);

@@ -78,8 +78,10 @@ bool Editor::keepBackup() {
 }
 
 data::JournalStart Editor::journalStart(data::StructureChange change, std::int16_t number,
-                                        std::uint16_t count, const data::ChecksumOutcome& copy) {
+                                        std::uint16_t count, const data::ChecksumOutcome& copy,
+                                        bool renames) {
   data::JournalStart start;
+  start.renames = renames;
   start.operation = change;
   start.number = number;
   start.countBefore = count;
@@ -94,7 +96,8 @@ data::JournalStart Editor::journalStart(data::StructureChange change, std::int16
   return start;
 }
 
-bool Editor::startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint16_t count) {
+bool Editor::startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint16_t count,
+                                bool renames) {
   data::FileLayer& layer = parts_.shared.layer();
   const std::string copy = data::resolveName(std::string(), "QMMCONF.$$$");
   // The copy is the only whole conference file while QMMCONF.DAT is rebuilt: it and its name
@@ -105,7 +108,7 @@ bool Editor::startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint1
   }
   const data::ChecksumOutcome sum = data::checksumFile(layer, copy);
   const data::JournalStart start =
-      journalStart(changeOf(rebuild == Rebuild::Insert), number, count, sum);
+      journalStart(changeOf(rebuild == Rebuild::Insert), number, count, sum, renames);
   // A start that fails takes its own half-written file away, and leaves any other journal.
   if (sum.result != data::DosResult::Ok ||
       data::startJournal(layer, start) != data::DosResult::Ok) {
@@ -139,17 +142,21 @@ void Editor::markRenamesBegun(Rebuild rebuild, std::int16_t number, std::uint16_
   }
 }
 
-void Editor::putBackConferenceFile(std::int16_t number, std::uint16_t count) {
+void Editor::putBackConferenceFile(data::StructureHold& hold, std::int16_t number,
+                                   std::uint16_t count) {
   data::FileLayer& layer = parts_.shared.layer();
   // The journal starts again at its rebuilding phase: cut short, the put-back is finished by
   // the recovery, from the same working copy, instead of renames that no longer fit.
   static_cast<void>(data::removeJournal(layer));
   const data::ChecksumOutcome sum =
       data::checksumFile(layer, data::resolveName(std::string(), "QMMCONF.$$$"));
-  const data::JournalStart start = journalStart(data::StructureChange::Delete, number, count, sum);
+  const data::JournalStart start =
+      journalStart(data::StructureChange::Delete, number, count, sum, false);
   const bool journaled =
       sum.result == data::DosResult::Ok && data::startJournal(layer, start) == data::DosResult::Ok;
   data::restoreConferenceFile(parts_.shared, parts_.files);
+  // The deleted conference is back at its number.
+  noteOwnChange(hold, data::StructureEvent::Kind::Insert, number);
   if (journaled && data::commitFileNamed(layer, data::resolveName(std::string(), "QMMCONF.DAT")) ==
                        data::DosResult::Ok) {
     endChangeJournal();

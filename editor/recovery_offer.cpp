@@ -18,6 +18,16 @@ namespace editor {
 
 namespace {
 
+// "erase the 4 message files" as "Erase The 4 Message Files", for the screen.
+std::string titleCased(std::string text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((i == 0 || text[i - 1] == ' ') && text[i] >= 'a' && text[i] <= 'z') {
+      text[i] = static_cast<char>(text[i] - 'a' + 'A');
+    }
+  }
+  return text;
+}
+
 constexpr const char* kUntrustedJournalText =
     "QMMCONF.JNL Can Not Be Trusted - Run torv --check To See Why!";
 
@@ -54,13 +64,14 @@ void Editor::offerRecovery() {
   if (!data::changeInterrupted(layer)) {
     return;
   }
-  const data::StructureHold hold = data::StructureHold::take(layer);
+  data::StructureHold hold = data::StructureHold::take(layer);
   if (!hold.held()) {
     return;  // another torv is at it; A, I and D are refused meanwhile
   }
   const data::RecoveryDiagnosis diagnosis =
       data::diagnoseInterruptedChange(layer, parts_.shared.clock(), messageDirectory());
   const char* question = nullptr;
+  std::string consequence;  // what a Yes does, where the title does not say it
   switch (diagnosis.action) {
     case data::RecoveryAction::None:
       return;
@@ -83,7 +94,11 @@ void Editor::offerRecovery() {
       question = "Put The Board Back As It Was Before? ";
       break;
     case data::RecoveryAction::Finish:
-      question = "Finish Its Renames Of The Message Files? ";
+      // Only as it was answered: renames that the operator said No to are never made.
+      question = diagnosis.reading.journal.start.renames
+                     ? "Finish Its Renames Of The Message Files? "
+                     : "Finish The Change As It Was Answered? ";
+      consequence = titleCased(data::finishText(diagnosis));
       break;
   }
 
@@ -92,7 +107,13 @@ void Editor::offerRecovery() {
   drawRecordScreen(kit, files.current, files.currentIndex, files.conferenceCount);
   kit.clearRow(kPromptRow, kPromptClearColour);
   kit.clearRow(kMenuTitleRow, {15, 0});
-  kit.putCentred(15, {14, 4}, interruptedTitle(diagnosis.reading));
+  // Above the question's frame, which takes rows 15 to 17, over the record's last two lines,
+  // which are drawn again afterwards.
+  kit.clearBlock({1, kRecoveryTitleRow, 80, kRecoveryTitleRow + 1}, {15, 0});
+  kit.putCentred(kRecoveryTitleRow, {14, 4}, interruptedTitle(diagnosis.reading));
+  if (!consequence.empty()) {
+    kit.putCentred(kRecoveryTitleRow + 1, {15, 0}, consequence);
+  }
   console::twoToneBeep(kit);
   // The answer must come from a key pressed once the question shows.
   kit.discardTypedKeys();
@@ -112,6 +133,8 @@ void Editor::offerRecovery() {
     const console::EndSignalsHeld held;
     outcome = data::recoverInterruptedChange(layer, parts_.shared.clock(), diagnosis);
   }
+  // Numbers that another torv saw before the change are not followed through a recovery.
+  static_cast<void>(hold.recordChange(data::StructureEvent::Kind::Renumbered));
   files.countConferences(data::ShareMode::ReadDenyWrite);
   parts_.shared.closeShared(data::FileKind::Conference);
   files.currentIndex = 0;

@@ -197,6 +197,9 @@ std::string findingText(const data::Finding& finding) {
           [](const data::BlockingFile& f) {
             return f.name + " is " + data::fileTypeName(f.type) + ": " + blockedText(f.name);
           },
+          [](const data::ReadOnlyConferenceFile& f) {
+            return f.name + " is read-only: torv changes no conference in it";
+          },
       },
       finding);
 }

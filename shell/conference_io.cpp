@@ -286,7 +286,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   // Held for the whole import, from the reading of the board on: conferences are written by
   // number, and an insert or delete of another torv would move them under it. A dry run
   // holds it too, so that it says what the import would do now.
-  const data::StructureHold hold = data::StructureHold::take(layer);
+  data::StructureHold hold = data::StructureHold::take(layer);
   if (hold.state() == data::StructureHold::State::HeldElsewhere) {
     putLine(err, "torv: another torv is changing the conferences; nothing was changed");
     return kTextRefused;
@@ -355,6 +355,10 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     }
 
     std::size_t written = 0;
+    if (wanted.size() > held) {
+      // The adds change no number, but they change the count that other torvs drew.
+      static_cast<void>(hold.recordChange(data::StructureEvent::Kind::Add));
+    }
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       const bool added = i >= held;
       if (!added && board.records[i] == wanted[i]) {

@@ -46,7 +46,7 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
     return kRecoverFailed;
   }
   // Held from the look at the files to the end, so that no torv changes them meanwhile.
-  const data::StructureHold hold = data::StructureHold::take(layer);
+  data::StructureHold hold = data::StructureHold::take(layer);
   if (hold.state() == data::StructureHold::State::HeldElsewhere) {
     putLine(err, "torv: another torv is changing the conferences; nothing was done");
     return kRecoverRefused;
@@ -68,10 +68,10 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
       printLine(err, "torv: %s; nothing was done", diagnosis.reason.c_str());
       return kRecoverRefused;
     case data::RecoveryAction::Untrusted:
-      std::fprintf(err,
-                   "torv: %s; no torv's change leaves such a journal, so nothing was done: look "
-                   "at it and remove it\n",
-                   diagnosis.reason.c_str());
+      printLine(err,
+                "torv: %s; no torv's change leaves such a journal, so nothing was done: look at "
+                "it and remove it",
+                diagnosis.reason.c_str());
       return kRecoverRefused;
     case data::RecoveryAction::DropJournal:
       break;
@@ -94,7 +94,17 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
       }
       break;
   }
+  if (diagnosis.action == data::RecoveryAction::Finish) {
+    // What the change still does, as it was answered before it began.
+    putLine(out, "finishing " + data::describeChange(diagnosis.reading.journal) + ": " +
+                     data::finishText(diagnosis));
+  }
   const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer, clock, diagnosis);
+  if (diagnosis.action == data::RecoveryAction::PutBack ||
+      diagnosis.action == data::RecoveryAction::Finish) {
+    // Another torv's view from before is not followed through a recovery.
+    static_cast<void>(hold.recordChange(data::StructureEvent::Kind::Renumbered));
+  }
   // The lines name files of the board's directories, which others may write.
   for (const std::string& line : outcome.done) {
     putLine(out, line);

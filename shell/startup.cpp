@@ -3,6 +3,7 @@
 
 #include "data/board_names.h"
 #include "data/program_stop.h"
+#include "data/structure_stamp.h"
 #include "shell/banner.h"
 #include "shell/closing_screen.h"
 #include "shell/command_line_edit.h"
@@ -28,10 +29,17 @@ void runMainSequence(Session& session, Mode mode) {
     throw data::ProgramStop::fatal(data::Fatal::ConferenceFileMissing);
   }
   session.shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
+  // The numbering as counted: the stamp first, so that a change between the two shows.
+  const data::StructureStamp counted = data::readStructureHistory(session.shared.layer()).stamp;
   session.files.countConferences(data::ShareMode::ReadDenyWrite);
   session.files.currentIndex = 0;
 
   if (mode == Mode::CommandLine) {
+    // Conference N is the one that was N when the run began: an insert or delete of another
+    // torv since then refuses the write under its own open instead of changing another one.
+    session.files.numberingSeen = [&session, counted] {
+      return data::stillCurrent(counted, data::readStructureHistory(session.shared.layer()));
+    };
     commandLineEdit(session);
   } else {
     runInteractiveMode(session);

@@ -182,6 +182,19 @@ data::DosResult CrashPointLayer::rename(const std::string& from, const std::stri
   return result;
 }
 
+data::OpenOutcome CrashPointLayer::openLockFile(const std::string& path) {
+  const data::OpenOutcome outcome = ForwardingFileLayer::openLockFile(path);
+  if (outcome.result == data::DosResult::Ok) {
+    open_[outcome.handle] = OpenFile{path, false};
+  }
+  return outcome;
+}
+
+data::DosResult CrashPointLayer::releaseLockFile(data::FileHandle handle, const std::string& path) {
+  open_.erase(handle);
+  return ForwardingFileLayer::releaseLockFile(handle, path);
+}
+
 data::DosResult CrashPointLayer::replace(const std::string& from, const std::string& to) {
   beginStep(StepKind::Rename, from + " => " + to);
   const data::DosResult result = ForwardingFileLayer::replace(from, to);

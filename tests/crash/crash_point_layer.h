@@ -56,6 +56,9 @@ class CrashPointLayer final : public test_support::ForwardingFileLayer {
   data::DosResult rename(const std::string& from, const std::string& to) override;
   data::DosResult replace(const std::string& from, const std::string& to) override;
   data::DosResult makeDirectory(const std::string& path) override;
+  // Names the lock file's handle, so that a write of the structure's stamp is logged by name.
+  data::OpenOutcome openLockFile(const std::string& path) override;
+  data::DosResult releaseLockFile(data::FileHandle handle, const std::string& path) override;
 
  private:
   struct OpenFile {

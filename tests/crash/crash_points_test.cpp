@@ -34,6 +34,13 @@ TEST_P(CrashPoints, EveryStepLeavesABoardThatCanBeRecovered) {
   const BoardFiles finished = readBoard(first);
   ASSERT_TRUE(finishedAsExpected(scenario, before, finished));
   const std::vector<LoggedStep> steps = readStepLog(dir.path() / "uncut.log");
+  if (scenario.giveUp) {
+    // Every question comes before the board changes: given up at one, nothing is written, and
+    // there is no point to kill it at.
+    EXPECT_TRUE(steps.empty()) << steps.front().kind << " " << steps.front().what;
+    EXPECT_EQ(finished, before);
+    return;
+  }
   ASSERT_FALSE(steps.empty());
 
   int restored = 0;

@@ -286,7 +286,9 @@ testing::AssertionResult finishedAsExpected(const Scenario& scenario, const Boar
     return testing::AssertionFailure()
            << "QMMCONF.DAT does not hold " << expectedRecords << " records";
   }
-  if (finished.workingCopy != before.conferenceFile) {
+  // An insert given up at its prompts changed nothing, the working copy from before included.
+  if (scenario.giveUp ? finished.workingCopy != before.workingCopy
+                      : finished.workingCopy != before.conferenceFile) {
     return testing::AssertionFailure() << "QMMCONF.$$$ is not the file as it was before";
   }
   // The records that stay keep their order; the inserted one stands at its place.

@@ -73,7 +73,7 @@ TEST_F(InterruptedChange, TheEditorPutsBackARebuildThatWasCutShort) {
   // Killed once QMMCONF.DAT has been made anew, before its first record.
   const Interrupted cut = this->cut("create", "QMMCONF.DAT", true);
   e2e::PtySession torv(torvOn(cut.board));
-  ASSERT_TRUE(torv.waitForRowText(15, "The Insert Before Conference 2 Of 5 Was Interrupted!"))
+  ASSERT_TRUE(torv.waitForRowText(13, "The Insert Before Conference 2 Of 5 Was Interrupted!"))
       << torv.screenText();
   ASSERT_TRUE(torv.waitForRowText(16, "Put The Board Back As It Was Before? "))
       << torv.screenText();
@@ -93,6 +93,9 @@ TEST_F(InterruptedChange, TheEditorFinishesTheRenamesOfARebuiltFile) {
   const Interrupted cut = this->cut("rename", "QMMSG", false);
   e2e::PtySession torv(torvOn(cut.board));
   ASSERT_TRUE(torv.waitForRowText(16, "Finish Its Renames Of The Message Files? "))
+      << torv.screenText();
+  // What a Yes does, as the change was answered: conferences 2 to 5 move up, four files each.
+  EXPECT_TRUE(torv.waitForRowText(14, "Rename The 16 Message Files Still To Move"))
       << torv.screenText();
   torv.sendChar('y');
   ASSERT_TRUE(torv.waitForRowText(16, "The Change Is Finished: The Board Is Whole."))

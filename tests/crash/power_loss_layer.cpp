@@ -345,6 +345,37 @@ data::TransferOutcome PowerLossLayer::writeAt(data::FileHandle handle, std::uint
   return outcome;
 }
 
+data::OpenOutcome PowerLossLayer::openLockFile(const std::string& path) {
+  const Place place = placeOf(path, Unseen::Adopt);
+  const data::OpenOutcome outcome = ForwardingFileLayer::openLockFile(path);
+  if (outcome.result == data::DosResult::Ok) {
+    OpenFile file{path, place.where, kUnknown};
+    if (place.directory != kUnknown) {
+      Names& names = directories_.at(place.directory).current;
+      const auto found = names.find(place.name);
+      if (found == names.end()) {
+        file.file = newFile(std::string(), std::string());
+        names[place.name] = Entry{data::EntryKind::File, file.file};
+      } else if (found->second.kind == data::EntryKind::File) {
+        file.file = found->second.serial;
+      }
+    }
+    open_[outcome.handle] = std::move(file);
+  }
+  return outcome;
+}
+
+data::DosResult PowerLossLayer::releaseLockFile(data::FileHandle handle, const std::string& path) {
+  const Place place = placeOf(path, Unseen::Adopt);
+  open_.erase(handle);
+  const data::DosResult result = ForwardingFileLayer::releaseLockFile(handle, path);
+  if (result == data::DosResult::Ok && place.directory != kUnknown &&
+      !fs::exists(fs::symlink_status(place.where))) {
+    directories_.at(place.directory).current.erase(place.name);
+  }
+  return result;
+}
+
 data::DosResult PowerLossLayer::close(data::FileHandle handle) {
   open_.erase(handle);
   return ForwardingFileLayer::close(handle);

@@ -99,6 +99,10 @@ class PowerLossLayer final : public test_support::ForwardingFileLayer {
   data::TransferOutcome writeAt(data::FileHandle handle, std::uint64_t offset,
                                 std::span<const std::uint8_t> bytes) override;
   data::DosResult close(data::FileHandle handle) override;
+  // The structure lock's file is modelled as a file of the board, but its making and removal
+  // are no steps: what a power loss leaves of it decides nothing about the board.
+  data::OpenOutcome openLockFile(const std::string& path) override;
+  data::DosResult releaseLockFile(data::FileHandle handle, const std::string& path) override;
   data::DosResult erase(const std::string& path) override;
   data::DosResult rename(const std::string& from, const std::string& to) override;
   data::DosResult replace(const std::string& from, const std::string& to) override;

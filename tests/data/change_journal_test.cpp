@@ -159,10 +159,11 @@ class JournalTest : public testing::Test {
 // returns: the new file and its name by the start, each appended entry by its mark.
 TEST_F(JournalTest, EntriesAreTheDocumentedLinesEachCommittedBeforeTheCallReturns) {
   ASSERT_EQ(data::startJournal(layer, kStart), DosResult::Ok);
-  std::string expected = checked(
-                             "torv-journal 2 delete number=4 count=12 copy-size=1536 "
-                             "copy-crc=0123ABCD dir-dev=2049 dir-ino=12 dir=/srv/board/MSGS") +
-                         checked("phase rebuilding");
+  std::string expected =
+      checked(
+          "torv-journal 2 delete number=4 count=12 copy-size=1536 "
+          "copy-crc=0123ABCD renames=yes dir-dev=2049 dir-ino=12 dir=/srv/board/MSGS") +
+      checked("phase rebuilding");
   EXPECT_EQ(textOf("QMMCONF.JNL"), expected);
   EXPECT_EQ(opsOf(), (std::vector<Op>{Op::ListDirectory, Op::Create, Op::Write, Op::Commit,
                                       Op::Close, Op::CommitDirectory}));
@@ -247,7 +248,7 @@ TEST_P(JournalRoundTripTest, EveryFieldReadsBackAsWritten) {
 std::vector<RoundTripCase> roundTripCases() {
   return {
       {"PlainInsert",
-       {JournalOperation::Insert, 1, 0, 0, 0, "/srv/board/MSGS", {2049, 11}},
+       {JournalOperation::Insert, 1, 0, 0, 0, "/srv/board/MSGS", {2049, 11}, true},
        {{Kind::Rename, "QMMSG01.DAT", "QMMSG02.DAT", {1, 2}}}},
       {"LargestNumbers",
        {JournalOperation::Delete,
@@ -262,7 +263,7 @@ std::vector<RoundTripCase> roundTripCases() {
          "",
          {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()}}}},
       {"NoMessageDirectoryAndNoSteps",
-       {JournalOperation::Insert, 3, 2, 256, 0xA5A5A5A5, "", {}},
+       {JournalOperation::Insert, 3, 2, 256, 0xA5A5A5A5, "", {}, false},
        {}},
       {"BlanksPercentAndNonAsciiInTheDirectory",
        {JournalOperation::Delete,
@@ -281,13 +282,14 @@ std::vector<RoundTripCase> roundTripCases() {
         0x00000001,
         "/a\tb\nc\rd\x7F"
         "e *DEADBEEF phase done\x01",
-        {3, 4}},
+        {3, 4},
+        true},
        {{Kind::Rename, "x *00000000", "y\nphase done", {5, 6}},
         {Kind::Erase, "dev=1 ino=2", "", {7, 8}},
         {Kind::Rename, "%", "%%20", {9, 10}},
         {Kind::Erase, std::string("nul\0byte", 8), "", {11, 12}}}},
       {"ManySteps",
-       {JournalOperation::Insert, 1, 40, 5120, 0x12345678, "/b", {1, 1}},
+       {JournalOperation::Insert, 1, 40, 5120, 0x12345678, "/b", {1, 1}, true},
        [] {
          std::vector<JournalStep> steps;
          for (int n = 40; n >= 1; --n) {
@@ -484,8 +486,8 @@ TEST_F(JournalTest, ChangedByteEndsTheReadingAtItsLine) {
 // good entries after them.
 TEST_F(JournalTest, LineThatCannotFollowEndsTheReading) {
   const std::string startLine = checked(
-      "torv-journal 2 delete number=4 count=12 copy-size=1536 copy-crc=0123ABCD dir-dev=2049 "
-      "dir-ino=12 dir=/srv/board/MSGS");
+      "torv-journal 2 delete number=4 count=12 copy-size=1536 copy-crc=0123ABCD renames=yes "
+      "dir-dev=2049 dir-ino=12 dir=/srv/board/MSGS");
   const std::string head = startLine + checked("phase rebuilding") + checked("phase rebuilt");
   ASSERT_NE(withLowerCaseCheck(checked("phase done")), checked("phase done"));
   struct Case {
@@ -561,7 +563,7 @@ TEST_F(JournalTest, FirstEntryDecidesBetweenUnstartedAndUnreadable) {
        JournalState::Unstarted},
       {"a later version",
        checked("torv-journal 3 insert number=1 count=1 copy-size=128 copy-crc=00000000 "
-               "dir-dev=1 dir-ino=2 dir=") +
+               "renames=yes dir-dev=1 dir-ino=2 dir=") +
            rebuilding,
        JournalState::Unreadable},
       // Written by the torv before this one, which did not record the directory's identity.
@@ -576,6 +578,11 @@ TEST_F(JournalTest, FirstEntryDecidesBetweenUnstartedAndUnreadable) {
        JournalState::Unreadable},
       {"the second format without them",
        checked("torv-journal 2 insert number=1 count=1 copy-size=128 copy-crc=00000000 dir=") +
+           rebuilding,
+       JournalState::Unreadable},
+      {"an answer that is neither yes nor no",
+       checked("torv-journal 2 insert number=1 count=1 copy-size=128 copy-crc=00000000 "
+               "renames=maybe dir-dev=1 dir-ino=2 dir=") +
            rebuilding,
        JournalState::Unreadable},
       {"another format", checked("journal of something else") + rebuilding,

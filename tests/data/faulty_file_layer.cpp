@@ -75,6 +75,9 @@ data::OpenOutcome FaultyFileLayer::createNew(const std::string& path) {
 
 data::TransferOutcome FaultyFileLayer::readAt(data::FileHandle handle, std::uint64_t offset,
                                               std::span<std::uint8_t> buffer) {
+  if (lockFiles_.contains(handle)) {
+    return ForwardingFileLayer::readAt(handle, offset, buffer);
+  }
   Fault fault{};
   const data::TransferOutcome out = takeFault(Op::Read, fault)
                                         ? data::TransferOutcome{fault.result, 0}
@@ -85,6 +88,11 @@ data::TransferOutcome FaultyFileLayer::readAt(data::FileHandle handle, std::uint
 
 data::TransferOutcome FaultyFileLayer::writeAt(data::FileHandle handle, std::uint64_t offset,
                                                std::span<const std::uint8_t> bytes) {
+  if (lockFiles_.contains(handle)) {
+    const data::TransferOutcome stamp = ForwardingFileLayer::writeAt(handle, offset, bytes);
+    note(Op::LockFileWrite, stamp.result, offset);
+    return stamp;
+  }
   Fault fault{};
   data::TransferOutcome out;
   if (!takeFault(Op::Write, fault)) {
@@ -99,6 +107,9 @@ data::TransferOutcome FaultyFileLayer::writeAt(data::FileHandle handle, std::uin
 }
 
 data::SizeOutcome FaultyFileLayer::size(data::FileHandle handle) {
+  if (lockFiles_.contains(handle)) {
+    return ForwardingFileLayer::size(handle);
+  }
   Fault fault{};
   const data::SizeOutcome out = takeFault(Op::Size, fault) ? data::SizeOutcome{fault.result, 0}
                                                            : ForwardingFileLayer::size(handle);
@@ -106,7 +117,23 @@ data::SizeOutcome FaultyFileLayer::size(data::FileHandle handle) {
   return out;
 }
 
+data::OpenOutcome FaultyFileLayer::openLockFile(const std::string& path) {
+  const data::OpenOutcome out = ForwardingFileLayer::openLockFile(path);
+  if (out.result == DosResult::Ok) {
+    lockFiles_.insert(out.handle);
+  }
+  return out;
+}
+
+data::DosResult FaultyFileLayer::releaseLockFile(data::FileHandle handle, const std::string& path) {
+  lockFiles_.erase(handle);
+  return ForwardingFileLayer::releaseLockFile(handle, path);
+}
+
 data::DosResult FaultyFileLayer::close(data::FileHandle handle) {
+  if (lockFiles_.erase(handle) != 0) {
+    return ForwardingFileLayer::close(handle);
+  }
   // A close always reaches the real layer, so that nothing stays open behind a fault.
   const DosResult real = ForwardingFileLayer::close(handle);
   Fault fault{};

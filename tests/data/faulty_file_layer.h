@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,10 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
     MakeDirectory,
     Commit,
     CommitDirectory,
-    ListDirectory
+    ListDirectory,
+    // A write of the structure's stamp into the lock file: torv's own coordination, apart from
+    // the board's data, so that the faults and counts of writes are the board's.
+    LockFileWrite
   };
 
   struct Call {
@@ -86,6 +90,8 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
   data::DosResult rename(const std::string& from, const std::string& to) override;
   data::DosResult replace(const std::string& from, const std::string& to) override;
   data::DosResult makeDirectory(const std::string& path) override;
+  data::OpenOutcome openLockFile(const std::string& path) override;
+  data::DosResult releaseLockFile(data::FileHandle handle, const std::string& path) override;
   data::DosResult commit(data::FileHandle handle) override;
   data::DosResult commitDirectory(const std::string& path) override;
   data::ListingOutcome listDirectory(const std::string& path) override;
@@ -104,6 +110,7 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
 
   data::Clock* clock_;
   std::deque<Fault> faults_;
+  std::set<data::FileHandle> lockFiles_;
 };
 
 }  // namespace data_test

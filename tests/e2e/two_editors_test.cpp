@@ -3,7 +3,7 @@
 // insert or delete. A popup says another torv is changing the conference areas, and its record
 // changes go on and are kept. The conference file never changes while the first operator
 // types, and when the insert is done every conference, old and new, is there, each with its
-// own message files.
+// own message files; the second editor is told of the new numbering before it acts again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,7 +72,14 @@ TEST(TwoEditors, OneChangesTheConferencesAtATimeAndNothingIsLost) {
         << conference;
   }
 
-  // With the insert done, the second editor may change the conferences again.
+  // With the insert done, the second editor's next key first shows it the conferences as they
+  // are now, and then it may change them again.
+  second.sendChar('a');
+  EXPECT_TRUE(second.waitForRowText(16, "The Conference Areas Were Changed By Another torv!"))
+      << second.screenText();
+  ASSERT_TRUE(second.waitForRowText(6, recordTitle(1, 13))) << second.screenText();
+  EXPECT_TRUE(
+      second.waitFor([&] { return second.rowText(16).find("Changed") == std::string::npos; }));
   second.sendChar('a');
   EXPECT_TRUE(second.waitForRowText(16, "Description for New Conference? ")) << second.screenText();
   second.sendText("\x1b");

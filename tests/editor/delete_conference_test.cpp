@@ -337,7 +337,7 @@ TEST(DeleteConferenceCopy, AFullDiskStopsBeforeTheFileIsTouched) {
     SCOPED_TRACE("writes that go down whole: " + std::to_string(whole));
     EditorRig rig(withConferences(20));  // 2560 bytes: two blocks
     const std::vector<std::uint8_t> before = rig.conferenceBytes();
-    rig.script.typed("2\rY");
+    rig.script.typed("2\rY\r");
     rig.layer.shortWriteAfter(whole);
     if (whole < 2) {
       rig.editor.deleteConference();
@@ -371,7 +371,7 @@ TEST(DeleteConferenceCopy, ALinkInPlaceOfTheBackupsRefusesTheDelete) {
   std::filesystem::create_directory(elsewhere);
   std::filesystem::create_directory_symlink(elsewhere, rig.board.home / "torv-backups");
   const std::vector<std::uint8_t> before = rig.conferenceBytes();
-  rig.script.typed("2\rY");
+  rig.script.typed("2\rY\r");
   rig.editor.deleteConference();
   EXPECT_TRUE(rig.showed("QMMCONF.DAT Could Not Be Backed Up - Nothing Was Changed!"));
   ASSERT_EQ(rig.closingNotes.size(), 1u);

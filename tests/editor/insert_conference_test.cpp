@@ -138,7 +138,8 @@ TEST(InsertConferenceScreen, WorkingStandsOnRow16WhileItWorks) {
   EXPECT_FALSE(std::filesystem::exists(rig.board.home / "QMMCONF.$$$"));
 }
 
-// Giving up on the new record puts the file back from the working copy, which stays.
+// Giving up on the new record changes nothing: every question comes before the board changes,
+// so not even the working copy is made.
 struct GiveUpCase {
   const char* name;
   const char* keys;
@@ -146,14 +147,15 @@ struct GiveUpCase {
 
 class InsertGivingUp : public testing::TestWithParam<GiveUpCase> {};
 
-TEST_P(InsertGivingUp, PutsTheFileBackAndShowsTheFirstConference) {
+TEST_P(InsertGivingUp, ChangesNothingAndShowsTheFirstConference) {
   EditorRig rig(withConferences(3));
   const std::vector<std::uint8_t> before = rig.conferenceBytes();
   const Files messages = messageDirectory(rig);
   rig.runLoop(std::string("++I2\r") + GetParam().keys);
 
   EXPECT_EQ(rig.conferenceBytes(), before);
-  EXPECT_EQ(workingCopy(rig), before);
+  EXPECT_FALSE(std::filesystem::exists(rig.board.home / "QMMCONF.$$$"));
+  EXPECT_EQ(rig.writeAttempts(), 0);
   EXPECT_EQ(rig.files.conferenceCount, 3);
   EXPECT_EQ(rig.files.currentIndex, 0);
   EXPECT_EQ(messageDirectory(rig), messages);
@@ -317,10 +319,11 @@ TEST(InsertConferenceRenames, LowerCaseNamesAreFoundAndKeepTheirCase) {
 }
 
 TEST(InsertConferenceCopy, AFullDiskStopsBeforeTheFileIsTouched) {
-  EditorRig rig(withConferences(20));  // 2560 bytes: the copy takes two blocks
+  EditorRig rig(withConferences(20));  // 2560 bytes: the backup and the copy take two blocks
   const std::vector<std::uint8_t> before = rig.conferenceBytes();
-  rig.script.typed("1\r");
-  rig.layer.shortWriteAfter(1);
+  rig.script.typed("1\rNew Area\r42\r\r");
+  // The backup's two blocks go down, and the copy's first; its second is cut short.
+  rig.layer.shortWriteAfter(3);
   const data::ProgramStop stop = stopOf([&] { rig.editor.insertConference(); });
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
   EXPECT_EQ(stop.number(), 6);
@@ -335,31 +338,28 @@ TEST(InsertConferenceCopy, AFullDiskStopsBeforeTheFileIsTouched) {
 TEST(InsertConferenceCopy, AConferenceFileThatCannotBeMadeAnewIsFatal3) {
   EditorRig rig(withConferences(3));
   const std::vector<std::uint8_t> before = rig.conferenceBytes();
-  rig.script.typed("1\rNew Area\r42\r");
-  // The working copy before the prompts, the backup's file, the working copy again and the
-  // journal go through; the fifth create, QMMCONF.DAT anew, fails.
-  rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 4);
+  rig.script.typed("1\rNew Area\r42\r\r");
+  // The backup's file, the working copy and the journal go through; the fourth create,
+  // QMMCONF.DAT anew, fails.
+  rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 3);
   const data::ProgramStop stop = stopOf([&] { rig.editor.insertConference(); });
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
   EXPECT_EQ(stop.number(), 3);
   EXPECT_EQ(data_test::readBytes((rig.board.home / "QMMCONF.$$$").string()), before);
 }
 
-// The new record is typed before QMMCONF.DAT is touched: giving up at either prompt leaves it
-// as it was, never made anew (a create after the working copy's would fail here).
+// The new record is typed before anything of the board is touched: giving up at either prompt
+// leaves every file as it was, with nothing made or written (the working copy neither).
 TEST(InsertConferenceCopy, GivingUpAtThePromptsNeverTouchesTheConferenceFile) {
   for (const std::string keys : {"2\r\x1b", "2\rNew Area\r\x1b"}) {
     EditorRig rig(withConferences(3));
     const std::vector<std::uint8_t> before = rig.conferenceBytes();
     rig.script.typed(keys);
-    rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 1);
     rig.editor.insertConference();
     EXPECT_EQ(rig.conferenceBytes(), before) << keyNames(keys);
-    // The only create is the working copy's; nothing else is written.
-    EXPECT_EQ(rig.layer.count(Op::Create), 1) << keyNames(keys);
-    EXPECT_EQ(rig.layer.count(Op::Write), 1) << keyNames(keys);
-    EXPECT_EQ(data_test::readBytes((rig.board.home / "QMMCONF.$$$").string()), before)
-        << keyNames(keys);
+    EXPECT_EQ(rig.layer.count(Op::Create), 0) << keyNames(keys);
+    EXPECT_EQ(rig.layer.count(Op::Write), 0) << keyNames(keys);
+    EXPECT_FALSE(std::filesystem::exists(rig.board.home / "QMMCONF.$$$")) << keyNames(keys);
     EXPECT_EQ(rig.files.conferenceCount, 3) << keyNames(keys);
   }
 }

@@ -29,7 +29,8 @@ std::string demoRecord(int number) {
 }
 
 // The keys of an insert before conference 2 that types a new record, and of a delete of
-// conference 2; both answer No to the rename question, then quit.
+// conference 2; both answer No to the rename question, the last before the board changes,
+// then quit.
 constexpr std::string_view kInsertBefore2 = "I2\rNew Area\r5\rNQ";
 constexpr std::string_view kDelete2 = "D2\rYNQ";
 
@@ -85,8 +86,7 @@ struct RebuildCase {
   const char* name;
   std::string_view keys;
   std::vector<int> order;  // the old conference of each rebuilt record, 0 the new one
-  int copies;              // working copies made, one block each: an insert's is made again
-                           // after its prompts
+  int copies;              // working copies made, one block each
   int wholeRecords;        // record writes of the rebuild that go down whole
 };
 
@@ -125,10 +125,10 @@ TEST_P(FullDiskDuringTheRebuild, IsFatal3AtTheFirstShortRecordWithTheWorkingCopy
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FullDiskDuringTheRebuild,
-    testing::Values(RebuildCase{"InsertFirstRecord", kInsertBefore2, {1, 0, 2, 3}, 2, 0},
-                    RebuildCase{"InsertTheNewRecord", kInsertBefore2, {1, 0, 2, 3}, 2, 1},
-                    RebuildCase{"InsertAMovedRecord", kInsertBefore2, {1, 0, 2, 3}, 2, 2},
-                    RebuildCase{"InsertTheLastRecord", kInsertBefore2, {1, 0, 2, 3}, 2, 3},
+    testing::Values(RebuildCase{"InsertFirstRecord", kInsertBefore2, {1, 0, 2, 3}, 1, 0},
+                    RebuildCase{"InsertTheNewRecord", kInsertBefore2, {1, 0, 2, 3}, 1, 1},
+                    RebuildCase{"InsertAMovedRecord", kInsertBefore2, {1, 0, 2, 3}, 1, 2},
+                    RebuildCase{"InsertTheLastRecord", kInsertBefore2, {1, 0, 2, 3}, 1, 3},
                     RebuildCase{"DeleteFirstRecord", kDelete2, {1, 3}, 1, 0},
                     RebuildCase{"DeleteTheMovedRecord", kDelete2, {1, 3}, 1, 1}),
     test_support::ParamName());

@@ -131,15 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "An error occurred reading SMCONF.$$$!",
             {1}},
-        // The insert's first read of the working copy, for the new record's bytes, comes
-        // before QMMCONF.DAT is made anew: the file stays whole.
+        // The insert reads its working copy only once every question is answered and
+        // QMMCONF.DAT is made anew: a failed first read stops it before any record is written.
         RebuildErrorCase{
             "WorkingCopyReadOfTheInsert",
             kInsertBefore2,
             Rule{"QMMCONF.$$$", Op::Read, DosResult::DriveNotReady, 0x40 | data::kOpenNoLink},
             1,
             "An error occurred reading SMCONF.$$$!",
-            {1, 2, 3}},
+            {}},
         // Record writes open QMMCONF.DAT write-only, deny all (0x11).
         RebuildErrorCase{"TheNewRecordsWrite",
                          kInsertBefore2,

@@ -96,17 +96,18 @@ TEST_F(FullFileSystem, ARebuildThatOutgrowsTheRoomIsFatal3WithTheWorkingCopyWhol
   EXPECT_EQ(after.substr(kRecord), demoRecords(1, 31));
 }
 
-TEST_F(FullFileSystem, GivingUpAnInsertPutsTheFileBackInTheRoomItHad) {
-  // The working copy takes the last free page; the file created anew for the rebuild has given
-  // its page back, and the copy back needs no more than that.
+TEST_F(FullFileSystem, GivingUpAnInsertTakesNoRoom) {
+  // Every question comes before the board changes: given up at the description, the insert
+  // has made no working copy, and the last free page stays free.
   BoardRun& run = boardWithRoom(32, 1);
   const std::string before = run.conferenceBytes();
+  const std::uint64_t free = small_->freeBytes();
   EXPECT_EQ(run.interactive("I5\r\x1bQ"), 0);  // Esc at the description
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.conferenceBytes(), before);
-  EXPECT_EQ(run.workingCopyBytes(), before);
+  EXPECT_FALSE(fs::exists(run.home() / "QMMCONF.$$$"));
   EXPECT_EQ(run.count, 32);
-  EXPECT_EQ(small_->freeBytes(), 0u);
+  EXPECT_EQ(small_->freeBytes(), free);
 }
 
 TEST_F(FullFileSystem, ADeleteNeedsOnlyRoomForItsWorkingCopyAndItsJournal) {
@@ -124,7 +125,7 @@ TEST_F(FullFileSystem, ABackupWithoutRoomRefusesTheChange) {
   run.variables.erase("TORV_BACKUPS");
   const std::string before = run.conferenceBytes();
   const auto messagesBefore = treeOf(run.board.messageDir);
-  EXPECT_EQ(run.interactive("D2\rYxQ"), 0);  // the popup takes the x
+  EXPECT_EQ(run.interactive("D2\rY\rxQ"), 0);  // renamed, and the popup takes the x
   EXPECT_EQ(run.conferenceBytes(), before);
   EXPECT_EQ(treeOf(run.board.messageDir), messagesBefore);
   EXPECT_EQ(run.count, 32);

@@ -235,29 +235,20 @@ TEST(RefusedRecordWrite, ShowsTheNoticeInTheEditorAndNeitherWritesNorShowsTheFli
   EXPECT_TRUE(sameConferenceFile(e2e::readFile(live.board().conferenceFile), before));
 }
 
-// The copy's source open meets the reader and is tried again; the reader lets go only once
-// torv has met it.
+// Once the last question is answered, the change's first open of QMMCONF.DAT (the one that
+// keeps the nodes out while the copy is made and the file rebuilt) meets the reader and is
+// tried again; the reader lets go only once torv has met it.
 TEST(InsertWithAReadingNode, WaitsForTheReaderAndCompletes) {
   LiveBoard live;
   const std::string before = initialFile();
   e2e::PtySession torv(e2e::torvOn(live.board()));
   ASSERT_TRUE(torv.waitForRowText(6, e2e::recordTitle(1, kConferences))) << torv.screenText();
   torv.sendChar('i');
-  ASSERT_TRUE(torv.waitForRowText(16, "Insert Before Which Area? ")) << torv.screenText();
-
-  const std::filesystem::path readerStop = live.scratchFile("reader-stop");
-  auto holder = reader(live, readerStop);
-  ASSERT_TRUE(holder->waitForLine("held")) << holder->output();
-  FileWatch watch(live.board().conferenceFile);
-  torv.sendText("1\r");
-  ASSERT_TRUE(watch.waitFor(FileEvent::Opened)) << "torv never opened QMMCONF.DAT";
-  ASSERT_TRUE(watch.waitFor(FileEvent::Closed)) << "torv never closed QMMCONF.DAT";
-  release(readerStop);
-
+  // Every question first; the board's files are touched only once the last is answered.
   const std::pair<std::string_view, std::string_view> steps[] = {
+      {"Insert Before Which Area? ", "1\r"},
       {"Description for New Area? ", "Inserted past a reader\r"},
       {"Security Level for New Conference? ", "42\r"},
-      {"Rename associated message files? ", "\r"},
   };
   for (const auto& [prompt, keys] : steps) {
     ASSERT_TRUE(torv.waitForRowText(16, prompt, std::chrono::seconds(30)))
@@ -265,6 +256,17 @@ TEST(InsertWithAReadingNode, WaitsForTheReaderAndCompletes) {
         << torv.screenText();
     torv.sendText(keys);
   }
+  ASSERT_TRUE(torv.waitForRowText(16, "Rename associated message files? ")) << torv.screenText();
+
+  const std::filesystem::path readerStop = live.scratchFile("reader-stop");
+  auto holder = reader(live, readerStop);
+  ASSERT_TRUE(holder->waitForLine("held")) << holder->output();
+  FileWatch watch(live.board().conferenceFile);
+  torv.sendText("\r");
+  ASSERT_TRUE(watch.waitFor(FileEvent::Opened)) << "torv never opened QMMCONF.DAT";
+  ASSERT_TRUE(watch.waitFor(FileEvent::Closed)) << "torv never closed QMMCONF.DAT";
+  release(readerStop);
+
   ASSERT_TRUE(torv.waitForRowText(6, e2e::recordTitle(1, kConferences + 1))) << torv.screenText();
   torv.sendChar('q');
   const auto status = torv.waitExit();

@@ -63,6 +63,9 @@ class ForwardingFileLayer : public data::FileLayer {
   data::DosResult releaseLockFile(data::FileHandle handle, const std::string& path) override {
     return inner_.releaseLockFile(handle, path);
   }
+  data::ReadOutcome readLockFile(const std::string& path, std::size_t most) override {
+    return inner_.readLockFile(path, most);
+  }
   data::DosResult erase(const std::string& path) override { return inner_.erase(path); }
   data::DosResult rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
