@@ -417,6 +417,49 @@ TEST_F(BoardRecovery, ACopiedOrMovedBoardRecoversInPlace) {
   EXPECT_EQ(treeOf(scratch_.path()), original);
 }
 
+// A change whose rename question was answered No before it began is finished as it was
+// answered: the rebuilt file is the whole change, and no message file moves; steps in such a
+// journal are no change's own.
+TEST_F(BoardRecovery, AChangeAnsweredNoIsFinishedWithoutAnyRename) {
+  writeMessageFiles(3);
+  writeBytes("QMMCONF.$$$", records({1, 2, 3}));
+  data::JournalStart start;
+  start.operation = StructureChange::Delete;
+  start.number = 2;
+  start.countBefore = 3;
+  const data::ChecksumOutcome sum = data::checksumFile(layer_, "QMMCONF.$$$");
+  start.copySize = sum.size;
+  start.copyChecksum = sum.crc;
+  start.messageDirectory = "MSGS";
+  start.directoryIdentity = layer_.identify(msgs()).identity;
+  start.renames = false;
+  ASSERT_EQ(data::startJournal(layer_, start), data::DosResult::Ok);
+  writeBytes("QMMCONF.DAT", records({1, 3}));
+  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Rebuilt), data::DosResult::Ok);
+  const Files files = messageFiles();
+
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
+  ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << diagnosis.reason;
+  EXPECT_TRUE(diagnosis.remaining.empty());
+  EXPECT_EQ(data::finishText(diagnosis), "rename no message file, as was answered");
+  const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer_, clock_, diagnosis);
+  ASSERT_TRUE(outcome.whole) << outcome.failure;
+  EXPECT_EQ(outcome.done, (std::vector<std::string>{
+                              "finished the delete of conference 2 of 3, renaming no message file "
+                              "as was answered: the board is as after it"}));
+  EXPECT_EQ(messageFiles(), files);
+  EXPECT_FALSE(journalThere());
+
+  // Steps written for it could not have come from its change.
+  ASSERT_EQ(data::startJournal(layer_, start), data::DosResult::Ok);
+  ASSERT_EQ(data::markJournal(layer_, data::JournalPhase::Rebuilt), data::DosResult::Ok);
+  ASSERT_EQ(
+      data::markJournal(layer_, data::JournalPhase::Renaming, plan(StructureChange::Delete, 2, 3)),
+      data::DosResult::Ok);
+  EXPECT_EQ(data::diagnoseInterruptedChange(layer_, clock_, msgs()).action,
+            RecoveryAction::Untrusted);
+}
+
 // In the directory the journal was written for, a file that a remaining step names must still
 // be that very file: one put in its place since is never renamed or erased, whether it came
 // before the look or between the look and the step.

@@ -477,6 +477,18 @@ TEST_F(BoardSurveyTest, FilesInTheWayOfAChangeAreFindings) {
                                   data::BlockingFile{"torv-backups", data::FileType::Regular}}));
 }
 
+// A QMMCONF.DAT without any write permission bit is checked as it is read, and said: no torv
+// changes a conference in it.
+TEST_F(BoardSurveyTest, AReadOnlyConferenceFileIsAFinding) {
+  layOut();
+  fs::permissions(board.home / "QMMCONF.DAT",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const BoardSurvey found = survey();
+  ASSERT_EQ(found.outcome, BoardSurvey::Outcome::Checked);
+  EXPECT_EQ(found.report.findings,
+            std::vector<Finding>{data::ReadOnlyConferenceFile{"QMMCONF.DAT"}});
+}
+
 TEST_F(BoardSurveyTest, AConferenceFileThatIsNoFileOrTooLargeIsNotChecked) {
   layOut();
   fs::remove(board.home / "QMMCONF.DAT");

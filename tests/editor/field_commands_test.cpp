@@ -3,6 +3,7 @@
 // empty conference file makes of them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,23 @@ TEST(FieldCommands, FindShowsTheNumberAndWrapsWhatLiesOutside) {
   }
 }
 
+// On a board of more than 40 conferences R reaches every one of them; 40 stays its range below
+// that, so the smaller boards' screens stay as they were.
+TEST(FieldCommands, FindReachesEveryConferenceOfALargeBoard) {
+  fixtures::DemoBoardOptions options;
+  options.conferences = 45;
+  EditorRig rig(options);
+  rig.runLoop("R45\r");
+  EXPECT_EQ(rig.terminal.shownAtKey(4).rowText(6), titleRow(45, 45));
+  EXPECT_EQ(rig.files.currentIndex, 44);
+
+  EditorRig refused(options);
+  refused.runLoop(std::string("R46\rx") + kEscape);
+  EXPECT_EQ(refused.terminal.shownAtKey(4).rowText(17),
+            console::centrePad("Error value must be in the range 0 to 45 - press any key to resume",
+                               80, ' '));
+}
+
 // R's field starts empty, so what its first key does shows only after a refused number, when
 // the field holds the refused text again: it is typed on until a prompt that replaces its value
 // on the first key (S here, left with Esc) has run, and replaces the text from then on.
@@ -300,6 +318,34 @@ TEST(FieldCommands, AfterMinusOnAnEmptyFileNothingChangesOnScreenOrOnDisk) {
     for (int row = 6; row <= 14; ++row) {
       EXPECT_EQ(after.rowText(row), before.rowText(row)) << label << " row " << row;
     }
+  }
+}
+
+}  // namespace
+}  // namespace editor_test
+
+namespace editor_test {
+namespace {
+
+// A read-only QMMCONF.DAT (no write permission bit, which torv keeps to even as root) is said
+// at once and nothing changes: no ten seconds of tries, no run-time error, and A, I and D are
+// refused before they ask anything.
+TEST(ReadOnlyConferenceFile, EveryChangeIsRefusedAtOnce) {
+  for (const std::string keys : {"N", "S77\r", "M New\r", "A", "I", "D"}) {
+    SCOPED_TRACE(keyNames(keys));
+    EditorRig rig;
+    const std::vector<std::uint8_t> before = rig.conferenceBytes();
+    std::filesystem::permissions(rig.conferencePath(), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
+    rig.runLoop(keys + " ");  // the blank ends the notice's wait
+    EXPECT_TRUE(rig.showed("QMMCONF.DAT Is Read-Only - Nothing Was Changed!"));
+    EXPECT_EQ(rig.conferenceBytes(), before);
+    EXPECT_EQ(rig.writes(), 0);
+    EXPECT_FALSE(rig.showed("Insert Before Which Area?"));
+    EXPECT_FALSE(rig.showed("Conference to Delete?"));
+    EXPECT_FALSE(rig.showed("Description for New Conference?"));
+    EXPECT_TRUE(rig.clock.sleeps.empty()) << "an open or a write was tried again";
   }
 }
 

@@ -103,6 +103,8 @@ TEST(CheckReportText, EveryFindingHasItsLine) {
       {data::BlockingFile{"QMMCONF.LCK", data::FileType::Fifo},
        "QMMCONF.LCK is a named pipe: add, insert, delete and --import refuse to run until it is "
        "removed"},
+      {data::ReadOnlyConferenceFile{"qmmconf.dat"},
+       "qmmconf.dat is read-only: torv changes no conference in it"},
       {data::BlockingFile{"torv-backups", data::FileType::Regular},
        "torv-backups is a regular file: insert and delete refuse to keep their backups there "
        "until it is removed"},
