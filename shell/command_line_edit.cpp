@@ -3,13 +3,45 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/program_stop.h"
 #include "data/record_toggles.h"
 #include "shell/command_report.h"
+#include "shell/list_command.h"
 
 namespace shell {
+namespace {
+
+// The value of /a without its blanks when it is written as a number, as the switch lookups
+// read numbers (a sign, then decimal digits or $ and hex digits), whether or not it fits; nothing
+// for a word, which reads as 0.
+std::optional<std::string_view> numberText(std::string_view value) {
+  const std::size_t first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    return std::nullopt;
+  }
+  value = value.substr(first, value.find_last_not_of(' ') - first + 1);
+  std::string_view digits = value;
+  if (digits.front() == '+' || digits.front() == '-') {
+    digits.remove_prefix(1);
+  }
+  const bool hex = !digits.empty() && digits.front() == '$';
+  if (hex) {
+    digits.remove_prefix(1);
+  }
+  const std::string_view allowed = hex ? "0123456789ABCDEFabcdef" : "0123456789";
+  if (digits.empty() || digits.find_first_not_of(allowed) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
 void commandLineEdit(Session& session) {
   const Switches& switches = session.switches;
   data::ConferenceFiles& files = session.files;
@@ -24,6 +56,14 @@ void commandLineEdit(Session& session) {
   const std::int32_t number = switches.switchNumber("/a");
   if (number < 1 || number > files.conferenceCount ||
       number > std::numeric_limits<std::int16_t>::max()) {
+    // The screen's message cannot say which numbers there are; a number that is no conference
+    // of this file is told so on standard error once the terminal is given back, as --list
+    // tells it.
+    const std::string value = switches.switchText("/a");
+    if (const std::optional<std::string_view> written = numberText(value)) {
+      session.closingNotes.push_back(
+          noConferenceText(std::string(*written), files.conferenceCount));
+    }
     throw data::ProgramStop::fatal(data::Fatal::NoConferenceNumber);
   }
   files.currentIndex = static_cast<std::int16_t>(number - 1);

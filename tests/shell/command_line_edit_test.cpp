@@ -65,22 +65,35 @@ TEST_F(CommandLineEdit, RunningAFlipTwiceGivesTheFileBack) {
   EXPECT_EQ(fileBytes(), fiveRecordBoard());
 }
 
+// A number written as one that names no conference is told which there are, on the line after
+// the message; a missing number or a word is not.
 TEST_F(CommandLineEdit, WithoutAValidConferenceNumberItIsFatal9AndWritesNothing) {
-  const std::string refused[] = {
-      " /s:50",
-      " /a 3 /n",
-      " /a:0 /n",
-      " /a:6 /n",
-      " /a:-1 /n",
-      " /a:x /n",
-      " /a: /n",
-      " /a:65539 /n",
-      " /cmdline=NONE.LST /n",  // a missing response file is passed over
+  struct Case {
+    std::string tail;
+    std::string number;  // the line's number, or none
   };
-  for (const std::string& tail : refused) {
+  const Case refused[] = {
+      {" /s:50", ""},
+      {" /a 3 /n", ""},
+      {" /a:0 /n", "0"},
+      {" /a:6 /n", "6"},
+      {" /a:-1 /n", ""},  // the minus ends the value: /a: alone
+      {" /a:'-1' /n", "-1"},
+      {" /a:$FF /n", "$FF"},
+      {" /a:99999999999 /n", "99999999999"},  // too big to read, a number all the same
+      {" /a:x /n", ""},
+      {" /a:$ /n", ""},
+      {" /a: /n", ""},
+      {" /a:65539 /n", "65539"},
+      {" /cmdline=NONE.LST /n", ""},  // a missing response file is passed over
+  };
+  for (const auto& [tail, number] : refused) {
     EXPECT_EQ(edit(tail), 1) << tail;
     const std::string err = contents(err_);
-    const std::string message = "You must specify a Conference Number on the command line!\n";
+    const std::string message = "You must specify a Conference Number on the command line!\n" +
+                                (number.empty() ? std::string()
+                                                : "torv: no conference " + number +
+                                                      "; QMMCONF.DAT holds conferences 1 to 5\n");
     ASSERT_GE(err.size(), message.size()) << tail;
     EXPECT_EQ(err.substr(err.size() - message.size()), message) << tail;
     EXPECT_EQ(layer.writes, 0) << tail;
@@ -196,10 +209,14 @@ TEST_F(CommandLineEdit, ConferenceNumbersAbove32767AreFatal9) {
   constexpr std::uintmax_t kManyRecords = 40000;
   fs::resize_file("QMMCONF.DAT", kManyRecords * 128);  // sparse: all zeros after the five
   const std::vector<std::uint8_t> original = fileBytes();
-  for (const char* tail : {" /a:32768 /n", " /a:40000 /n", " /a:$9C40 /n"}) {
+  for (const std::string number : {"32768", "40000", "$9C40"}) {
+    const std::string tail = " /a:" + number + " /n";
     EXPECT_EQ(edit(tail), 1) << tail;
     const std::string err = contents(err_);
-    const std::string message = "You must specify a Conference Number on the command line!\n";
+    // The line after the message gives the numbers torv can name.
+    const std::string message =
+        "You must specify a Conference Number on the command line!\ntorv: no conference " + number +
+        "; QMMCONF.DAT holds conferences 1 to 32767\n";
     ASSERT_GE(err.size(), message.size()) << tail;
     EXPECT_EQ(err.substr(err.size() - message.size()), message) << tail;
     EXPECT_EQ(layer.writes, 0) << tail;

@@ -56,6 +56,7 @@ TEST_F(CommandReportTest, EachWordWithoutEffectGetsOneLine) {
   struct Case {
     std::string tail;
     std::string report;
+    std::string drawnReport = "";  // once the terminal is given back
   };
   const Case cases[] = {
       // Words that take effect, however they are written, give no line.
@@ -102,16 +103,18 @@ TEST_F(CommandReportTest, EachWordWithoutEffectGetsOneLine) {
        "torv: /s:20: /s given before; only the first counts, ignored\n"},
       {" /a:3 /cmdline=NONE.LST /n",
        "torv: /cmdline=NONE.LST: the response file cannot be opened, ignored\n"},
-      // A run that stops for its conference number changes nothing; its message says why.
+      // A run that stops for its conference number changes nothing; its message says why, and
+      // a number that is no conference of the file is told which there are, terminal or not.
       {" /s:40000 /n", ""},
-      {" /a:9 /netmail", ""},
+      {" /a:9 /netmail", "torv: no conference 9; QMMCONF.DAT holds conferences 1 to 5\n",
+       "torv: no conference 9; QMMCONF.DAT holds conferences 1 to 5\n"},
   };
   const std::vector<std::uint8_t> original = fiveRecordBoard();
   for (const Case& c : cases) {
     const Outcome drawn = runFrom(original, c.tail, false);
     const Outcome reported = runFrom(original, c.tail, true);
     EXPECT_EQ(reported.report, c.report) << c.tail;
-    EXPECT_EQ(drawn.report, "") << c.tail;
+    EXPECT_EQ(drawn.report, c.drawnReport) << c.tail;
     EXPECT_EQ(reported.code, drawn.code) << c.tail;
     EXPECT_EQ(reported.bytes, drawn.bytes) << c.tail;
   }

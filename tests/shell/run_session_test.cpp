@@ -225,6 +225,22 @@ TEST_F(RunSession, RejectedBackupSettingIsNamedOnStandardErrorOnceTheTerminalIsB
   }
 }
 
+// The screen's fatal error 9 cannot say which conferences there are: the line that --list gives
+// for a number that is no conference follows on standard error once the terminal is back, and
+// the screen, the bell and the exit code are those of the message alone.
+TEST_F(RunSession, ANumberThatIsNoConferenceIsToldOnceTheTerminalIsBack) {
+  writeBytes("QMMCONF.DAT", fiveRecordBoard());
+  WatchedErrorStream err(terminal);
+  Session session(terminal, clock, files, timeSource, " /a:99 /n");
+  EXPECT_EQ(runSession(session, Mode::CommandLine, RunOutput{true, out_, err.stream()}), 1);
+  EXPECT_EQ(terminal.lastFrame().rowText(8).substr(0, 57),
+            "You must specify a Conference Number on the command line!");
+  EXPECT_EQ(contents(out_), "\a\n");
+  EXPECT_EQ(err.beforeShutdown, "");
+  EXPECT_EQ(err.afterShutdown, "torv: no conference 99; QMMCONF.DAT holds conferences 1 to 5\n");
+  EXPECT_EQ(fileBytes(), fiveRecordBoard());
+}
+
 // The line after a fatal error that names the Linux file holds a path from QMNODE.DAT, which
 // the board's users can write: its control bytes are shown, not obeyed.
 TEST_F(RunSession, TheLineNamingTheFileOfAFatalErrorShowsControlBytesEscaped) {
