@@ -79,28 +79,12 @@ void commandLineEdit(Session& session) {
   report.reportIgnoredWords(switches);
 
   const data::ConferenceRecord read = files.current;
-  // Every write carries every change made so far, each applied to the record as it is on disk
-  // at that write, so that what a node wrote into the record meanwhile stays.
+  // The switches' changes, all applied in one write to the record as it is on disk at that
+  // write, under one deny-all open and the record's lock: what a node wrote into the record
+  // since the read stays, and no node's write can fall between two switches and be lost.
   std::vector<data::RecordChange> changes;
-  // The field of each change, for the lines of -v; those up to `reported` have had theirs.
+  // The field of each change, for the lines of -v.
   std::vector<EditedField> fields;
-  std::size_t reported = 0;
-  const auto write = [&] {
-    const data::DosResult written =
-        data::changeCurrent(files, [&changes](data::ConferenceRecord& record) {
-          for (const data::RecordChange& change : changes) {
-            change(record);
-          }
-        });
-    // A write that another program kept refused for ten seconds, or that failed, wrote
-    // nothing: the run must not end as if the record had been changed.
-    if (written != data::DosResult::Ok) {
-      throw data::ProgramStop::fatal(data::Fatal::WritingConferences);
-    }
-    for (; reported < fields.size(); ++reported) {
-      report.reportChange(number, fields[reported], read, files.current);
-    }
-  };
 
   // 0 stands for an absent or malformed value; a value that does not fit its
   // field leaves the field alone too.
@@ -134,13 +118,28 @@ void commandLineEdit(Session& session) {
   };
   for (const auto& [name, flag, field] : flips) {
     if (switches.switchPresent(name)) {
-      // Turned over as the record was read, and written at once with the changes before it.
+      // Turned over as the record was read.
       changes.push_back(data::flagTurnedOver(flag, read));
       fields.push_back(field);
-      write();
     }
   }
-  write();
+
+  // Written even with no change, as the edit always has: the run ends having written the record
+  // under its lock, which is how a sysop proves that the locks reach another machine.
+  const data::DosResult written =
+      data::changeCurrent(files, [&changes](data::ConferenceRecord& record) {
+        for (const data::RecordChange& change : changes) {
+          change(record);
+        }
+      });
+  // A write that another program kept refused for ten seconds, or that failed, wrote nothing:
+  // the run must not end as if the record had been changed.
+  if (written != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(data::Fatal::WritingConferences);
+  }
+  for (const EditedField field : fields) {
+    report.reportChange(number, field, read, files.current);
+  }
 }
 
 }  // namespace shell
