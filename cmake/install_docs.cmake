@@ -52,10 +52,13 @@ file(WRITE "${torv_stage}/README.md" "${text}")
 file(INSTALL DESTINATION "${torv_full_docdir}" TYPE FILE FILES "${torv_stage}/README.md")
 
 # The manual page names the documents by the Debian package's paths; an install elsewhere
-# gets a page that names its own. A hyphen in a path must be \- in roff.
+# gets a page that names its own. A hyphen in a path must be \- in roff, and each slash is
+# followed by \:, a place where the line may break, as in the page itself: a long prefix
+# would otherwise leave a line that cannot be filled.
 file(READ "${TORV_SOURCE_DIR}/docs/torv.1" page)
 string(REPLACE "-" "\\-" roff_docdir "${torv_full_docdir}")
-string(REPLACE "/usr/share/doc/torv" "${roff_docdir}" page "${page}")
+string(REPLACE "/" "/\\:" roff_docdir "${roff_docdir}")
+string(REPLACE "/\\:usr/\\:share/\\:doc/\\:torv" "${roff_docdir}" page "${page}")
 file(WRITE "${torv_stage}/torv.1" "${page}")
 if(TORV_GZIP)
   torv_gzip("${torv_stage}/torv.1")

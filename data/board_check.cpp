@@ -137,15 +137,27 @@ void checkMessageFiles(const std::vector<ListedName>& entries, std::uint64_t con
 
   const std::uint64_t named = std::min(conferences, kHighestNumber);
   for (std::uint64_t conference = 1; conference <= named; ++conference) {
+    std::vector<std::string> missing;
+    bool anyListed = false;
     for (const std::string_view extension : messageExtensions) {
       const std::string name = messageFileName(static_cast<std::int16_t>(conference), extension);
       const auto found = names.find(folded(name));
+      anyListed = anyListed || found != names.end();
       const bool present = found != names.end() &&
                            std::any_of(found->second.entries.begin(), found->second.entries.end(),
                                        [](const ListedName* entry) { return entry->normalFile; });
       if (!present) {
-        report.findings.emplace_back(MissingMessageFile{conference, name});
+        missing.push_back(name);
       }
+    }
+    // A conference that was added has no files until the board first writes to it; part of a
+    // set, or a name there as something else, is what a fault or a cut-short rename leaves.
+    if (!anyListed) {
+      report.information.emplace_back(NoMessageFilesYet{conference});
+      continue;
+    }
+    for (std::string& name : missing) {
+      report.findings.emplace_back(MissingMessageFile{conference, std::move(name)});
     }
   }
 

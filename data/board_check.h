@@ -58,7 +58,9 @@ struct UnreadableRecord {
   DosResult result = DosResult::Ok;
   bool operator==(const UnreadableRecord&) const = default;
 };
-// `name` as the program names it (messageFileName), whatever the board's letter case.
+// `name` as the program names it (messageFileName), whatever the board's letter case. Only for a
+// conference that has some of its four files: one with none of them has none yet
+// (NoMessageFilesYet).
 struct MissingMessageFile {
   std::uint64_t conference = 0;
   std::string name;
@@ -158,6 +160,13 @@ struct MessageDirectoryFound {
   std::string where;
   bool operator==(const MessageDirectoryFound&) const = default;
 };
+// A conference with none of its four message-base files, under any letter case and as anything:
+// what A, I and an import's add leave, as the board makes the files when the conference is
+// first used. No fault, so that the check after an ordinary add finds nothing.
+struct NoMessageFilesYet {
+  std::uint64_t conference = 0;
+  bool operator==(const NoMessageFilesYet&) const = default;
+};
 // What an insert or delete that ran to its end leaves in QMMCONF.$$$ (or there is none).
 enum class WorkingCopyState : std::uint8_t {
   Absent,
@@ -182,8 +191,8 @@ struct BackupsUnreadable {
   bool operator==(const BackupsUnreadable&) const = default;
 };
 
-using Information = std::variant<OtherToolsFlag, MessageDirectoryFound, WorkingCopy, BackupFound,
-                                 BackupsUnreadable>;
+using Information = std::variant<OtherToolsFlag, MessageDirectoryFound, NoMessageFilesYet,
+                                 WorkingCopy, BackupFound, BackupsUnreadable>;
 
 // What the checks found, each list in the order the checks ran.
 struct CheckReport {
@@ -214,8 +223,10 @@ struct ListedName {
 };
 
 // The message directory's entries against the conferences 1 to `conferences`: each of their
-// four files that is not there in any letter case, every message-base file numbered above the
-// last conference, and every message-base name that is there in more than one letter case.
+// four files that is not there in any letter case (a finding for each; a conference with no
+// entry of any of the four names is one information instead), every message-base file
+// numbered above the last conference, and every message-base name that is there in more than
+// one letter case.
 // Conferences beyond the program's 16-bit numbers have no names to look for.
 void checkMessageFiles(const std::vector<ListedName>& entries, std::uint64_t conferences,
                        CheckReport& report);

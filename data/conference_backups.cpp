@@ -151,6 +151,97 @@ std::optional<std::string> freeName(const std::vector<DirectoryEntry>& entries,
   return std::nullopt;
 }
 
+// One of torv's own backups in torv-backups, as pruning counts them.
+struct OwnBackup {
+  BackupStamp stamp;
+  std::string name;
+  FileIdentity identity;
+  std::uint64_t bytes = 0;  // its size when it was looked at
+};
+
+// The entries of torv-backups that are torv's own backups, oldest first, but for `skipped`.
+// Only what torv can know for one of its own backups counts: a file that another user put
+// there (between real backups, say), a second name of another file, or a time that has not
+// come yet must never push a real backup out, nor stand for QMMCONF.DAT in place of a new one.
+std::vector<OwnBackup> ownBackups(FileLayer& layer, const std::vector<DirectoryEntry>& entries,
+                                  const std::string& time, const std::string& skipped) {
+  const auto self = static_cast<std::uint32_t>(::geteuid());
+  std::vector<OwnBackup> found;
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.kind != EntryKind::File || entry.name == skipped) {
+      continue;
+    }
+    std::optional<BackupStamp> stamp = parseBackupFileName(entry.name);
+    if (!stamp || stamp->time > time) {
+      continue;
+    }
+    const StatusOutcome looked = layer.status(inBackupDirectory(entry.name));
+    if (looked.result != DosResult::Ok || looked.status.type != FileType::Regular ||
+        looked.status.owner != self || looked.status.links != 1) {
+      continue;
+    }
+    found.push_back({std::move(*stamp), entry.name, looked.status.identity, looked.status.size});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const OwnBackup& a, const OwnBackup& b) { return a.stamp < b.stamp; });
+  return found;
+}
+
+// Whether the backup holds exactly the bytes that `source` (QMMCONF.DAT, open) holds now. Any
+// doubt (a read that fails, a backup that is not the file that was looked at) counts as not
+// the same, so that a new backup is made as before. Neither is read beyond the backup's size,
+// which the source's must equal.
+bool holdsTheSameBytes(FileLayer& layer, Clock& clock, FileHandle source, const OwnBackup& backup) {
+  // Most backups differ from the file in size: they are not even opened.
+  const SizeOutcome sourceSize = layer.size(source);
+  if (sourceSize.result != DosResult::Ok || sourceSize.bytes != backup.bytes) {
+    return false;
+  }
+  const OpenOutcome opened = layer.open(inBackupDirectory(backup.name),
+                                        openModeFor(ShareMode::ReadDenyNone) | kOpenNoLink);
+  if (opened.result != DosResult::Ok) {
+    return false;
+  }
+  const auto same = [&] {
+    const IdentityOutcome identity = layer.identifyOpen(opened.handle);
+    if (identity.result != DosResult::Ok || identity.identity != backup.identity) {
+      return false;
+    }
+    const SizeOutcome backupSize = layer.size(opened.handle);
+    if (backupSize.result != DosResult::Ok || backupSize.bytes != sourceSize.bytes) {
+      return false;
+    }
+    std::array<std::uint8_t, kCopyBlockSize> ours{};
+    std::array<std::uint8_t, kCopyBlockSize> kept{};
+    for (std::uint64_t offset = 0; offset < backupSize.bytes;) {
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(kCopyBlockSize, backupSize.bytes - offset));
+      TransferOutcome fromSource;
+      // A node that has a record locked refuses the block that holds it for a moment.
+      const DosResult read = retryWhileDenied(clock, kRecordRetryMs, [&] {
+        fromSource = layer.readAt(source, offset, std::span(ours).first(want));
+        return fromSource.result;
+      });
+      const TransferOutcome fromBackup =
+          layer.readAt(opened.handle, offset, std::span(kept).first(want));
+      if (read != DosResult::Ok || fromBackup.result != DosResult::Ok || fromSource.count != want ||
+          fromBackup.count != want ||
+          !std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(want),
+                      kept.begin())) {
+        return false;
+      }
+      offset += want;
+    }
+    // A source that grew since its size was taken is not the backup's bytes either.
+    std::array<std::uint8_t, 1> beyond{};
+    const TransferOutcome more = layer.readAt(source, backupSize.bytes, beyond);
+    return more.result == DosResult::Ok && more.count == 0;
+  }();
+  // Only read: a failed close loses nothing.
+  static_cast<void>(layer.close(opened.handle));
+  return same;
+}
+
 // Removes the oldest backups, never the one just made, until `keep` are left, and says so in
 // `out`. Nothing is listed or removed once torv-backups is not the directory `directory` any
 // more, and only regular files are removed, never what a link leads to.
@@ -170,35 +261,9 @@ void dropOldest(FileLayer& layer, const FileIdentity& directory, const std::stri
     refuse(listing.result);
     return;
   }
-  // Only what torv can know for one of its own backups counts: a file that another user put
-  // there (between real backups, say), a second name of another file, or a time that has not
-  // come yet must never push a real backup out, so they are neither counted nor removed.
-  const auto self = static_cast<std::uint32_t>(::geteuid());
-  struct Candidate {
-    BackupStamp stamp;
-    std::string name;
-    FileIdentity identity;
-  };
-  std::vector<Candidate> others;
-  for (const DirectoryEntry& entry : listing.entries) {
-    if (entry.kind != EntryKind::File || entry.name == kept) {
-      continue;
-    }
-    std::optional<BackupStamp> stamp = parseBackupFileName(entry.name);
-    if (!stamp || stamp->time > time) {
-      continue;
-    }
-    const StatusOutcome looked = layer.status(inBackupDirectory(entry.name));
-    if (looked.result != DosResult::Ok || looked.status.type != FileType::Regular ||
-        looked.status.owner != self || looked.status.links != 1) {
-      continue;
-    }
-    others.push_back({std::move(*stamp), entry.name, looked.status.identity});
-  }
   // The new backup is one of the `keep`. The oldest go first, so that a run cut short has
   // dropped only backups older than those it leaves.
-  std::sort(others.begin(), others.end(),
-            [](const Candidate& a, const Candidate& b) { return a.stamp < b.stamp; });
+  const std::vector<OwnBackup> others = ownBackups(layer, listing.entries, time, kept);
   const std::size_t othersKept = keep - 1;
   const std::size_t excess = others.size() > othersKept ? others.size() - othersKept : 0;
   for (std::size_t i = 0; i < excess; ++i) {
@@ -267,9 +332,19 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
   const FileIdentity directory = looked.status.identity;
   if (!missing) {
     // A directory that cannot be read fails here, before anything is made in it.
-    if (const ListingOutcome found = layer.listDirectory(kBackupDirectory);
-        found.result != DosResult::Ok) {
+    const ListingOutcome found = layer.listDirectory(kBackupDirectory);
+    if (found.result != DosResult::Ok) {
       return failedAt(BackupStep::FindDirectory, found.result, kBackupDirectory);
+    }
+    // A copy of what the newest backup holds already would add nothing and, pruning, push an
+    // older one out: a few inserts refused or given up in a row would leave five copies of
+    // one file in place of the board's history.
+    const std::vector<OwnBackup> own = ownBackups(layer, found.entries, time, std::string());
+    if (!own.empty() && holdsTheSameBytes(layer, clock, files.source, own.back())) {
+      BackupOutcome out;
+      out.state = BackupState::Same;
+      out.path = inBackupDirectory(own.back().name);
+      return out;
     }
   }
 

@@ -29,6 +29,8 @@ enum class BackupStep : std::uint8_t {
 
 enum class BackupState : std::uint8_t {
   Kept,      // a new backup is on the disk, complete, under its name
+  Same,      // the newest of torv's backups holds QMMCONF.DAT as it is: it stands for the new
+             // one, and nothing was made or removed
   Disabled,  // no backups are kept (TORV_BACKUPS=0): nothing was looked at or made
   Failed,    // no new backup, and no new name in torv-backups
 };
@@ -36,7 +38,8 @@ enum class BackupState : std::uint8_t {
 struct [[nodiscard]] BackupOutcome {
   BackupState state = BackupState::Failed;
   // Kept: the new backup, as "torv-backups/QMMCONF-20260501-080000.DAT" (relative to the
-  // board's home directory). Failed: the file or directory that the failing step worked on.
+  // board's home directory). Same: the backup that holds the same bytes. Failed: the file or
+  // directory that the failing step worked on.
   std::string path;
   // Failed: the step, and what the file layer answered there.
   BackupStep step = BackupStep::OpenSource;
@@ -76,6 +79,14 @@ struct [[nodiscard]] BackupOutcome {
 // (a swap), the rename fails FindDirectory with a reason (AccessDenied for a swap), and
 // pruning stops with pruneResult set. Only a regular file is ever removed, never what a link
 // leads to.
+//
+// No new backup is made when the newest of torv's own backups (by the rules of pruning below,
+// the newest by name) holds exactly the bytes QMMCONF.DAT holds now: the outcome is Same, with
+// that backup's path, and nothing is made or removed, so that commands refused or given up in
+// a row do not push the older backups out with copies of one file. The two are compared by
+// reading both, never beyond the backup's size, which must be QMMCONF.DAT's; the backup is
+// opened without following a link and must still be the file that was looked at. Any doubt
+// makes a new backup as before.
 //
 // Only once the new backup is safe are older ones removed, the oldest by name first, until
 // `keep` are left. Pruning goes by what torv knows of its own backups, so that no name it did

@@ -214,6 +214,9 @@ std::string informationText(const data::Information& information) {
                         [](const data::MessageDirectoryFound& i) {
                           return "message directory " + i.where;
                         },
+                        [](const data::NoMessageFilesYet& i) {
+                          return conference(i.conference) + "no message files yet";
+                        },
                         [](const data::WorkingCopy& i) {
                           return "working copy QMMCONF.$$$: " + workingCopyText(i.state);
                         },

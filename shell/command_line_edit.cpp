@@ -3,13 +3,45 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/program_stop.h"
 #include "data/record_toggles.h"
 #include "shell/command_report.h"
+#include "shell/list_command.h"
 
 namespace shell {
+namespace {
+
+// The value of /a without its blanks when it is written as a number, as the switch lookups
+// read numbers (a sign, then decimal digits or $ and hex digits), whether or not it fits; nothing
+// for a word, which reads as 0.
+std::optional<std::string_view> numberText(std::string_view value) {
+  const std::size_t first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    return std::nullopt;
+  }
+  value = value.substr(first, value.find_last_not_of(' ') - first + 1);
+  std::string_view digits = value;
+  if (digits.front() == '+' || digits.front() == '-') {
+    digits.remove_prefix(1);
+  }
+  const bool hex = !digits.empty() && digits.front() == '$';
+  if (hex) {
+    digits.remove_prefix(1);
+  }
+  const std::string_view allowed = hex ? "0123456789ABCDEFabcdef" : "0123456789";
+  if (digits.empty() || digits.find_first_not_of(allowed) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
 void commandLineEdit(Session& session) {
   const Switches& switches = session.switches;
   data::ConferenceFiles& files = session.files;
@@ -24,6 +56,14 @@ void commandLineEdit(Session& session) {
   const std::int32_t number = switches.switchNumber("/a");
   if (number < 1 || number > files.conferenceCount ||
       number > std::numeric_limits<std::int16_t>::max()) {
+    // The screen's message cannot say which numbers there are; a number that is no conference
+    // of this file is told so on standard error once the terminal is given back, as --list
+    // tells it.
+    const std::string value = switches.switchText("/a");
+    if (const std::optional<std::string_view> written = numberText(value)) {
+      session.closingNotes.push_back(
+          noConferenceText(std::string(*written), files.conferenceCount));
+    }
     throw data::ProgramStop::fatal(data::Fatal::NoConferenceNumber);
   }
   files.currentIndex = static_cast<std::int16_t>(number - 1);
@@ -39,28 +79,12 @@ void commandLineEdit(Session& session) {
   report.reportIgnoredWords(switches);
 
   const data::ConferenceRecord read = files.current;
-  // Every write carries every change made so far, each applied to the record as it is on disk
-  // at that write, so that what a node wrote into the record meanwhile stays.
+  // The switches' changes, all applied in one write to the record as it is on disk at that
+  // write, under one deny-all open and the record's lock: what a node wrote into the record
+  // since the read stays, and no node's write can fall between two switches and be lost.
   std::vector<data::RecordChange> changes;
-  // The field of each change, for the lines of -v; those up to `reported` have had theirs.
+  // The field of each change, for the lines of -v.
   std::vector<EditedField> fields;
-  std::size_t reported = 0;
-  const auto write = [&] {
-    const data::DosResult written =
-        data::changeCurrent(files, [&changes](data::ConferenceRecord& record) {
-          for (const data::RecordChange& change : changes) {
-            change(record);
-          }
-        });
-    // A write that another program kept refused for ten seconds, or that failed, wrote
-    // nothing: the run must not end as if the record had been changed.
-    if (written != data::DosResult::Ok) {
-      throw data::ProgramStop::fatal(data::Fatal::WritingConferences);
-    }
-    for (; reported < fields.size(); ++reported) {
-      report.reportChange(number, fields[reported], read, files.current);
-    }
-  };
 
   // 0 stands for an absent or malformed value; a value that does not fit its
   // field leaves the field alone too.
@@ -94,13 +118,28 @@ void commandLineEdit(Session& session) {
   };
   for (const auto& [name, flag, field] : flips) {
     if (switches.switchPresent(name)) {
-      // Turned over as the record was read, and written at once with the changes before it.
+      // Turned over as the record was read.
       changes.push_back(data::flagTurnedOver(flag, read));
       fields.push_back(field);
-      write();
     }
   }
-  write();
+
+  // Written even with no change, as the edit always has: the run ends having written the record
+  // under its lock, which is how a sysop proves that the locks reach another machine.
+  const data::DosResult written =
+      data::changeCurrent(files, [&changes](data::ConferenceRecord& record) {
+        for (const data::RecordChange& change : changes) {
+          change(record);
+        }
+      });
+  // A write that another program kept refused for ten seconds, or that failed, wrote nothing:
+  // the run must not end as if the record had been changed.
+  if (written != data::DosResult::Ok) {
+    throw data::ProgramStop::fatal(data::Fatal::WritingConferences);
+  }
+  for (const EditedField field : fields) {
+    report.reportChange(number, field, read, files.current);
+  }
 }
 
 }  // namespace shell

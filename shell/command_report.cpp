@@ -313,13 +313,13 @@ std::optional<std::string> changeLine(int conference, EditedField field,
 
 CommandReport CommandReport::forSession(Session& session) {
   if (session.reportStream == nullptr) {
-    return CommandReport();
+    return CommandReport(session.closingNotes, session.switches.verbose());
   }
   return CommandReport(session.reportStream, session.switches.verbose());
 }
 
 void CommandReport::reportIgnoredWords(const Switches& switches) const {
-  if (err_ == nullptr) {
+  if (err_ == nullptr && notes_ == nullptr) {
     return;
   }
   const std::string responseFile = switches.switchText("/cmdline");
@@ -331,7 +331,7 @@ void CommandReport::reportIgnoredWords(const Switches& switches) const {
 void CommandReport::reportChange(int conference, EditedField field,
                                  const data::ConferenceRecord& before,
                                  const data::ConferenceRecord& after) const {
-  if (err_ == nullptr || !verbose_) {
+  if ((err_ == nullptr && notes_ == nullptr) || !verbose_) {
     return;
   }
   if (const std::optional<std::string> line = changeLine(conference, field, before, after)) {
@@ -340,6 +340,12 @@ void CommandReport::reportChange(int conference, EditedField field,
 }
 
 void CommandReport::writeLine(const std::string& line) const {
+  if (notes_ != nullptr) {
+    // The closing notes are printed behind a "torv: " of their own.
+    constexpr std::string_view kPrefix = "torv: ";
+    notes_->push_back(line.starts_with(kPrefix) ? line.substr(kPrefix.size()) : line);
+    return;
+  }
   // The words may come from a response file, which need not be the sysop's own.
   putLine(err_, line);
   std::fflush(err_);

@@ -1,5 +1,6 @@
-// What a command-line edit tells a sysop who runs it without a terminal: the words of the
-// command text that had no effect, and with -v each change as it was written.
+// What a command-line edit tells the sysop on standard error: the words of the command text that
+// had no effect, and with -v each change as it was written; as they come without a terminal,
+// once the terminal is given back with one.
 #pragma once
 
 #include <cstdio>
@@ -59,15 +60,19 @@ std::optional<std::string> changeLine(int conference, EditedField field,
                                       const data::ConferenceRecord& before,
                                       const data::ConferenceRecord& after);
 
-// Where the edit's lines go: standard error when the run draws nothing, nowhere on a terminal,
-// where they would be written over the screens.
+// Where the edit's lines go: standard error as they come when the run draws nothing; on a
+// terminal, where they would be written over the screens, the run's closing notes, which reach
+// standard error once the terminal is given back.
 class CommandReport {
  public:
   // Silent.
   CommandReport() = default;
   CommandReport(std::FILE* err, bool verbose) : err_(err), verbose_(verbose) {}
-  // Standard error when the session's terminal is the one that draws nothing; -v from the
-  // session's command text.
+  // Each line without its "torv: " is kept in `notes`, in order.
+  CommandReport(std::vector<std::string>& notes, bool verbose)
+      : notes_(&notes), verbose_(verbose) {}
+  // The session's report stream when it has one (the run draws nothing), else its closing
+  // notes; -v from the session's command text.
   static CommandReport forSession(Session& session);
 
   // Writes a line for every word that had no effect.
@@ -80,6 +85,7 @@ class CommandReport {
   void writeLine(const std::string& line) const;
 
   std::FILE* err_ = nullptr;
+  std::vector<std::string>* notes_ = nullptr;
   bool verbose_ = false;
 };
 

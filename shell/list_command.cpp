@@ -266,11 +266,7 @@ int listOne(ConferenceReader& reader, const ListRequest& request, std::FILE* out
   const std::uint64_t number = *request.number;
   const std::uint64_t count = reader.wholeRecords();
   if (number < 1 || number > count) {
-    const std::string held = count == 0   ? "no conferences"
-                             : count == 1 ? "conference 1 only"
-                                          : "conferences 1 to " + std::to_string(count);
-    printLine(err, "torv: no conference %s; %s holds %s", request.word.c_str(), kConferenceFileName,
-              held.c_str());
+    printLine(err, "torv: %s", noConferenceText(request.word, count).c_str());
     return kListFailed;
   }
   const ConferenceReader::Read got = reader.read(number - 1);
@@ -289,6 +285,13 @@ int listOne(ConferenceReader& reader, const ListRequest& request, std::FILE* out
 }
 
 }  // namespace
+
+std::string noConferenceText(const std::string& number, std::uint64_t count) {
+  const std::string held = count == 0   ? "no conferences"
+                           : count == 1 ? "conference 1 only"
+                                        : "conferences 1 to " + std::to_string(count);
+  return "no conference " + number + "; " + kConferenceFileName + " holds " + held;
+}
 
 bool isListCommand(const std::vector<std::string>& arguments) {
   return !arguments.empty() && arguments.front() == kListWord;

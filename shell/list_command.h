@@ -20,6 +20,11 @@ inline constexpr int kListDone = 0;
 inline constexpr int kListFailed =
     1;  // no such conference, a file that could not be read, a misuse
 
+// What a number that names no conference of a file of `count` conferences is told, without
+// "torv: " and the line end: "no conference 99; QMMCONF.DAT holds conferences 1 to 12". The
+// listing and the command-line edit say it alike.
+std::string noConferenceText(const std::string& number, std::uint64_t count);
+
 // Whether the command line asks for the listing: --list as its first word, like a command.
 bool isListCommand(const std::vector<std::string>& arguments);
 

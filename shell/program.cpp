@@ -28,6 +28,7 @@
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
+#include "shell/unknown_command.h"
 #include "shell/usage.h"
 
 namespace shell {
@@ -201,6 +202,12 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const std::optional<int> code = answeredInformationRequest(arguments)) {
     return *code;
+  }
+  // A mistyped command is refused before anything is opened, rather than taken for an edit
+  // without its conference number.
+  if (const std::optional<std::string> refusal = unknownCommandText(arguments)) {
+    printLine(stderr, "torv: %s", refusal->c_str());
+    return 1;
   }
   // The commands of their own (a --word first) draw nothing and need no terminal.
   if (const std::optional<int> code = runWordCommand(arguments, fileLayer)) {

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "data/board_names.h"
 #include "data/board_recovery.h"
 #include "data/board_warnings.h"
+#include "data/change_journal.h"
 #include "data/node_files.h"
 #include "data/program_stop.h"
 #include "data/shared_access.h"
@@ -43,6 +45,15 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
                       std::FILE* out, std::FILE* err) {
   if (arguments.size() > 1) {
     printLine(err, "torv: %s takes no other words; see torv --help", kRecoverWord);
+    return kRecoverFailed;
+  }
+  // Where there is no board there is nothing to call whole: said as --check says it, before
+  // anything (the structure lock) is made there. A journal without QMMCONF.DAT is still a
+  // board's: a put-back makes QMMCONF.DAT anew from QMMCONF.$$$, so only a directory with
+  // neither is refused.
+  if (!data::findNormalFile(layer, "", "QMMCONF.DAT") &&
+      data::readJournal(layer).state == data::JournalState::Absent) {
+    putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
     return kRecoverFailed;
   }
   // Held from the look at the files to the end, so that no torv changes them meanwhile.

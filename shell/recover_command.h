@@ -17,6 +17,7 @@ inline constexpr const char* kRecoverWord = "--recover";
 // The recovery's exit codes.
 inline constexpr int kRecoverWhole = 0;    // the board is whole (again, or it already was)
 inline constexpr int kRecoverFailed = 1;   // a step failed or the board's files are missing
+                                           // (no QMMCONF.DAT and no journal: no board at all)
 inline constexpr int kRecoverRefused = 2;  // nothing done: a caller is on, another torv is at
                                            // work, or the files do not match the journal
 
@@ -28,7 +29,8 @@ inline constexpr int kChangeInterruptedExit = 75;
 bool isRecoverCommand(const std::vector<std::string>& arguments);
 
 // The whole command in the current directory; what was done goes to `out`, refusals and
-// failures to `err`.
+// failures to `err`. A directory with neither QMMCONF.DAT nor a journal is no board: the
+// program's "QMMCONF.DAT not found!" and kRecoverFailed, with nothing made there.
 int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
                       data::Clock& clock, const data::EnvironmentLookup& environment,
                       std::FILE* out, std::FILE* err);

@@ -74,16 +74,17 @@ struct Session {
   data::MessageFiles messages;
   // Lines for standard error, each after "torv: ", once the terminal is given back at the end
   // of the run, whichever way it ends: what the sysop should know that the screens do not say
-  // (a setting that was not taken, why a backup was not made). Set by the mode that found
-  // it; before the editor, which keeps its own there.
+  // (a setting that was not taken, why a backup was not made, on a terminal the command-line
+  // edit's report). Set by the mode that found it; before the editor, which keeps its own
+  // there.
   std::vector<std::string> closingNotes;
   editor::Editor editor;
   // The command text: the command tail as DOS would hand it over (a leading
   // blank, then the words), with the response file's lines once loaded.
   Switches switches;
-  // Where the command-line mode says which words had no effect and, with -v, what it changed:
-  // the plain error output when the run draws nothing, else nowhere (the screen is on the
-  // terminal). Set by runSession.
+  // Where the command-line mode says which words had no effect and, with -v, what it changed,
+  // as it goes: the plain error output when the run draws nothing; null when it draws, and the
+  // lines go to closingNotes then, as the screen is on the terminal. Set by runSession.
   std::FILE* reportStream = nullptr;
   // Where the drive letters of DOS paths lead: the node files' directories and a response
   // file named as a DOS path.

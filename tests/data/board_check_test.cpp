@@ -153,6 +153,7 @@ struct NamesCase {
   std::vector<data::ListedName> entries;
   std::uint64_t conferences;
   std::vector<Finding> findings;
+  std::vector<Information> information = {};
 };
 
 // Shown by name when a case fails.
@@ -167,7 +168,7 @@ TEST_P(MessageFilesCheck, FindsMissingStrayAndDoubledNames) {
   CheckReport report;
   data::checkMessageFiles(c.entries, c.conferences, report);
   EXPECT_EQ(report.findings, c.findings);
-  EXPECT_TRUE(report.information.empty());
+  EXPECT_EQ(report.information, c.information);
 }
 
 std::vector<data::ListedName> with(std::vector<data::ListedName> entries,
@@ -201,11 +202,31 @@ INSTANTIATE_TEST_SUITE_P(
                   without(completeSet(12), "QMMSG12.IDX"),
                   12,
                   {data::MissingMessageFile{12, "QMMSG12.IDX"}}},
+        // A conference with none of its files has none yet, as after an add: no fault.
+        NamesCase{"AllOfOneMissing",
+                  without(without(without(without(completeSet(2), "QMMSG02.DAT"), "QMMSG02.IDX"),
+                                  "QMMSG02.LMR"),
+                          "QMMSG02.PTR"),
+                  2,
+                  {},
+                  {data::NoMessageFilesYet{2}}},
+        NamesCase{"AddedAfterTheLast",
+                  completeSet(12),
+                  14,
+                  {},
+                  {data::NoMessageFilesYet{13}, data::NoMessageFilesYet{14}}},
+        NamesCase{"NoneOfAny", {}, 2, {}, {data::NoMessageFilesYet{1}, data::NoMessageFilesYet{2}}},
+        // Part of a set is what a fault leaves: each file that is missing is a finding.
         NamesCase{
-            "AllOfOneMissing",
-            without(without(without(without(completeSet(2), "QMMSG02.DAT"), "QMMSG02.IDX"),
-                            "QMMSG02.LMR"),
-                    "QMMSG02.PTR"),
+            "ThreeOfOneMissing",
+            without(without(without(completeSet(2), "QMMSG02.DAT"), "QMMSG02.IDX"), "QMMSG02.PTR"),
+            2,
+            {data::MissingMessageFile{2, "QMMSG02.DAT"}, data::MissingMessageFile{2, "QMMSG02.IDX"},
+             data::MissingMessageFile{2, "QMMSG02.PTR"}}},
+        // A name that is there as something else than a file is no new conference's.
+        NamesCase{
+            "OnlyADirectoryOfItsNames",
+            with(completeSet(1), {{"qmmsg02.lmr", false}}),
             2,
             {data::MissingMessageFile{2, "QMMSG02.DAT"}, data::MissingMessageFile{2, "QMMSG02.IDX"},
              data::MissingMessageFile{2, "QMMSG02.LMR"},

@@ -824,6 +824,182 @@ TEST_F(PruneTest, LeftoverTemporaryFileIsNeitherCountedNorRemoved) {
   EXPECT_EQ(readBytes(inDir(leftover)), rampBytes(700, 5));
 }
 
+// --- A backup that holds the file already ---
+
+// Inserts refused or given up after their backup, one after another on an unchanged file: the
+// first makes a backup, the others find that it holds the file already, make none and drop
+// none, so that the backups from before the first stay. A change to the file makes a new one
+// and prunes again.
+TEST_F(PruneTest, TheSameBytesAgainMakeNoBackupAndPushNoneOut) {
+  layOut();
+  const Bytes source = rampBytes(1500, 2);
+  writeBytes("QMMCONF.DAT", source);
+  const BackupOutcome first = keep(3);
+  ASSERT_EQ(first.state, BackupState::Kept);
+  ASSERT_EQ(first.dropped, 3u);
+  const auto afterFirst = contentsOf(kDir);
+  for (int minute = 1; minute <= 5; ++minute) {
+    SCOPED_TRACE(minute);
+    at(8, minute, 0);
+    layer.calls.clear();
+    const BackupOutcome again = keep(3);
+    EXPECT_EQ(again.state, BackupState::Same);
+    EXPECT_EQ(again.path, first.path);
+    EXPECT_EQ(again.dropped, 0u);
+    EXPECT_EQ(contentsOf(kDir), afterFirst);
+    EXPECT_EQ(layer.count(Op::Create), 0);
+    EXPECT_EQ(layer.count(Op::Write), 0);
+    EXPECT_EQ(layer.count(Op::Erase), 0);
+    expectNothingLeftOpen();
+  }
+  at(9, 0, 0);
+  Bytes changed = source;
+  changed[700] ^= 1;
+  writeBytes("QMMCONF.DAT", changed);
+  const BackupOutcome later = keep(3);
+  ASSERT_EQ(later.state, BackupState::Kept);
+  EXPECT_EQ(later.path, inDir("QMMCONF-20260501-090000.DAT"));
+  EXPECT_EQ(later.dropped, 1u);
+  EXPECT_EQ(readBytes(later.path), changed);
+  EXPECT_EQ(readBytes(first.path), source);
+}
+
+// Only the newest of torv's own backups, by the rules of pruning, can stand for the file, and
+// only when it holds every byte of it and no more; what is not torv's own is passed over as
+// pruning passes it over. In every other case a new backup is made.
+TEST_F(BackupTest, OnlyTheNewestOwnBackupHoldingEveryByteStandsForTheFile) {
+  const Bytes source = rampBytes(2500, 4);  // more than one block of the comparison
+  Bytes oneByteOff = source;
+  oneByteOff[2400] ^= 0x80;
+  Bytes longer = source;
+  longer.push_back(0);
+  const Bytes shorter(source.begin(), source.end() - 1);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;  // torv-backups is there and empty before
+    std::string standsFor = "";   // the backup that holds the file, or none: a new one is made
+    std::set<std::string> otherOwners = {};
+  };
+  const std::string newest = "QMMCONF-20260501-070000.DAT";
+  const auto put = [&](const std::string& name, const Bytes& bytes) {
+    writeBytes(inDir(name), bytes);
+  };
+  const Case cases[] = {
+      {"the newest holds it",
+       [&] {
+         put("QMMCONF-20260501-060000.DAT", oneByteOff);
+         put(newest, source);
+       },
+       newest},
+      {"the newest own holds it, beside names that are not torv's",
+       [&] {
+         put(newest, source);
+         put("QMMCONF-20260501-075959.DAT", oneByteOff);
+         put("QMMCONF-20260501-090000.DAT", oneByteOff);  // of a time to come
+         put("qmmconf-20260501-079999.dat", oneByteOff);
+         writeBytes("elsewhere", oneByteOff);
+         fs::create_symlink("../elsewhere", inDir("QMMCONF-20260501-075959-2.DAT"));
+       },
+       newest,
+       {"QMMCONF-20260501-075959.DAT"}},
+      {"one byte differs", [&] { put(newest, oneByteOff); }},
+      {"a byte more", [&] { put(newest, longer); }},
+      {"a byte less", [&] { put(newest, shorter); }},
+      {"an older one holds it",
+       [&] {
+         put("QMMCONF-20260501-060000.DAT", source);
+         put(newest, oneByteOff);
+       }},
+      {"a later suffix of the same second differs",
+       [&] {
+         put(newest, source);
+         put("QMMCONF-20260501-070000-2.DAT", oneByteOff);
+       }},
+      {"the one that holds it is another user's",
+       [&] {
+         put("QMMCONF-20260501-060000.DAT", oneByteOff);
+         put(newest, source);
+       },
+       {newest}},
+      {"the one that holds it has a second name",
+       [&] {
+         writeBytes("elsewhere", source);
+         fs::create_hard_link("elsewhere", inDir(newest));
+       }},
+      {"the one that holds it is of a time to come",
+       [&] { put("QMMCONF-20260501-090000.DAT", source); }},
+      {"the one that holds it is a link",
+       [&] {
+         writeBytes("elsewhere", source);
+         fs::create_symlink("../elsewhere", inDir(newest));
+       }},
+      {"the one that holds it is no backup's name",
+       [&] { put("qmmconf-20260501-070000.dat", source); }},
+  };
+  writeBytes("QMMCONF.DAT", source);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kDir);
+    fs::remove("elsewhere");
+    fs::create_directory(kDir);
+    c.plant();
+    const auto before = contentsOf(kDir);
+    OtherOwnerLayer owners(layer, c.otherOwners);
+    const BackupOutcome out = data::keepConferenceBackup(owners, clock, 100);
+    if (c.standsFor.empty()) {
+      ASSERT_EQ(out.state, BackupState::Kept);
+      EXPECT_EQ(out.path, inDir("QMMCONF-20260501-080000.DAT"));
+    } else {
+      ASSERT_EQ(out.state, BackupState::Same);
+      EXPECT_EQ(out.path, inDir(c.standsFor));
+      EXPECT_EQ(contentsOf(kDir), before);
+    }
+    EXPECT_EQ(readBytes(out.path), source);
+  }
+}
+
+// The newest backup is read no further than its size, which must be the file's; the file and
+// the backup are each read only once over, and an empty file stands for an empty backup.
+TEST_F(BackupTest, TheComparisonReadsNoMoreThanTheBackupHolds) {
+  struct Case {
+    std::size_t fileBytes;
+    std::size_t backupBytes;
+    BackupState state;
+    int reads;  // of the file and the backup together, before any copy
+  };
+  const Case cases[] = {
+      {0, 0, BackupState::Same, 1},  // the file's end, no block of either
+      {128, 128, BackupState::Same, 3},
+      {2048, 2048, BackupState::Same, 3},
+      {2049, 2049, BackupState::Same, 5},
+      // Sizes that differ are told apart without a read of the backup.
+      {128, 1u << 20, BackupState::Kept, 0},
+      {1u << 20, 128, BackupState::Kept, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fileBytes) + " against " + std::to_string(c.backupBytes));
+    fs::remove_all(kDir);
+    fs::create_directory(kDir);
+    writeBytes("QMMCONF.DAT", rampBytes(c.fileBytes, 5));
+    writeBytes(inDir("QMMCONF-20260501-070000.DAT"), rampBytes(c.backupBytes, 5));
+    FaultyFileLayer reads(real, &clock);
+    // Every read fails after the comparison's, so that the count is the comparison's alone.
+    reads.failAfter(Op::Read, DosResult::ReadFault, c.reads);
+    const BackupOutcome out = data::keepConferenceBackup(reads, clock, 5);
+    if (c.state == BackupState::Same) {
+      EXPECT_EQ(out.state, BackupState::Same);
+      EXPECT_EQ(out.path, inDir("QMMCONF-20260501-070000.DAT"));
+      EXPECT_EQ(reads.count(Op::Read), c.reads);
+    } else {
+      // The copy's first read is the one that fails: nothing was read for the comparison.
+      EXPECT_EQ(out.state, BackupState::Failed);
+      EXPECT_EQ(out.step, BackupStep::ReadSource);
+      EXPECT_EQ(reads.count(Op::Read), 1);
+    }
+    EXPECT_EQ(reads.count(Op::Close), reads.count(Op::Open) + reads.count(Op::Create));
+  }
+}
+
 // --- Failures ---
 
 enum class Where : std::uint8_t { Source, Home, Directory, Temporary, Backup };
@@ -1352,15 +1528,34 @@ TEST_F(BackupTest, PowerCutAtAnyStepLeavesOnlyCompleteBackups) {
         EXPECT_GE(complete, 2u);
       }
 
+      // A backup that the cut run completed, the newest, stands for the restart's: it holds
+      // the file as it is.
+      std::optional<std::pair<data::BackupStamp, std::string>> newest;
+      for (const auto& [name, bytes] : contentsOf(kDir)) {
+        if (const auto stamp = data::parseBackupFileName(name);
+            stamp && (!newest || newest->first < *stamp)) {
+          newest.emplace(*stamp, name);
+        }
+      }
+      const bool completed = newest && readBytes(inDir(newest->second)) == source;
+      const auto cutLeft = contentsOf(kDir);
       data::PosixFileLayer restarted;
       const BackupOutcome after = data::keepConferenceBackup(restarted, clock, 2);
-      ASSERT_EQ(after.state, BackupState::Kept);
+      ASSERT_EQ(after.state, completed ? BackupState::Same : BackupState::Kept);
+      if (completed) {
+        EXPECT_EQ(after.path, inDir(newest->second));
+      }
       EXPECT_EQ(readBytes(after.path), source);
       // The cut run's temporary file stays, as a dead process's does: a new file is made only
       // where no name is. The restart here has the same process number, so it is this one.
       auto left = contentsOf(kDir);
+      if (completed) {
+        // Nothing was made or pruned: the cut run's prune, if it did not get to it, waits for
+        // the next backup that is made.
+        EXPECT_EQ(left, cutLeft);
+      }
       left.erase(temporaryName());
-      EXPECT_LE(left.size(), 2u);
+      EXPECT_LE(left.size(), completed ? 3u : 2u);
       for (const auto& [name, bytes] : left) {
         EXPECT_TRUE(data::parseBackupFileName(name).has_value()) << name;
       }

@@ -66,6 +66,43 @@ TEST(BoardHealthCheck, DemoBoardIsWholeAndUntouched) {
   EXPECT_TRUE(treeUnchanged(before, dir.path(), TreeCompare::ContentsAndTimes));
 }
 
+// An import that adds a conference leaves it without message files, as A and I do, until the
+// board first writes to it: the nightly check says so as information and still ends with 0.
+// Some of the four files without the others is a fault, one finding for each that is missing.
+TEST(BoardHealthCheck, AConferenceJustAddedIsNoFinding) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  const fs::path csv = dir.path() / "areas.csv";
+  Launch exported = torvOn(board, {"--export", "--csv", csv.string()});
+  ASSERT_EQ(runPiped(exported).status, ExitStatus::exitedWith(0));
+  std::ofstream(csv, std::ios::binary | std::ios::app) << "13,New Area,10,30,0,0,1,1,0,\n";
+  const PipedRun added = runPiped(torvOn(board, {"--import", csv.string()}));
+  ASSERT_EQ(added.status, ExitStatus::exitedWith(0)) << added.err;
+
+  const CheckRun afterAdd = runCheck(board);
+  EXPECT_EQ(afterAdd.status, ExitStatus::exitedWith(0));
+  EXPECT_EQ(afterAdd.lines,
+            (std::vector<std::string>{
+                "info: conference 7: Net-Mail flag 255 (on, as other tools write it)",
+                "info: message directory " + board.messageDir.string() + " (C:\\QUILLMAR\\MSGS)",
+                "info: conference 13: no message files yet",
+                "info: working copy QMMCONF.$$$: absent",
+                "summary: 13 conferences, no findings",
+            }));
+  EXPECT_EQ(afterAdd.standardError, "");
+
+  writeFile(board.messageDir / "QMMSG13.DAT", "");
+  const CheckRun partSet = runCheck(board);
+  EXPECT_EQ(partSet.status, ExitStatus::exitedWith(2));
+  EXPECT_EQ(std::vector<std::string>(partSet.lines.end() - 4, partSet.lines.end()),
+            (std::vector<std::string>{
+                "conference 13: QMMSG13.IDX missing",
+                "conference 13: QMMSG13.LMR missing",
+                "conference 13: QMMSG13.PTR missing",
+                "summary: 13 conferences, 3 findings",
+            }));
+}
+
 TEST(BoardHealthCheck, DamagedBoardGivesItsFindingsAndTwo) {
   ScratchDir dir;
   fixtures::DemoBoardOptions options;

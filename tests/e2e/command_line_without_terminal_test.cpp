@@ -80,13 +80,24 @@ TEST(CommandLineWithoutTerminal, TakesSwitchesFromAResponseFile) {
 TEST(CommandLineWithoutTerminal, WithoutAConferenceNumberSaysSoOnStandardError) {
   ScratchDir dir;
   const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"/s:50"},
-                                                    {"/a", "3", "/n"},
-                                                    {"/a:13", "/n"},
-                                                    {"/cmdline=MISSING.LST"}}) {
+  const std::string message = "You must specify a Conference Number on the command line!\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"/s:50"}, message},
+      {{"/a", "3", "/n"}, message},
+      // A number that is no conference is told which there are, as torv --list 13 tells it.
+      {{"/a:13", "/n"},
+       message + "torv: no conference 13; QMMCONF.DAT holds conferences 1 to 12\n"},
+      {{"/a:0"}, message + "torv: no conference 0; QMMCONF.DAT holds conferences 1 to 12\n"},
+      {{"/cmdline=MISSING.LST"}, message},
+  };
+  for (const auto& [arguments, err] : cases) {
     const HeadlessRun run = runHeadless(board, arguments);
     EXPECT_EQ(run.status, ExitStatus::exitedWith(1)) << arguments[0];
-    EXPECT_EQ(run.standardError, "You must specify a Conference Number on the command line!\n");
+    EXPECT_EQ(run.standardError, err) << arguments[0];
     EXPECT_EQ(run.standardOutput, "");
     EXPECT_EQ(readFile(board.conferenceFile), fixtures::demoConferenceFileBytes(12));
   }

@@ -67,9 +67,14 @@ TEST(ConferenceFileOfAnOddSize, TheCommandLineEditsOnlyWholeRecordsAndKeepsTheTa
     const std::string original = markedBytes(size);
     const std::size_t whole = size / kRecord;
     putFile(run.board.conferenceFile, original);
-    // The part of a record at the end is no conference: its number is refused.
+    // The part of a record at the end is no conference: its number is refused, and the line
+    // behind the message counts only the whole records.
     EXPECT_EQ(run.commandLine(" /a:" + std::to_string(whole + 1) + " /n"), 1);
-    EXPECT_EQ(run.errors(), "");
+    const std::string held = whole == 0   ? "no conferences"
+                             : whole == 1 ? "conference 1 only"
+                                          : "conferences 1 to " + std::to_string(whole);
+    EXPECT_EQ(run.errors(), "torv: no conference " + std::to_string(whole + 1) +
+                                "; QMMCONF.DAT holds " + held + "\n");
     EXPECT_EQ(run.fatalText(), "You must specify a Conference Number on the command line!");
     ASSERT_EQ(run.conferenceBytes(), original);
     if (whole == 0) {

@@ -239,14 +239,20 @@ if [ "${installed_page%.gz}" != "$installed_page" ]; then
 else
   cp "$installed_page" "$work/installed-page"
 fi
-if grep -n '/usr/share/doc/torv' "$work/installed-page" >&2; then
+# The page puts \: (a place to break the line) behind each slash of the directory.
+sed 's/\\://g' "$work/installed-page" >"$work/installed-page-paths"
+if grep -n '/usr/share/doc/torv' "$work/installed-page-paths" >&2; then
   fail "the manual page installed into $prefix names /usr/share/doc/torv"
 fi
-named=$(grep -o "${docdir//-/\\\\-}/[^ ,]*" "$work/installed-page" | sed 's/\\-/-/g' | sort -u) || true
+named=$(grep -o "${docdir//-/\\\\-}/[^ ,]*" "$work/installed-page-paths" | sed 's/\\-/-/g' | sort -u) || true
 [ -n "$named" ] || fail "the manual page installed into $prefix names no document in $docdir"
 for path in $named; do
   [ -f "$path" ] || fail "the installed manual page names $path, which is not installed"
 done
+if command -v groff >/dev/null; then
+  warnings=$(groff -man -Tutf8 -ww "$work/installed-page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "groff warns about the manual page installed into $prefix: $warnings"
+fi
 
 # After cpack, install_manifest.txt lists the package's paths; the uninstall
 # goes by torv_install_manifest.txt, which only the install above wrote. It

@@ -120,6 +120,7 @@ TEST(CheckReportText, EveryInformationHasItsLineAndPrefix) {
        "info: conference 7: Net-Mail flag 255 (on, as other tools write it)"},
       {data::MessageDirectoryFound{"/srv/bbs/MSGS (C:\\BBS\\MSGS)"},
        "info: message directory /srv/bbs/MSGS (C:\\BBS\\MSGS)"},
+      {data::NoMessageFilesYet{13}, "info: conference 13: no message files yet"},
       {data::WorkingCopy{data::WorkingCopyState::Absent}, "info: working copy QMMCONF.$$$: absent"},
       {data::WorkingCopy{data::WorkingCopyState::Equal},
        "info: working copy QMMCONF.$$$: equal to QMMCONF.DAT"},

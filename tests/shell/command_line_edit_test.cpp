@@ -1,5 +1,6 @@
-// The command-line edit on a real conference file: which switches change which bytes, how
-// many writes reach the file, and which command lines are refused with fatal error 9.
+// The command-line edit on a real conference file: which switches change which bytes, that all
+// of them reach the file in one write, and which command lines are refused with fatal error 9.
+#include "faulty_file_layer.h"
 #include "session_fixture.h"
 
 namespace shell {
@@ -20,25 +21,26 @@ class CommandLineEdit : public SessionTest {
 };
 
 TEST_F(CommandLineEdit, SwitchesChangeTheirBytesAndNothingElse) {
+  // Every case is one write of the record, whatever the switches: the record's bytes reach the
+  // file once.
   struct Case {
     std::string tail;
     std::vector<std::pair<std::size_t, std::uint8_t>> changes;  // offsets in record 3
-    int writes;
   };
   const Case cases[] = {
-      {" /a:3 /n", {{2, 1}}, 2},
-      {" /a:3 /n /n", {{2, 1}}, 2},  // presence is all that counts
-      {" /a:3 /n:1", {}, 1},         // /n with a colon is no flag
-      {" /a:3 /s:0", {}, 1},
-      {" /a:3 /o:1", {{48, 1}, {49, 0}}, 1},  // below the editor's limit of 3
-      {" -A:3 /s=20 /b", {{0, 20}, {1, 0}, {47, 1}}, 2},
-      {" /a:3 /s:'-5'", {{0, 0xFB}, {1, 0xFF}}, 1},
-      {" /a:3 /s:$3E7 /o=365", {{0, 0xE7}, {1, 0x03}, {48, 0x6D}, {49, 0x01}}, 1},
+      {" /a:3 /n", {{2, 1}}},
+      {" /a:3 /n /n", {{2, 1}}},  // presence is all that counts
+      {" /a:3 /n:1", {}},         // /n with a colon is no flag
+      {" /a:3 /s:0", {}},
+      {" /a:3 /o:1", {{48, 1}, {49, 0}}},  // below the editor's limit of 3
+      {" -A:3 /s=20 /b", {{0, 20}, {1, 0}, {47, 1}}},
+      {" /a:3 /s:'-5'", {{0, 0xFB}, {1, 0xFF}}},
+      {" /a:3 /s:$3E7 /o=365", {{0, 0xE7}, {1, 0x03}, {48, 0x6D}, {49, 0x01}}},
       // Values that do not fit their fields leave them alone.
-      {" /a:3 /s:40000 /o:70000", {}, 1},
-      {" /a:3 /o:'-5'", {}, 1},
-      // Every flag in its order, each with its own write, then the last.
-      {" /a:3 /u /p /n /b /#", {{44, 0}, {47, 1}, {2, 1}, {45, 0}, {46, 0}}, 6},
+      {" /a:3 /s:40000 /o:70000", {}},
+      {" /a:3 /o:'-5'", {}},
+      // Every flag in its order.
+      {" /a:3 /u /p /n /b /#", {{44, 0}, {47, 1}, {2, 1}, {45, 0}, {46, 0}}},
   };
   const std::vector<std::uint8_t> original = fiveRecordBoard();
   for (const Case& c : cases) {
@@ -54,7 +56,124 @@ TEST_F(CommandLineEdit, SwitchesChangeTheirBytesAndNothingElse) {
       }
     }
     EXPECT_EQ(fileBytes(), expected) << c.tail;
-    EXPECT_EQ(layer.writes, c.writes) << c.tail;
+    EXPECT_EQ(layer.writes, 1) << c.tail;
+  }
+}
+
+// Every combination of the flag switches, with and without the value switches, through the
+// fault-injecting layer: the record is read and written once, under one open that reads, writes
+// and denies all and one lock of its 128 bytes, and its bytes are those that the switches give
+// when each is applied to the record as it was read.
+TEST_F(CommandLineEdit, EveryCombinationOfSwitchesIsOneWriteOfTheSameBytes) {
+  struct FlagSwitch {
+    const char* name;
+    std::size_t offset;
+  };
+  const FlagSwitch flags[] = {{"/#", 44}, {"/b", 47}, {"/n", 2}, {"/p", 45}, {"/u", 46}};
+  const std::vector<std::uint8_t> original = fiveRecordBoard();
+  for (const bool security : {false, true}) {
+    for (const bool purge : {false, true}) {
+      for (unsigned chosen = 0; chosen < 32; ++chosen) {
+        std::string tail = " /a:3";
+        std::vector<std::uint8_t> expected = original;
+        if (security) {
+          tail += " /s:777";
+          expected[2 * 128 + 0] = 0x09;
+          expected[2 * 128 + 1] = 0x03;
+        }
+        if (purge) {
+          tail += " /o:30";
+          expected[2 * 128 + 48] = 30;
+          expected[2 * 128 + 49] = 0;
+        }
+        for (unsigned i = 0; i < 5; ++i) {
+          if ((chosen & (1u << i)) != 0) {
+            tail += std::string(" ") + flags[i].name;
+            std::uint8_t& flag = expected[2 * 128 + flags[i].offset];
+            flag = original[2 * 128 + flags[i].offset] == 0 ? 1 : 0;
+          }
+        }
+        writeBytes("QMMCONF.DAT", original);
+        data_test::FaultyFileLayer counted(files);
+        ASSERT_EQ(run(counted, Mode::CommandLine, false, tail), 0) << tail;
+        EXPECT_EQ(fileBytes(), expected) << tail;
+        using Op = data_test::FaultyFileLayer::Op;
+        EXPECT_EQ(counted.count(Op::Write), 1) << tail;
+        const auto forChange = [](const data_test::FaultyFileLayer::Call& call) {
+          return call.op == Op::Open && call.code == 0x12;
+        };
+        EXPECT_EQ(std::count_if(counted.calls.begin(), counted.calls.end(), forChange), 1) << tail;
+        const auto recordLock = [](const data_test::FaultyFileLayer::Call& call) {
+          return call.op == Op::Lock &&
+                 call.code == static_cast<std::uint8_t>(data::LockCode::Lock);
+        };
+        EXPECT_EQ(std::count_if(counted.calls.begin(), counted.calls.end(), recordLock), 1) << tail;
+      }
+    }
+  }
+}
+
+// A node writes the record just after torv has written it, while the run is still going: one
+// of the fields of the switches, and one of its own. Nothing of it is written over, as the
+// switches' bytes went in the run's one write; a second write of the same switches would have
+// put the flag back.
+TEST_F(CommandLineEdit, ANodesWriteAfterTheEditsWriteIsNotLost) {
+  // Runs the node's write at the first close of QMMCONF.DAT after a write to it.
+  class NodeWritesAfterTorv final : public test_support::ForwardingFileLayer {
+   public:
+    NodeWritesAfterTorv(data::FileLayer& inner, std::function<void()> node)
+        : ForwardingFileLayer(inner), node_(std::move(node)) {}
+    data::TransferOutcome writeAt(data::FileHandle h, std::uint64_t offset,
+                                  std::span<const std::uint8_t> bytes) override {
+      written_ = true;
+      return ForwardingFileLayer::writeAt(h, offset, bytes);
+    }
+    data::DosResult close(data::FileHandle h) override {
+      const data::DosResult closed = ForwardingFileLayer::close(h);
+      if (written_ && !done_) {
+        done_ = true;
+        node_();
+      }
+      return closed;
+    }
+
+   private:
+    std::function<void()> node_;
+    bool written_ = false;
+    bool done_ = false;
+  };
+  std::vector<std::uint8_t> theirs;
+  NodeWritesAfterTorv layer(files, [&] {
+    theirs = fileBytes();
+    theirs[2 * 128 + 2] = 0;     // Net-Mail off again
+    theirs[2 * 128 + 100] = 42;  // a byte of its own
+    writeBytes("QMMCONF.DAT", theirs);
+  });
+  ASSERT_EQ(run(layer, Mode::CommandLine, false, " /a:3 /n /p /s:77"), 0);
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(fileBytes(), theirs);
+}
+
+// Whichever of the run's writes fails, the run ends with fatal error 3 and not one switch is on
+// the disk, however many there are: the switches go in together or not at all.
+TEST_F(CommandLineEdit, AFailedWriteIsFatal3AndLeavesEverySwitchUnwritten) {
+  using Op = data_test::FaultyFileLayer::Op;
+  for (const std::string tail : {" /a:3 /n", " /a:3 /s:77 /o:30 /# /b /n /p /u"}) {
+    writeBytes("QMMCONF.DAT", fiveRecordBoard());
+    data_test::FaultyFileLayer whole(files);
+    ASSERT_EQ(run(whole, Mode::CommandLine, false, tail), 0) << tail;
+    const int writes = whole.count(Op::Write);
+    for (int before = 0; before < writes; ++before) {
+      writeBytes("QMMCONF.DAT", fiveRecordBoard());
+      data_test::FaultyFileLayer failing(files);
+      failing.failAfter(Op::Write, data::DosResult::WriteFault, before);
+      EXPECT_EQ(run(failing, Mode::CommandLine, false, tail), 1) << tail << " " << before;
+      const std::string err = contents(err_);
+      const std::string message = "An error occurred writing to QMMCONF.DAT!\n";
+      ASSERT_GE(err.size(), message.size()) << tail;
+      EXPECT_EQ(err.substr(err.size() - message.size()), message) << tail;
+      EXPECT_EQ(fileBytes(), fiveRecordBoard()) << tail << " " << before;
+    }
   }
 }
 
@@ -65,22 +184,35 @@ TEST_F(CommandLineEdit, RunningAFlipTwiceGivesTheFileBack) {
   EXPECT_EQ(fileBytes(), fiveRecordBoard());
 }
 
+// A number written as one that names no conference is told which there are, on the line after
+// the message; a missing number or a word is not.
 TEST_F(CommandLineEdit, WithoutAValidConferenceNumberItIsFatal9AndWritesNothing) {
-  const std::string refused[] = {
-      " /s:50",
-      " /a 3 /n",
-      " /a:0 /n",
-      " /a:6 /n",
-      " /a:-1 /n",
-      " /a:x /n",
-      " /a: /n",
-      " /a:65539 /n",
-      " /cmdline=NONE.LST /n",  // a missing response file is passed over
+  struct Case {
+    std::string tail;
+    std::string number;  // the line's number, or none
   };
-  for (const std::string& tail : refused) {
+  const Case refused[] = {
+      {" /s:50", ""},
+      {" /a 3 /n", ""},
+      {" /a:0 /n", "0"},
+      {" /a:6 /n", "6"},
+      {" /a:-1 /n", ""},  // the minus ends the value: /a: alone
+      {" /a:'-1' /n", "-1"},
+      {" /a:$FF /n", "$FF"},
+      {" /a:99999999999 /n", "99999999999"},  // too big to read, a number all the same
+      {" /a:x /n", ""},
+      {" /a:$ /n", ""},
+      {" /a: /n", ""},
+      {" /a:65539 /n", "65539"},
+      {" /cmdline=NONE.LST /n", ""},  // a missing response file is passed over
+  };
+  for (const auto& [tail, number] : refused) {
     EXPECT_EQ(edit(tail), 1) << tail;
     const std::string err = contents(err_);
-    const std::string message = "You must specify a Conference Number on the command line!\n";
+    const std::string message = "You must specify a Conference Number on the command line!\n" +
+                                (number.empty() ? std::string()
+                                                : "torv: no conference " + number +
+                                                      "; QMMCONF.DAT holds conferences 1 to 5\n");
     ASSERT_GE(err.size(), message.size()) << tail;
     EXPECT_EQ(err.substr(err.size() - message.size()), message) << tail;
     EXPECT_EQ(layer.writes, 0) << tail;
@@ -196,10 +328,14 @@ TEST_F(CommandLineEdit, ConferenceNumbersAbove32767AreFatal9) {
   constexpr std::uintmax_t kManyRecords = 40000;
   fs::resize_file("QMMCONF.DAT", kManyRecords * 128);  // sparse: all zeros after the five
   const std::vector<std::uint8_t> original = fileBytes();
-  for (const char* tail : {" /a:32768 /n", " /a:40000 /n", " /a:$9C40 /n"}) {
+  for (const std::string number : {"32768", "40000", "$9C40"}) {
+    const std::string tail = " /a:" + number + " /n";
     EXPECT_EQ(edit(tail), 1) << tail;
     const std::string err = contents(err_);
-    const std::string message = "You must specify a Conference Number on the command line!\n";
+    // The line after the message gives the numbers torv can name.
+    const std::string message =
+        "You must specify a Conference Number on the command line!\ntorv: no conference " + number +
+        "; QMMCONF.DAT holds conferences 1 to 32767\n";
     ASSERT_GE(err.size(), message.size()) << tail;
     EXPECT_EQ(err.substr(err.size() - message.size()), message) << tail;
     EXPECT_EQ(layer.writes, 0) << tail;

@@ -1,13 +1,12 @@
-// The command-line edit's report without a terminal: a line on standard error for each word
-// that had no effect, a line per change with -v, none on a terminal, and the same file bytes
-// and exit code as a run without the report.
+// The command-line edit's report: a line on standard error for each word that had no effect and
+// a line per change with -v, as they come without a terminal and once the terminal is given
+// back with one, and the same file bytes and exit code as a run without the report.
 
 #include "shell/command_report.h"
 
 #include <sstream>
 #include "console/headless_terminal.h"
 #include "session_fixture.h"
-#include "support/captured_stream.h"
 
 namespace shell {
 namespace {
@@ -16,6 +15,7 @@ struct Outcome {
   int code;
   std::string report;  // what reached the plain error output
   std::vector<std::uint8_t> bytes;
+  std::string beforeShutdown;  // of a drawn run: what reached it while the screen was up
 };
 
 class CommandReportTest : public SessionTest {
@@ -25,32 +25,34 @@ class CommandReportTest : public SessionTest {
     writeBytes("QMMCONF.DAT", fiveRecordBoard());
   }
   // A run from the given board bytes, on the terminal that draws nothing when `headless`, else
-  // on a drawn one (where the program reports nothing).
+  // on a drawn one (where the report comes once the terminal is given back).
   Outcome runFrom(const std::vector<std::uint8_t>& start, const std::string& tail, bool headless) {
     writeBytes("QMMCONF.DAT", start);
     terminal = test_support::ScriptedTerminal();
     console::HeadlessTerminal nothingDrawn;
     console::Terminal& used = headless ? static_cast<console::Terminal&>(nothingDrawn) : terminal;
     Session session(used, clock, layer, timeSource, tail);
-    const test_support::CapturedStream err;
-    const int code = runSession(session, Mode::CommandLine, RunOutput{!headless, out_, err.get()});
+    const WatchedErrorStream err(terminal);
+    const int code =
+        runSession(session, Mode::CommandLine, RunOutput{!headless, out_, err.stream()});
     // The program's own fatal message goes there too when the run stops; the report's lines
     // are the ones that start with "torv: ".
     std::string report;
-    std::istringstream lines(err.text());
+    std::istringstream lines(err.beforeShutdown + err.afterShutdown);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("torv: ", 0) == 0) {
         report += line + "\n";
       }
     }
-    return {code, report, fileBytes()};
+    return {code, report, fileBytes(), headless ? std::string() : err.beforeShutdown};
   }
 
   WatchedFileLayer layer;
 };
 
-// Each case is run twice from the same bytes: once drawn, which is the run without the report,
-// and once without a terminal. The exit code and the file's bytes must be the same.
+// Each case is run twice from the same bytes: once drawn and once without a terminal. The lines,
+// the exit code and the file's bytes must be the same, and the drawn run's lines come only once
+// the terminal is given back.
 TEST_F(CommandReportTest, EachWordWithoutEffectGetsOneLine) {
   std::ofstream("EDIT.LST") << "/p /netmail\n/cmdline=OTHER.LST /cmdline=EDIT.LST\n";
   struct Case {
@@ -102,24 +104,26 @@ TEST_F(CommandReportTest, EachWordWithoutEffectGetsOneLine) {
        "torv: /s:20: /s given before; only the first counts, ignored\n"},
       {" /a:3 /cmdline=NONE.LST /n",
        "torv: /cmdline=NONE.LST: the response file cannot be opened, ignored\n"},
-      // A run that stops for its conference number changes nothing; its message says why.
+      // A run that stops for its conference number changes nothing; its message says why, and
+      // a number that is no conference of the file is told which there are, terminal or not.
       {" /s:40000 /n", ""},
-      {" /a:9 /netmail", ""},
+      {" /a:9 /netmail", "torv: no conference 9; QMMCONF.DAT holds conferences 1 to 5\n"},
   };
   const std::vector<std::uint8_t> original = fiveRecordBoard();
   for (const Case& c : cases) {
     const Outcome drawn = runFrom(original, c.tail, false);
     const Outcome reported = runFrom(original, c.tail, true);
     EXPECT_EQ(reported.report, c.report) << c.tail;
-    EXPECT_EQ(drawn.report, "") << c.tail;
+    EXPECT_EQ(drawn.report, c.report) << c.tail;
+    EXPECT_EQ(drawn.beforeShutdown, "") << c.tail;
     EXPECT_EQ(reported.code, drawn.code) << c.tail;
     EXPECT_EQ(reported.bytes, drawn.bytes) << c.tail;
   }
 }
 
 // With -v each field that a switch changed gets its line, old value and new, in the order the
-// edit applies them; -v changes nothing else: the bytes and the code are those of the run
-// without it.
+// edit applies them, with a terminal or without; -v changes nothing else: the bytes and the
+// code are those of the run without it.
 TEST_F(CommandReportTest, VerboseNamesEachChangeAsWritten) {
   struct Case {
     std::string tail;
@@ -153,13 +157,19 @@ TEST_F(CommandReportTest, VerboseNamesEachChangeAsWritten) {
     for (const std::string& verbose : {c.tail + " -v", " -v" + c.tail}) {
       const Outcome plain = runFrom(original, c.tail, false);
       const Outcome reported = runFrom(original, verbose, true);
+      const Outcome drawn = runFrom(original, verbose, false);
       EXPECT_EQ(reported.report, c.report) << verbose;
+      EXPECT_EQ(drawn.report, c.report) << verbose;
+      EXPECT_EQ(drawn.beforeShutdown, "") << verbose;
       EXPECT_EQ(reported.code, plain.code) << verbose;
+      EXPECT_EQ(drawn.code, plain.code) << verbose;
       EXPECT_EQ(reported.bytes, plain.bytes) << verbose;
+      EXPECT_EQ(drawn.bytes, plain.bytes) << verbose;
     }
   }
   // Without -v the changes are not named.
   EXPECT_EQ(runFrom(original, " /a:3 /s:77 /n", true).report, "");
+  EXPECT_EQ(runFrom(original, " /a:3 /s:77 /n", false).report, "");
 }
 
 // A node writes the record between torv's read and its write: the line gives the value as it
@@ -181,20 +191,40 @@ TEST_F(CommandReportTest, VerboseNamesOnlyTheSwitchesFields) {
   EXPECT_EQ(reported.report, "torv: conference 3: pack backup file No -> Yes\n");
 }
 
-// On a terminal stderr is the screen curses draws on: no line reaches it, and the screens are
-// those of a run without the words.
-TEST_F(CommandReportTest, OnATerminalNothingIsWrittenAndTheScreensStay) {
+// On a terminal stderr is the screen curses draws on: no line reaches it while the screen is up,
+// the screens are those of a run without the words, and the lines follow once the terminal is
+// given back, after the closing screen.
+TEST_F(CommandReportTest, OnATerminalTheLinesWaitForTheTerminalAndTheScreensStay) {
   const Outcome plain = runFrom(fiveRecordBoard(), " /a:3 /n", false);
   std::vector<std::string> rows;
   for (int row = 1; row <= 25; ++row) {
     rows.push_back(terminal.lastFrame().rowText(row));
   }
   const Outcome noisy = runFrom(fiveRecordBoard(), " /a:3 /n /netmail /s:40000 stray -v", false);
-  EXPECT_EQ(noisy.report, "");
+  EXPECT_EQ(noisy.beforeShutdown, "");
+  EXPECT_EQ(noisy.report,
+            "torv: /netmail: unknown switch, ignored\n"
+            "torv: /s:40000: security level out of range (-32768..32767), ignored\n"
+            "torv: stray: not a switch, ignored\n"
+            "torv: conference 3: Net-Mail No -> Yes\n");
   EXPECT_EQ(contents(err_), "");
+  EXPECT_EQ(noisy.code, plain.code);
   EXPECT_EQ(noisy.bytes, plain.bytes);
   for (int row = 1; row <= 25; ++row) {
     EXPECT_EQ(terminal.lastFrame().rowText(row), rows[static_cast<std::size_t>(row - 1)]) << row;
+  }
+}
+
+// A word from a response file that holds a terminal's control bytes reaches standard error
+// escaped, also when it waits for the terminal to be given back.
+TEST_F(CommandReportTest, ControlBytesOfAWordAreShownEscapedOnATerminalToo) {
+  // Bytes above the blank stay in the word: DEL, and a lone C1 introducer.
+  std::ofstream("EDIT.LST") << "/a:3 /x\x7F\x9B"
+                               "2J\n";
+  for (const bool headless : {true, false}) {
+    EXPECT_EQ(runFrom(fiveRecordBoard(), " /cmdline=EDIT.LST", headless).report,
+              "torv: /x\\x7F\\x9B2J (in EDIT.LST): unknown switch, ignored\n")
+        << headless;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,6 +137,72 @@ TEST_F(RecoverCommand, APathFromTheNodeFileIsShownEscaped) {
                 "/NODES\\x1B[2J/QMWHOSON.DAT (C:\\QUILLMAR\\NODES\\x1B[2J\\QMWHOSON.DAT)\n"
                 "torv: nothing was done\n");
   EXPECT_EQ(boardFiles(), files);
+}
+
+// A put-back makes QMMCONF.DAT anew from the working copy, so a board whose conference file is
+// gone but whose journal is there is still recovered.
+TEST_F(RecoverCommand, AJournalWithoutTheConferenceFileIsStillPutBack) {
+  fs::remove(board.conferenceFile);
+  EXPECT_EQ(recover(), kRecoverWhole) << err.text();
+  EXPECT_NE(out.text().find("the board is as before"), std::string::npos) << out.text();
+  EXPECT_EQ(readText(board.conferenceFile), before);
+  EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL"));
+}
+
+// Where there is neither QMMCONF.DAT nor a journal there is no board to call whole: the
+// program's message and 1, as for --check, and nothing is made there (not even the lock file
+// of the structure); a board without a journal still has nothing to recover.
+TEST(RecoverOutsideABoard, SaysTheConferenceFileIsMissingAndMakesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // made empty before the run
+    int code;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"an empty directory", {}, kRecoverFailed, "", "QMMCONF.DAT not found!\n"},
+      {"other files only",
+       {"QMNODE.DAT", "QMMCONF.$$$"},
+       kRecoverFailed,
+       "",
+       "QMMCONF.DAT not found!\n"},
+      {"a board",
+       {"QMMCONF.DAT"},
+       kRecoverWhole,
+       "nothing to recover: no change was interrupted\n",
+       ""},
+      {"a board in lower case",
+       {"qmmconf.dat"},
+       kRecoverWhole,
+       "nothing to recover: no change was interrupted\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchDir dir;
+    test_support::WorkingDir cwd(dir.path());
+    for (const std::string& name : c.files) {
+      writeText(dir.path() / name, "");
+    }
+    data::PosixFileLayer layer;
+    test_support::FakeClock clock;
+    CapturedStream out;
+    CapturedStream err;
+    EXPECT_EQ(runRecoverCommand({kRecoverWord}, layer, clock, data::processEnvironment, out.get(),
+                                err.get()),
+              c.code);
+    EXPECT_EQ(out.text(), c.out);
+    EXPECT_EQ(err.text(), c.err);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> made = c.files;
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(left, made);
+  }
 }
 
 }  // namespace

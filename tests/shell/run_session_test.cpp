@@ -139,35 +139,6 @@ TEST_F(RunSession, HelpOrVersionAnywhereAnswersWithoutOpeningAFile) {
   }
 }
 
-// Standard error as a stream that notes, for each write, whether the terminal had been given
-// back by then: unbuffered, so that a write is seen when it is made.
-class WatchedErrorStream {
- public:
-  explicit WatchedErrorStream(const test_support::ScriptedTerminal& terminal)
-      : terminal_(terminal) {
-    cookie_io_functions_t functions{};
-    functions.write = [](void* cookie, const char* bytes, std::size_t size) -> ssize_t {
-      auto* self = static_cast<WatchedErrorStream*>(cookie);
-      (self->terminal_.isShutDown() ? self->afterShutdown : self->beforeShutdown)
-          .append(bytes, size);
-      return static_cast<ssize_t>(size);
-    };
-    stream_ = fopencookie(this, "w", functions);
-    std::setvbuf(stream_, nullptr, _IONBF, 0);
-  }
-  ~WatchedErrorStream() { std::fclose(stream_); }
-  WatchedErrorStream(const WatchedErrorStream&) = delete;
-  WatchedErrorStream& operator=(const WatchedErrorStream&) = delete;
-
-  std::FILE* stream() const { return stream_; }
-  std::string beforeShutdown;
-  std::string afterShutdown;
-
- private:
-  const test_support::ScriptedTerminal& terminal_;
-  std::FILE* stream_ = nullptr;
-};
-
 // A TORV_BACKUPS that is no number of backups keeps the default for the editor's inserts and
 // deletes; the sysop is told once the editor's screen has given the terminal back, whichever
 // way the run ends, with the outside bytes of the value escaped. A number, or no variable,
@@ -223,6 +194,22 @@ TEST_F(RunSession, RejectedBackupSettingIsNamedOnStandardErrorOnceTheTerminalIsB
       EXPECT_TRUE(err.afterShutdown.ends_with("\n" + c.said)) << err.afterShutdown;
     }
   }
+}
+
+// The screen's fatal error 9 cannot say which conferences there are: the line that --list gives
+// for a number that is no conference follows on standard error once the terminal is back, and
+// the screen, the bell and the exit code are those of the message alone.
+TEST_F(RunSession, ANumberThatIsNoConferenceIsToldOnceTheTerminalIsBack) {
+  writeBytes("QMMCONF.DAT", fiveRecordBoard());
+  WatchedErrorStream err(terminal);
+  Session session(terminal, clock, files, timeSource, " /a:99 /n");
+  EXPECT_EQ(runSession(session, Mode::CommandLine, RunOutput{true, out_, err.stream()}), 1);
+  EXPECT_EQ(terminal.lastFrame().rowText(8).substr(0, 57),
+            "You must specify a Conference Number on the command line!");
+  EXPECT_EQ(contents(out_), "\a\n");
+  EXPECT_EQ(err.beforeShutdown, "");
+  EXPECT_EQ(err.afterShutdown, "torv: no conference 99; QMMCONF.DAT holds conferences 1 to 5\n");
+  EXPECT_EQ(fileBytes(), fiveRecordBoard());
 }
 
 // The line after a fatal error that names the Linux file holds a path from QMNODE.DAT, which

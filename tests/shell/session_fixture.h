@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -165,6 +166,35 @@ inline std::vector<std::uint8_t> fiveRecordBoard() {
   bytes[r3 + 49] = 0;
   return bytes;
 }
+
+// Standard error as a stream that notes, for each write, whether the terminal had been given
+// back by then: unbuffered, so that a write is seen when it is made.
+class WatchedErrorStream {
+ public:
+  explicit WatchedErrorStream(const test_support::ScriptedTerminal& terminal)
+      : terminal_(terminal) {
+    cookie_io_functions_t functions{};
+    functions.write = [](void* cookie, const char* bytes, std::size_t size) -> ssize_t {
+      auto* self = static_cast<WatchedErrorStream*>(cookie);
+      (self->terminal_.isShutDown() ? self->afterShutdown : self->beforeShutdown)
+          .append(bytes, size);
+      return static_cast<ssize_t>(size);
+    };
+    stream_ = fopencookie(this, "w", functions);
+    std::setvbuf(stream_, nullptr, _IONBF, 0);
+  }
+  ~WatchedErrorStream() { std::fclose(stream_); }
+  WatchedErrorStream(const WatchedErrorStream&) = delete;
+  WatchedErrorStream& operator=(const WatchedErrorStream&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+  std::string beforeShutdown;
+  std::string afterShutdown;
+
+ private:
+  const test_support::ScriptedTerminal& terminal_;
+  std::FILE* stream_ = nullptr;
+};
 
 // Runs each test in a fresh directory of its own, as the board's home.
 class SessionTest : public ::testing::Test {
