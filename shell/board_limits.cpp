@@ -33,4 +33,16 @@ std::optional<std::string> conferenceFileTooLarge(data::FileLayer& layer) {
   return tooLargeText(size.bytes);
 }
 
+std::optional<std::string> conferenceFileReadOnly(data::FileLayer& layer) {
+  const std::optional<std::string> path = data::findNormalFile(layer, "", "QMMCONF.DAT");
+  if (!path) {
+    return std::nullopt;
+  }
+  const data::StatusOutcome found = layer.targetStatus(*path);
+  if (found.result != data::DosResult::Ok || (found.status.mode & 0222) != 0) {
+    return std::nullopt;
+  }
+  return *path + " is read-only";
+}
+
 }  // namespace shell

@@ -134,6 +134,17 @@ void commandLineEdit(Session& session) {
       });
   // A write that another program kept refused for ten seconds, or that failed, wrote nothing:
   // the run must not end as if the record had been changed.
+  if (written == data::DosResult::StructureChanged) {
+    throw data::ProgramStop::fatal(data::Fatal::WritingConferences)
+        .withDetail(
+            "another torv changed the conference areas' numbering since this run "
+            "counted them: conference " +
+            std::to_string(number) + " may be another one now, and nothing was written");
+  }
+  if (written == data::DosResult::ReadOnlyFile) {
+    throw data::ProgramStop::fatal(data::Fatal::WritingConferences)
+        .withDetail("QMMCONF.DAT is read-only; nothing was written");
+  }
   if (written != data::DosResult::Ok) {
     throw data::ProgramStop::fatal(data::Fatal::WritingConferences);
   }

@@ -227,6 +227,14 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
   if (const std::optional<int> refused = refusedTooLarge(arguments, fileLayer)) {
     return *refused;
   }
+  // The edit always writes its record: on a read-only file it is refused before it starts,
+  // at once and with a code of its own, instead of after ten seconds of tries.
+  if (mode == Mode::CommandLine) {
+    if (const std::optional<std::string> readOnly = conferenceFileReadOnly(fileLayer)) {
+      printLine(stderr, "torv: %s; nothing was changed", readOnly->c_str());
+      return kReadOnlyExit;
+    }
+  }
   // An edit from the command line would go on over a board that is half-changed; the sysop
   // finishes or undoes the change first.
   if (mode == Mode::CommandLine && data::changeInterrupted(fileLayer)) {

@@ -2,6 +2,7 @@
 // record from its switches and ends with exit code 0 without drawing anything.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tests/e2e/programs.h"
@@ -159,6 +160,27 @@ TEST(CommandLineWithoutTerminal, FindsTheResponseFileUnderADosOrALinuxPath) {
   EXPECT_EQ(run.status, ExitStatus::exitedWith(1));
   EXPECT_EQ(run.standardError, "You must specify a Conference Number on the command line!\n");
   EXPECT_EQ(readFile(board.conferenceFile), original);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A read-only QMMCONF.DAT (no write permission bit, which torv keeps to, root included) is
+// said at once with exit code 77, not after ten seconds of tries with a run-time error that a
+// script would read as a node holding the file; the file stays as it was.
+TEST(CommandLineWithoutTerminal, AReadOnlyConferenceFileIsRefusedAtOnceWith77) {
+  ScratchDir dir;
+  const fixtures::DemoBoard board = fixtures::makeDemoBoard(dir.path());
+  std::filesystem::permissions(board.conferenceFile, std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+  const HeadlessRun run = runHeadless(board, {"/a:3", "/n"});
+  EXPECT_EQ(run.status, ExitStatus::exitedWith(77));
+  EXPECT_EQ(run.standardError, "torv: QMMCONF.DAT is read-only; nothing was changed\n");
+  EXPECT_EQ(readFile(board.conferenceFile), fixtures::demoConferenceFileBytes(12));
 }
 
 }  // namespace
