@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "data/posix_file_layer.h"
+#include "data/shared_access.h"
 #include "data/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
@@ -341,6 +342,81 @@ TEST_F(ConferenceIo, AnExportSaysWhenBytesBehindTheLastWholeRecordAreNotInIt) {
   writeText(board.conferenceFile, std::string(whole.size(), '\0'));
   ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
   EXPECT_EQ(conferences(), whole);
+}
+
+// The opens of QMMCONF.DAT among the calls, with their modes.
+std::vector<std::uint8_t> conferenceOpens(const FaultyFileLayer& layer) {
+  std::vector<std::uint8_t> modes;
+  for (const FaultyFileLayer::Call& call : layer.calls) {
+    if (call.op == Op::Open && fs::path(call.path).filename() == "QMMCONF.DAT") {
+      modes.push_back(call.code);
+    }
+  }
+  return modes;
+}
+
+// The whole board is read under one open that denies nothing, as a node reads it, instead of
+// an open and a close around each record.
+TEST_F(ConferenceIo, TheBoardIsReadUnderOneOpenDenyingNothing) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  layer.calls.clear();
+  ASSERT_EQ(exportTo({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(conferenceOpens(layer), std::vector<std::uint8_t>{0x40});
+
+  ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(conferenceOpens(layer), std::vector<std::uint8_t>{0x40});
+
+  // A change is still written as the editor writes it, under an open of its own.
+  writeText(text, withFirstSecurity(readText(text), "77"));
+  ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(conferenceOpens(layer), (std::vector<std::uint8_t>{0x40, 0x12}));
+}
+
+// A node that keeps a record locked past its ten seconds keeps the board from being exported
+// or imported into; the line says which record it was.
+TEST_F(ConferenceIo, ARecordLockedPastTenSecondsStopsTheExportAndTheImport) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone) << err.text();
+  writeText(text, withFirstSecurity(readText(text), "77"));
+  const std::string exported = readText(text);
+  const std::string before = conferences();
+  for (const bool import : {false, true}) {
+    SCOPED_TRACE(import ? "import" : "export");
+    clock.sleeps.clear();
+    // The third record's 16 tries in its ten seconds are all refused.
+    layer.failAfter(Op::Read, data::DosResult::AccessDenied, 2);
+    layer.failNext(Op::Read, data::DosResult::AccessDenied, 15);
+    EXPECT_EQ(import ? importFrom({text.string()}) : exportTo({text.string()}), kTextFailed);
+    EXPECT_EQ(err.text(),
+              "torv: conference 3 of QMMCONF.DAT could not be read (DOS error 5); nothing was "
+              "done\n");
+    EXPECT_EQ(clock.sleeps, std::vector<unsigned>(16, data::kRecordRetryMs));
+    EXPECT_EQ(readText(text), exported);
+    EXPECT_EQ(conferences(), before);
+  }
+}
+
+// The conference file's size says two records more than the reads then find, as when another
+// program cuts it while it is read.
+class CutWhileRead final : public test_support::ForwardingFileLayer {
+ public:
+  using ForwardingFileLayer::ForwardingFileLayer;
+  data::SizeOutcome size(data::FileHandle handle) override {
+    data::SizeOutcome size = ForwardingFileLayer::size(handle);
+    size.bytes += 2 * data::kRecordSize;
+    return size;
+  }
+};
+
+TEST_F(ConferenceIo, AFileCutWhileItIsReadIsNotExported) {
+  layOut();
+  CutWhileRead cut(posix);
+  EXPECT_EQ(runExportCommand({kExportWord}, cut, clock, environment, out.get(), err.get()),
+            kTextFailed);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(), "torv: QMMCONF.DAT was cut shorter while it was read; nothing was done\n");
 }
 
 TEST_F(ConferenceIo, WithoutTheConferenceFileNothingIsDone) {
