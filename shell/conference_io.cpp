@@ -107,6 +107,32 @@ void reportStop(const data::ProgramStop& stop, std::FILE* err) {
   }
 }
 
+// The faults of an input, each with its place, then how many there were; true when there were
+// any. A fault of the whole input (no conference has number 12) has no line to name.
+bool reportFaults(const ParseResult& parsed, const std::string& name, std::FILE* err) {
+  for (const InputFault& fault : parsed.faults) {
+    std::string where = name;
+    if (fault.line > 0) {
+      where += ":" + std::to_string(fault.line);
+      if (fault.column > 0) {
+        where += ":" + std::to_string(fault.column);
+      }
+    }
+    printLine(err, "torv: %s: %s%s%s", where.c_str(), fault.field.c_str(),
+              fault.field.empty() ? "" : ": ", fault.message.c_str());
+  }
+  if (parsed.faultCount > parsed.faults.size()) {
+    const std::size_t unshown = parsed.faultCount - parsed.faults.size();
+    printLine(err, "torv: ... and %zu more fault%s in %s", unshown, unshown == 1 ? "" : "s",
+              name.c_str());
+  }
+  if (parsed.faultCount != 0) {
+    printLine(err, "torv: %zu fault%s in %s; nothing was changed", parsed.faultCount,
+              parsed.faultCount == 1 ? "" : "s", name.c_str());
+  }
+  return parsed.faultCount != 0;
+}
+
 // The word after the command that names its file: "-" for the standard stream, or a name that
 // does not start with a minus.
 bool fileWord(const std::string& word) {
@@ -239,22 +265,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   const ParseResult parsed = looksLikeJson(input.text)
                                  ? parseConferencesJson(input.text, kMostConferences)
                                  : parseConferencesCsv(input.text, kMostConferences);
-  for (const InputFault& fault : parsed.faults) {
-    std::string where = name + ":" + std::to_string(fault.line);
-    if (fault.column > 0) {
-      where += ":" + std::to_string(fault.column);
-    }
-    printLine(err, "torv: %s: %s%s%s", where.c_str(), fault.field.c_str(),
-              fault.field.empty() ? "" : ": ", fault.message.c_str());
-  }
-  if (parsed.faultCount > parsed.faults.size()) {
-    const std::size_t unshown = parsed.faultCount - parsed.faults.size();
-    printLine(err, "torv: ... and %zu more fault%s in %s", unshown, unshown == 1 ? "" : "s",
-              name.c_str());
-  }
-  if (parsed.faultCount != 0) {
-    printLine(err, "torv: %zu fault%s in %s; nothing was changed", parsed.faultCount,
-              parsed.faultCount == 1 ? "" : "s", name.c_str());
+  if (reportFaults(parsed, name, err)) {
     return kTextRefused;
   }
   std::vector<data::ConferenceRecord> wanted;

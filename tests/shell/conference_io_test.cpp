@@ -778,6 +778,38 @@ std::string jsonOf(const std::string& conferences) {
   return R"({"format": "torv-conferences", "version": 1, "conferences": [)" + conferences + "]}\n";
 }
 
+// A fault of the whole input has no line: its place is the file alone, never a line 0.
+TEST_F(ConferenceIo, AFaultWithoutALineNamesTheFileAlone) {
+  layOut();
+  for (const bool csv : {false, true}) {
+    SCOPED_TRACE(csv ? "CSV" : "JSON");
+    const fs::path text = dir.path() / (csv ? "conferences.csv" : "conferences.json");
+    ASSERT_EQ(exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
+                           : std::vector<std::string>{text.string()}),
+              kTextDone);
+    // Conference 12 numbered 13: out of range where it is, and no conference 12 anywhere.
+    std::string input = readText(text);
+    const std::size_t at = csv ? input.find("\n12,") + 1 : input.find("\"number\": 12");
+    input.replace(input.find("12", at), 2, "13");
+    writeText(text, input);
+    const std::size_t lineStart = input.rfind('\n', at) + 1;
+    const std::string line =
+        std::to_string(std::count(input.begin(), input.begin() + at, '\n') + 1);
+    const std::string place = csv ? line : line + ":" + std::to_string(at - lineStart + 1);
+    const std::string field = csv ? "number" : "conferences[11].number";
+    const std::string whole = csv ? "number" : "conferences";
+
+    EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+    EXPECT_EQ(err.text(), "torv: " + text.string() + ":" + place + ": " + field +
+                              ": 13 is outside 1..12 (one number per conference)\n"
+                              "torv: " +
+                              text.string() + ": " + whole +
+                              ": no conference has the number 12\n"
+                              "torv: 2 faults in " +
+                              text.string() + "; nothing was changed\n");
+  }
+}
+
 TEST_F(ConferenceIo, TwentyFaultsAreShownAndTheRestCounted) {
   layOut();
   std::string elements;
