@@ -337,6 +337,11 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     for (std::size_t i = held; i < wanted.size(); ++i) {
       summary.push_back("conference " + std::to_string(i + 1) + ": added");
     }
+    // Without a line the sysop cannot tell an import that matched from one that read nothing.
+    if (summary.empty()) {
+      putLine(err, "torv: no conference differs from the board; nothing was changed");
+      return kTextDone;
+    }
     // An add changes the structure: as A, it waits for no caller.
     if (wanted.size() > held) {
       data::NodeFiles nodes(shared, environment);

@@ -131,11 +131,19 @@ TEST_P(ConferenceIoRoundTrip, GivesTheFileBackByteForByteAndWritesNothingWhenNot
   }
   ASSERT_EQ(exportTo(words), kTextDone) << err.text();
 
-  // The same board: nothing to write.
-  ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
-  EXPECT_EQ(writes(), 0);
-  EXPECT_EQ(err.text(), "");
-  EXPECT_EQ(conferences(), before);
+  // The same board: nothing to write, and a dry run has nothing to show.
+  for (const bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "import");
+    std::vector<std::string> importWords = {text.string()};
+    if (dryRun) {
+      importWords.emplace_back("--dry-run");
+    }
+    ASSERT_EQ(importFrom(importWords), kTextDone) << err.text();
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), "torv: no conference differs from the board; nothing was changed\n");
+    EXPECT_EQ(conferences(), before);
+  }
 
   // A board changed since: the import gives it back as it was, byte for byte.
   std::string changed = before;
