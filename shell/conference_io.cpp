@@ -173,6 +173,11 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     }
   }
   const BoardRecords board = readBoardRecords(layer, clock);
+  // The export holds the file as it is, also in the middle of an insert or delete; the sysop
+  // must know that it is not the board as it was nor as it will be.
+  if (board.found) {
+    noteInterruptedChange(layer, err);
+  }
   if (!boardRead(board, err)) {
     return kTextFailed;
   }

@@ -33,7 +33,8 @@ bool isImportCommand(const std::vector<std::string>& arguments);
 // to a pipe, a terminal or a device is written as it is; a regular one is written whole under
 // a temporary name beside it and then renamed over it, so a failure never leaves it cut
 // (export_output.h). A FILE that is one of the board's own files is refused, nothing written;
-// `environment` finds the message directory for that.
+// `environment` finds the message directory for that. While an insert or delete is interrupted,
+// `err` says so first, and the file is exported as it is.
 int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
                      data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
                      std::FILE* err);

@@ -20,6 +20,7 @@
 #include "shell/conference_text.h"
 #include "shell/fatal_error.h"
 #include "shell/output_lines.h"
+#include "shell/recover_command.h"
 
 namespace shell {
 
@@ -221,6 +222,25 @@ int listOne(data::ConferenceReader& reader, const ListRequest& request, std::FIL
   return kListDone;
 }
 
+// The conference file at `path` listed as the request asks.
+int listBoard(const ListRequest& request, const std::string& path, data::FileLayer& layer,
+              data::Clock& clock, std::FILE* out, std::FILE* err) {
+  if (request.number) {
+    data::ConferenceReader reader(layer, clock);
+    data::DosResult opened = reader.open(path);
+    if (opened == data::DosResult::Ok) {
+      opened = reader.takeSize();
+    }
+    return opened == data::DosResult::Ok ? listOne(reader, request, out, err)
+                                         : reportUnopened(opened, err);
+  }
+  const data::ConferenceReading reading =
+      data::readAllConferences(layer, clock, path, data::UnreadRecord::Skip);
+  const data::DosResult opened =
+      reading.opened != data::DosResult::Ok ? reading.opened : reading.sized;
+  return opened == data::DosResult::Ok ? listAll(reading, out, err) : reportUnopened(opened, err);
+}
+
 }  // namespace
 
 bool isListCommand(const std::vector<std::string>& arguments) {
@@ -291,24 +311,14 @@ int runListCommand(const std::vector<std::string>& arguments, data::FileLayer& l
   int code = kListFailed;
   if (!request.refused) {
     const std::optional<std::string> path = data::findNormalFile(layer, "", kConferenceFileName);
-    if (!path) {
+    if (path) {
+      // The listing shows the file as it is, also in the middle of an insert or delete; the
+      // sysop must know that it is not the board as it was nor as it will be.
+      noteInterruptedChange(layer, err);
+      code = listBoard(request, *path, layer, clock, out, err);
+    } else {
       // The program's own message for a board without its conference file.
       putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
-    } else if (request.number) {
-      data::ConferenceReader reader(layer, clock);
-      data::DosResult opened = reader.open(*path);
-      if (opened == data::DosResult::Ok) {
-        opened = reader.takeSize();
-      }
-      code = opened == data::DosResult::Ok ? listOne(reader, request, out, err)
-                                           : reportUnopened(opened, err);
-    } else {
-      const data::ConferenceReading reading =
-          data::readAllConferences(layer, clock, *path, data::UnreadRecord::Skip);
-      const data::DosResult opened =
-          reading.opened != data::DosResult::Ok ? reading.opened : reading.sized;
-      code =
-          opened == data::DosResult::Ok ? listAll(reading, out, err) : reportUnopened(opened, err);
     }
   }
   code = checkedOutput(out, err, code);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "data/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
+#include "interrupted_change_cases.h"
 #include "shell/export_output.h"
 #include "shell/import_input.h"
 #include "shell/recover_command.h"
@@ -304,6 +306,35 @@ TEST_F(ConferenceIo, AnInterruptedChangeIsFinishedBeforeAnythingIsImported) {
   fs::remove(board.home / "QMMCONF.JNL");
   EXPECT_EQ(importFrom({text.string()}), kTextDone) << err.text();
   EXPECT_EQ(writes(), 1);
+}
+
+// In the middle of an insert or delete the export holds QMMCONF.DAT as it is, and says first
+// that the board is in the middle of a change, which torv --recover finishes.
+TEST_F(ConferenceIo, DuringAnInterruptedChangeTheFileIsExportedAndTheChangeSaid) {
+  for (const interrupted_cases::Case& c : interrupted_cases::cases(12)) {
+    SCOPED_TRACE(c.name);
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    layOut();
+    ASSERT_EQ(exportTo({}), kTextDone) << err.text();
+    const std::string whole = out.text();
+    const std::shared_ptr<void> held = c.layOut(posix, board);
+    const std::string said = c.line.empty() ? "" : c.line + "\n";
+    for (const bool csv : {false, true}) {
+      EXPECT_EQ(exportTo(csv ? std::vector<std::string>{"--csv"} : std::vector<std::string>{}),
+                kTextDone);
+      EXPECT_EQ(err.text(), said);
+      if (!csv) {
+        EXPECT_EQ(out.text(), whole);
+      }
+    }
+    // An export that fails says why after the same line.
+    writeText(board.conferenceFile, conferences() + "xy");
+    EXPECT_EQ(exportTo({}), kTextIncomplete);
+    EXPECT_EQ(err.text(), said +
+                              "torv: QMMCONF.DAT: 2 bytes left over after 12 whole records, not "
+                              "in the export\n");
+  }
 }
 
 // Conferences are written by number: while another torv inserts or deletes, which moves
