@@ -295,12 +295,16 @@ class RowReader {
     if (result_.faultCount != before_) {
       return;
     }
-    for (const TextFault& f : textFaults(text)) {
-      const auto [column, item] = columnOf(f.field);
-      fault(column, item + f.message);
+    const ConferencePlaces here = ConferencePlaces::of([&](const std::string& field) {
+      const auto [column, item] = columnOf(field);
+      return InputFault{line_, 0, std::string(column), item};
+    });
+    for (const TextFault& f : textFaults(text, TextChecks::FieldsAlone)) {
+      result_.addFault(here.placed(f));
     }
     if (result_.faultCount == before_) {
       result_.conferences.push_back(std::move(text));
+      result_.places.push_back(here);
     }
   }
 
@@ -405,7 +409,7 @@ std::string exportCsv(const std::vector<ConferenceText>& conferences) {
   return out;
 }
 
-ParseResult parseConferencesCsv(std::string_view text, std::size_t mostConferences) {
+ParseResult readConferencesCsv(std::string_view text, std::size_t mostConferences) {
   ParseResult result;
   auto rows = readRows(text, mostConferences);
   if (auto* fault = std::get_if<InputFault>(&rows)) {
@@ -430,8 +434,13 @@ ParseResult parseConferencesCsv(std::string_view text, std::size_t mostConferenc
   for (InputFault& f : numberFaults(numbers)) {
     result.addFault(std::move(f));
   }
-  std::sort(result.conferences.begin(), result.conferences.end(),
-            [](const ConferenceText& a, const ConferenceText& b) { return a.number < b.number; });
+  sortByNumber(result);
+  return result;
+}
+
+ParseResult parseConferencesCsv(std::string_view text, std::size_t mostConferences) {
+  ParseResult result = readConferencesCsv(text, mostConferences);
+  static_cast<void>(recordsOnBoard(result, {}));
   return result;
 }
 

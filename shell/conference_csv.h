@@ -29,4 +29,10 @@ std::string exportCsv(const std::vector<ConferenceText>& conferences);
 ParseResult parseConferencesCsv(std::string_view text,
                                 std::size_t mostConferences = kAnyNumberOfConferences);
 
+// As parseConferencesCsv, without the checks that need the board the conferences change
+// (TextChecks::FieldsAlone): the import's reading before it has the board, whose records
+// recordsOnBoard then makes with the rest of the checks.
+ParseResult readConferencesCsv(std::string_view text,
+                               std::size_t mostConferences = kAnyNumberOfConferences);
+
 }  // namespace shell

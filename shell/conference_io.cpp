@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <variant>
 
 #include "data/board_names.h"
 #include "data/board_warnings.h"
@@ -266,22 +265,12 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     return kTextRefused;
   }
 
-  // Everything is checked before anything is written.
-  const ParseResult parsed = looksLikeJson(input.text)
-                                 ? parseConferencesJson(input.text, kMostConferences)
-                                 : parseConferencesCsv(input.text, kMostConferences);
+  // Everything is checked before anything is written: what holds whatever the board holds
+  // now, and, once the board is read, what a change of its records must fit.
+  ParseResult parsed = looksLikeJson(input.text) ? readConferencesJson(input.text, kMostConferences)
+                                                 : readConferencesCsv(input.text, kMostConferences);
   if (reportFaults(parsed, name, err)) {
     return kTextRefused;
-  }
-  std::vector<data::ConferenceRecord> wanted;
-  for (const ConferenceText& text : parsed.conferences) {
-    const auto record = conferenceRecord(text);
-    if (const auto* fault = std::get_if<TextFault>(&record)) {
-      printLine(err, "torv: %s: conference %d: %s: %s; nothing was changed", name.c_str(),
-                text.number, fault->field.c_str(), fault->message.c_str());
-      return kTextRefused;
-    }
-    wanted.push_back(std::get<data::ConferenceRecord>(record));
   }
 
   // Not a board's home: nothing to lock, nothing to import into.
@@ -319,17 +308,23 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     }
     const std::vector<data::ConferenceRecord>& records = board.records();
     const std::size_t held = records.size();
-    if (wanted.size() < held) {
+    const std::size_t given = parsed.conferences.size();
+    if (given < held) {
       printLine(err,
                 "torv: %s holds %zu conferences and the board %zu: a conference is removed "
                 "only with D in the editor, which moves its message files; nothing was "
                 "changed",
-                name.c_str(), wanted.size(), held);
+                name.c_str(), given, held);
       return kTextRefused;
     }
-    if (wanted.size() > kMostConferences) {
+    if (given > kMostConferences) {
       printLine(err, "torv: %s holds %zu conferences, more than 256; nothing was changed",
-                name.c_str(), wanted.size());
+                name.c_str(), given);
+      return kTextRefused;
+    }
+    // A conference the board holds is a change of its record, made as the editor makes it.
+    const std::vector<data::ConferenceRecord> wanted = recordsOnBoard(parsed, records);
+    if (reportFaults(parsed, name, err)) {
       return kTextRefused;
     }
 

@@ -41,8 +41,9 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
 
 // torv --import FILE [--dry-run]: FILE "-" is standard input, read up to kMostInputBytes
 // (import_input.h). The whole input is checked first, its faults on `err` (the first
-// kFaultsKept, then how many more). --dry-run prints the changes on `out` and writes nothing;
-// otherwise they go on `err` once written.
+// kFaultsKept, then how many more); a conference the board holds is read as a change of its
+// record, made as the editor makes it (asChangeOf). --dry-run prints the changes on `out` and
+// writes nothing; otherwise they go on `err` once written.
 int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
                      data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
                      std::FILE* err);
