@@ -2,8 +2,8 @@
 # Builds torv for timing (RelWithDebInfo) and prints every benchmark figure beside what it is
 # compared with in the same run, then the Google Benchmark timings of the hot pieces.
 # Usage: bench/run_benchmarks.sh [build dir, default build]
-# BENCH_IDLE_SECONDS, BENCH_LATENCY_RUNS, BENCH_START_RUNS, BENCH_PROCESS_RUNS and
-# BENCH_INSDEL_RUNS shorten or lengthen the runs.
+# BENCH_IDLE_SECONDS, BENCH_LATENCY_RUNS, BENCH_START_RUNS, BENCH_PROCESS_RUNS,
+# BENCH_INSDEL_RUNS and BENCH_EXPORT_RUNS shorten or lengthen the runs.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,6 +19,8 @@ fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 python3 "$root/bench/pty_bench.py" "$build"
+echo
+python3 "$root/bench/export_bench.py" "$build"
 
 if [ -x "$build/bench/torv_micro_bench" ]; then
   echo

@@ -1,6 +1,8 @@
 #include "shell/conference_changes.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -25,13 +27,32 @@ std::string flagText(std::uint8_t value) {
   return value == 1 ? "Yes" : "byte " + std::to_string(value);
 }
 
-// One field: its name, how it reads, and how it is copied from one record to another.
+// One field: its name, how it reads, and how it is copied from the record wanted onto the one
+// on disk, given the record as it was read (held).
 struct Field {
   const char* name;
   std::string (*text)(const data::ConferenceRecord&);
   bool (*same)(const data::ConferenceRecord&, const data::ConferenceRecord&);
-  void (*copy)(data::ConferenceRecord&, const data::ConferenceRecord&);
+  void (*copy)(data::ConferenceRecord& onDisk, const data::ConferenceRecord& wanted,
+               const data::ConferenceRecord& held);
 };
+
+// The description as M writes it: the length byte and the characters it covers. The bytes
+// behind them are written only when they were changed too; else they stay as they are on
+// disk, whatever they were when the board was read.
+void copyDescription(data::ConferenceRecord& onDisk, const data::ConferenceRecord& wanted,
+                     const data::ConferenceRecord& held) {
+  const auto covered = static_cast<std::ptrdiff_t>(
+      std::min<std::size_t>(wanted.descriptionLength, data::kDescriptionRoom));
+  onDisk.descriptionLength = wanted.descriptionLength;
+  std::copy(wanted.descriptionChars.begin(), wanted.descriptionChars.begin() + covered,
+            onDisk.descriptionChars.begin());
+  if (!std::equal(wanted.descriptionChars.begin() + covered, wanted.descriptionChars.end(),
+                  held.descriptionChars.begin() + covered)) {
+    std::copy(wanted.descriptionChars.begin() + covered, wanted.descriptionChars.end(),
+              onDisk.descriptionChars.begin() + covered);
+  }
+}
 
 #define TORV_FLAG_FIELD(label, member)                                         \
   Field {                                                                      \
@@ -39,9 +60,8 @@ struct Field {
         [](const data::ConferenceRecord& a, const data::ConferenceRecord& b) { \
           return a.member == b.member;                                         \
         },                                                                     \
-        [](data::ConferenceRecord& to, const data::ConferenceRecord& from) {   \
-          to.member = from.member;                                             \
-        }                                                                      \
+        [](data::ConferenceRecord& to, const data::ConferenceRecord& from,     \
+           const data::ConferenceRecord&) { to.member = from.member; }         \
   }
 
 const std::array<Field, 9> kFields{{
@@ -50,17 +70,13 @@ const std::array<Field, 9> kFields{{
        return a.descriptionLength == b.descriptionLength &&
               a.descriptionChars == b.descriptionChars;
      },
-     [](data::ConferenceRecord& to, const data::ConferenceRecord& from) {
-       to.descriptionLength = from.descriptionLength;
-       to.descriptionChars = from.descriptionChars;
-     }},
+     copyDescription},
     {"security", [](const data::ConferenceRecord& r) { return std::to_string(r.security); },
      [](const data::ConferenceRecord& a, const data::ConferenceRecord& b) {
        return a.security == b.security;
      },
-     [](data::ConferenceRecord& to, const data::ConferenceRecord& from) {
-       to.security = from.security;
-     }},
+     [](data::ConferenceRecord& to, const data::ConferenceRecord& from,
+        const data::ConferenceRecord&) { to.security = from.security; }},
     TORV_FLAG_FIELD("Net-Mail", netMail),
     TORV_FLAG_FIELD("Access-Equal", accessEqual),
     TORV_FLAG_FIELD("All-Public", allPublic),
@@ -70,14 +86,14 @@ const std::array<Field, 9> kFields{{
      [](const data::ConferenceRecord& a, const data::ConferenceRecord& b) {
        return a.purgeDays == b.purgeDays;
      },
-     [](data::ConferenceRecord& to, const data::ConferenceRecord& from) {
-       to.purgeDays = from.purgeDays;
-     }},
+     [](data::ConferenceRecord& to, const data::ConferenceRecord& from,
+        const data::ConferenceRecord&) { to.purgeDays = from.purgeDays; }},
     {"bytes 50-127", [](const data::ConferenceRecord& r) { return hexOf(r.rest); },
      [](const data::ConferenceRecord& a, const data::ConferenceRecord& b) {
        return a.rest == b.rest;
      },
-     [](data::ConferenceRecord& to, const data::ConferenceRecord& from) { to.rest = from.rest; }},
+     [](data::ConferenceRecord& to, const data::ConferenceRecord& from,
+        const data::ConferenceRecord&) { to.rest = from.rest; }},
 }};
 
 #undef TORV_FLAG_FIELD
@@ -109,7 +125,7 @@ data::RecordChange changeTowards(const data::ConferenceRecord& held,
   return [held, wanted](data::ConferenceRecord& record) {
     for (const Field& field : kFields) {
       if (!field.same(held, wanted)) {
-        field.copy(record, wanted);
+        field.copy(record, wanted, held);
       }
     }
   };

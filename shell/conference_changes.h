@@ -22,7 +22,9 @@ struct FieldChange {
 std::vector<FieldChange> fieldChanges(const data::ConferenceRecord& held,
                                       const data::ConferenceRecord& wanted);
 
-// Sets on a record the fields in which `wanted` differs from `held`, and only those.
+// Sets on a record the fields in which `wanted` differs from `held`, and only those. A changed
+// description is set as M sets it, the length byte and the characters it covers; the bytes
+// behind them only when `wanted` changes those too.
 data::RecordChange changeTowards(const data::ConferenceRecord& held,
                                  const data::ConferenceRecord& wanted);
 

@@ -200,9 +200,63 @@ std::pair<std::string_view, std::string> columnOf(const std::string& textField) 
   return {"", ""};
 }
 
+// Where each of kColumns is in the rows, by the header's order.
+using ColumnPlaces = std::array<std::size_t, kColumns.size()>;
+
+// The header's faults: a column that is not one of kColumns, one named twice, one missing.
+// Without a fault, every column's place.
+std::optional<ColumnPlaces> readHeader(const Row& header, ParseResult& result) {
+  const auto fault = [&](std::string message) {
+    result.addFault(InputFault{header.line, 0, "", std::move(message)});
+  };
+  ColumnPlaces places{};
+  std::array<bool, kColumns.size()> seen{};
+  bool anyKnown = false;
+  std::vector<std::string> faults;
+  for (std::size_t i = 0; i < header.fields.size(); ++i) {
+    const std::string& name = header.fields[i];
+    const auto known = std::find(kColumns.begin(), kColumns.end(), name);
+    if (known == kColumns.end()) {
+      faults.push_back("the header's column \"" + name + "\" is not one of this format");
+      continue;
+    }
+    anyKnown = true;
+    const auto column = static_cast<std::size_t>(known - kColumns.begin());
+    if (seen[column]) {
+      faults.push_back("the header names the column \"" + name + "\" twice");
+      continue;
+    }
+    seen[column] = true;
+    places[column] = i;
+  }
+  // A first row that names no column at all is no header: the data itself, most likely.
+  if (!anyKnown) {
+    fault(
+        "the first row must be the header number,description,security,purge_age,net_mail,"
+        "access_equal,all_public,user_deletion,pack_backup,extra (its columns in any order)");
+    return std::nullopt;
+  }
+  for (std::string& message : faults) {
+    fault(std::move(message));
+  }
+  if (header.fieldCount > header.fields.size()) {
+    fault("the header has " + std::to_string(header.fieldCount) + " columns; this format has " +
+          std::to_string(kColumns.size()));
+  }
+  for (std::size_t column = 0; column < kColumns.size(); ++column) {
+    if (!seen[column]) {
+      fault("the header lacks the column \"" + std::string(kColumns[column]) + "\"");
+    }
+  }
+  if (result.faultCount != 0) {
+    return std::nullopt;
+  }
+  return places;
+}
+
 class RowReader {
  public:
-  explicit RowReader(ParseResult& result) : result_(result) {}
+  RowReader(ParseResult& result, const ColumnPlaces& places) : result_(result), places_(places) {}
 
   void row(const Row& row, std::vector<NumberSeen>& numbers) {
     line_ = row.line;
@@ -212,38 +266,45 @@ class RowReader {
                     std::to_string(kColumns.size()) + " expected");
       return;
     }
+    const auto cell = [&](std::size_t column) -> const std::string& {
+      return row.fields[places_[column]];
+    };
     ConferenceText text;
-    if (const auto n = integer(row.fields[0], "number")) {
+    if (const auto n = integer(cell(0), "number")) {
       text.number = *n;
       numbers.push_back(NumberSeen{*n, line_, 0, "number"});
     }
-    text.description = row.fields[1];
-    if (const auto n = integer(row.fields[2], "security")) {
+    text.description = cell(1);
+    if (const auto n = integer(cell(2), "security")) {
       text.security = *n;
     }
-    if (const auto n = integer(row.fields[3], "purge_age")) {
+    if (const auto n = integer(cell(3), "purge_age")) {
       text.purgeAge = *n;
     }
     bool* const flags[] = {&text.netMail, &text.accessEqual, &text.allPublic, &text.userDeletion,
                            &text.packBackup};
     for (std::size_t i = 0; i < kFlagKeys.size(); ++i) {
-      const std::string& value = row.fields[kFirstFlagColumn + i];
+      const std::string& value = cell(kFirstFlagColumn + i);
       if (value == "0" || value == "1") {
         *flags[i] = value == "1";
       } else {
         fault(kColumns[kFirstFlagColumn + i], "must be 0 or 1");
       }
     }
-    extra(row.fields[kExtraColumn], text);
+    extra(cell(kExtraColumn), text);
     if (result_.faultCount != before_) {
       return;
     }
-    for (const TextFault& f : textFaults(text)) {
-      const auto [column, item] = columnOf(f.field);
-      fault(column, item + f.message);
+    const ConferencePlaces here = ConferencePlaces::of([&](const std::string& field) {
+      const auto [column, item] = columnOf(field);
+      return InputFault{line_, 0, std::string(column), item};
+    });
+    for (const TextFault& f : textFaults(text, TextChecks::FieldsAlone)) {
+      result_.addFault(here.placed(f));
     }
     if (result_.faultCount == before_) {
       result_.conferences.push_back(std::move(text));
+      result_.places.push_back(here);
     }
   }
 
@@ -324,6 +385,7 @@ class RowReader {
   }
 
   ParseResult& result_;
+  const ColumnPlaces& places_;
   int line_ = 0;
   std::size_t before_ = 0;
 };
@@ -347,7 +409,7 @@ std::string exportCsv(const std::vector<ConferenceText>& conferences) {
   return out;
 }
 
-ParseResult parseConferencesCsv(std::string_view text, std::size_t mostConferences) {
+ParseResult readConferencesCsv(std::string_view text, std::size_t mostConferences) {
   ParseResult result;
   auto rows = readRows(text, mostConferences);
   if (auto* fault = std::get_if<InputFault>(&rows)) {
@@ -359,15 +421,12 @@ ParseResult parseConferencesCsv(std::string_view text, std::size_t mostConferenc
     result.addFault(InputFault{1, 0, "", "no header row"});
     return result;
   }
-  if (!std::equal(all[0].fields.begin(), all[0].fields.end(), kColumns.begin(), kColumns.end())) {
-    // Without the columns in their places, no row can be read with meaning.
-    result.addFault(InputFault{all[0].line, 0, "",
-                               "the first row must be the header number,description,"
-                               "security,purge_age,net_mail,access_equal,all_public,"
-                               "user_deletion,pack_backup,extra"});
+  // Without every column found once, no row can be read with meaning.
+  const std::optional<ColumnPlaces> places = readHeader(all[0], result);
+  if (!places) {
     return result;
   }
-  RowReader reader(result);
+  RowReader reader(result, *places);
   std::vector<NumberSeen> numbers;
   for (std::size_t i = 1; i < all.size(); ++i) {
     reader.row(all[i], numbers);
@@ -375,8 +434,13 @@ ParseResult parseConferencesCsv(std::string_view text, std::size_t mostConferenc
   for (InputFault& f : numberFaults(numbers)) {
     result.addFault(std::move(f));
   }
-  std::sort(result.conferences.begin(), result.conferences.end(),
-            [](const ConferenceText& a, const ConferenceText& b) { return a.number < b.number; });
+  sortByNumber(result);
+  return result;
+}
+
+ParseResult parseConferencesCsv(std::string_view text, std::size_t mostConferences) {
+  ParseResult result = readConferencesCsv(text, mostConferences);
+  static_cast<void>(recordsOnBoard(result, {}));
   return result;
 }
 

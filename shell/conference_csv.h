@@ -18,7 +18,9 @@ namespace shell {
 // (1 Net-Mail, 2 Access-Equal, 3 All-Public, 4 User-Deletion, 5 Pack-Backup).
 std::string exportCsv(const std::vector<ConferenceText>& conferences);
 
-// Reads an export back, checking all of it, with the same checks as parseConferencesJson.
+// Reads an export back, checking all of it, with the same checks as parseConferencesJson. The
+// header names the columns, in any order, each of them once; a column it does not know, one
+// it names twice or one it lacks is a fault of line 1 that names the column, and no row is read.
 // Rows may end in CR LF or LF alone; blank lines are skipped. A fault gives the line of its
 // row, column 0, and the column's name as its field; a syntax error (a stray quote) gives the
 // line and column of the byte where reading stopped. More than `mostConferences` rows after the
@@ -26,5 +28,11 @@ std::string exportCsv(const std::vector<ConferenceText>& conferences);
 // export writes, each with that fault alone.
 ParseResult parseConferencesCsv(std::string_view text,
                                 std::size_t mostConferences = kAnyNumberOfConferences);
+
+// As parseConferencesCsv, without the checks that need the board the conferences change
+// (TextChecks::FieldsAlone): the import's reading before it has the board, whose records
+// recordsOnBoard then makes with the rest of the checks.
+ParseResult readConferencesCsv(std::string_view text,
+                               std::size_t mostConferences = kAnyNumberOfConferences);
 
 }  // namespace shell

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <variant>
 
 #include "data/board_names.h"
 #include "data/board_warnings.h"
 #include "data/change_journal.h"
 #include "data/conference_files.h"
+#include "data/conference_reader.h"
 #include "data/node_files.h"
 #include "data/program_stop.h"
 #include "data/shared_access.h"
@@ -35,64 +35,60 @@ namespace {
 
 constexpr std::size_t kMostConferences = 256;
 
-// The board's records as the editor reads them: denying nothing, with the board's retries.
+// The board's records as a node reads them: under one open denying nothing, with the board's
+// retries for the open and for each record (conference_reader.h).
 struct BoardRecords {
   bool found = false;
-  data::DosResult result = data::DosResult::Ok;
-  std::vector<data::ConferenceRecord> records;
-  // Bytes behind the last whole record, which no node reads and no format here holds.
-  std::uint64_t leftover = 0;
-  std::uint64_t bytes = 0;
-  std::uint64_t wholeRecords = 0;
+  data::ConferenceReading reading;
+
+  const std::vector<data::ConferenceRecord>& records() const { return reading.records; }
 };
 
-BoardRecords readBoardRecords(data::SharedAccess& shared, data::ConferenceFiles& files) {
+BoardRecords readBoardRecords(data::FileLayer& layer, data::Clock& clock) {
   BoardRecords board;
-  if (!data::findNormalFile(shared.layer(), ".", "QMMCONF.DAT")) {
+  const std::optional<std::string> path = data::findNormalFile(layer, ".", "QMMCONF.DAT");
+  if (!path) {
     return board;
   }
   board.found = true;
-  shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
-  files.countConferences(data::ShareMode::ReadDenyNone);
-  const std::uint64_t bytes =
-      shared.file(data::FileKind::Conference).sizeInBytes("CountConferences");
-  board.bytes = bytes;
-  board.leftover = bytes % data::kRecordSize;
   // The records are read by 16-bit numbers, and the count is kept in 16 bits: past that, the
   // numbers would come round again and the count would not be the file's. The program refuses
   // such a file before the command starts; one that grew to it since is refused here.
-  board.wholeRecords = bytes / data::kRecordSize;
-  if (board.wholeRecords > data::kMostRecords) {
-    shared.closeShared(data::FileKind::Conference);
-    return board;
-  }
-  for (std::uint64_t index = 0; index < board.wholeRecords; ++index) {
-    const data::DosResult read = files.readConference(static_cast<std::int16_t>(index));
-    if (data::readFailed(read)) {
-      board.result = read;
-      break;
-    }
-    board.records.push_back(files.current);
-  }
-  shared.closeShared(data::FileKind::Conference);
+  board.reading =
+      data::readAllConferences(layer, clock, *path, data::UnreadRecord::Stop, data::kMostRecords);
   return board;
 }
 
 // Says why the board could not be read; true when it was.
 bool boardRead(const BoardRecords& board, std::FILE* err) {
+  const data::ConferenceReading& reading = board.reading;
   if (!board.found) {
     putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
     return false;
   }
-  if (board.wholeRecords > data::kMostRecords) {
-    putLine(err, "torv: " + tooLargeText(board.bytes) + "; nothing was done");
+  // As the editor's count of the conferences reports a file that would not open, or whose size
+  // could not be taken.
+  if (reading.opened != data::DosResult::Ok || reading.sized != data::DosResult::Ok) {
+    const data::DosResult stop =
+        reading.opened != data::DosResult::Ok ? data::DosResult::NotOpen : reading.sized;
+    printLine(err, "torv: I/O error %d at CountConferences", data::dosNumber(stop));
     return false;
   }
-  if (board.result != data::DosResult::Ok) {
+  if (reading.wholeRecords() > data::kMostRecords) {
+    putLine(err, "torv: " + tooLargeText(reading.bytes) + "; nothing was done");
+    return false;
+  }
+  if (!reading.unread.empty()) {
     printLine(err,
-              "torv: conference %zu of QMMCONF.DAT could not be read (DOS error %d); nothing "
+              "torv: conference %llu of QMMCONF.DAT could not be read (DOS error %d); nothing "
               "was done",
-              board.records.size() + 1, data::dosNumber(board.result));
+              static_cast<unsigned long long>(reading.unread.front().first),
+              data::dosNumber(reading.unread.front().second));
+    return false;
+  }
+  // Another program cut the file while it was read: what is left is no whole board.
+  if (reading.cutShort) {
+    putLine(err, "torv: QMMCONF.DAT was cut shorter while it was read; nothing was done");
     return false;
   }
   return true;
@@ -108,6 +104,32 @@ void reportStop(const data::ProgramStop& stop, std::FILE* err) {
   if (!stop.detail().empty()) {
     printLine(err, "torv: %s", stop.detail().c_str());
   }
+}
+
+// The faults of an input, each with its place, then how many there were; true when there were
+// any. A fault of the whole input (no conference has number 12) has no line to name.
+bool reportFaults(const ParseResult& parsed, const std::string& name, std::FILE* err) {
+  for (const InputFault& fault : parsed.faults) {
+    std::string where = name;
+    if (fault.line > 0) {
+      where += ":" + std::to_string(fault.line);
+      if (fault.column > 0) {
+        where += ":" + std::to_string(fault.column);
+      }
+    }
+    printLine(err, "torv: %s: %s%s%s", where.c_str(), fault.field.c_str(),
+              fault.field.empty() ? "" : ": ", fault.message.c_str());
+  }
+  if (parsed.faultCount > parsed.faults.size()) {
+    const std::size_t unshown = parsed.faultCount - parsed.faults.size();
+    printLine(err, "torv: ... and %zu more fault%s in %s", unshown, unshown == 1 ? "" : "s",
+              name.c_str());
+  }
+  if (parsed.faultCount != 0) {
+    printLine(err, "torv: %zu fault%s in %s; nothing was changed", parsed.faultCount,
+              parsed.faultCount == 1 ? "" : "s", name.c_str());
+  }
+  return parsed.faultCount != 0;
 }
 
 // The word after the command that names its file: "-" for the standard stream, or a name that
@@ -149,21 +171,18 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
       return kTextFailed;
     }
   }
-  data::SharedAccess shared(layer, clock);
-  data::ConferenceFiles files(shared);
-  BoardRecords board;
-  try {
-    board = readBoardRecords(shared, files);
-  } catch (const data::ProgramStop& stop) {
-    reportStop(stop, err);
-    return kTextFailed;
+  const BoardRecords board = readBoardRecords(layer, clock);
+  // The export holds the file as it is, also in the middle of an insert or delete; the sysop
+  // must know that it is not the board as it was nor as it will be.
+  if (board.found) {
+    noteInterruptedChange(layer, err);
   }
   if (!boardRead(board, err)) {
     return kTextFailed;
   }
   std::vector<ConferenceText> conferences;
-  for (std::size_t i = 0; i < board.records.size(); ++i) {
-    conferences.push_back(conferenceText(board.records[i], static_cast<int>(i + 1)));
+  for (std::size_t i = 0; i < board.records().size(); ++i) {
+    conferences.push_back(conferenceText(board.records()[i], static_cast<int>(i + 1)));
   }
   const std::string text = csv ? exportCsv(conferences) : exportJson(conferences);
   if (path.empty() || path == "-") {
@@ -200,12 +219,13 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     }
   }
   // The export is not the whole file then: a script that keeps it as a copy must know.
-  if (board.leftover != 0) {
+  const std::uint64_t leftover = board.reading.leftover();
+  if (leftover != 0) {
     printLine(err,
               "torv: QMMCONF.DAT: %llu byte%s left over after %zu whole record%s, not in the "
               "export",
-              static_cast<unsigned long long>(board.leftover), board.leftover == 1 ? "" : "s",
-              board.records.size(), board.records.size() == 1 ? "" : "s");
+              static_cast<unsigned long long>(leftover), leftover == 1 ? "" : "s",
+              board.records().size(), board.records().size() == 1 ? "" : "s");
     return kTextIncomplete;
   }
   return kTextDone;
@@ -245,37 +265,12 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     return kTextRefused;
   }
 
-  // Everything is checked before anything is written.
-  const ParseResult parsed = looksLikeJson(input.text)
-                                 ? parseConferencesJson(input.text, kMostConferences)
-                                 : parseConferencesCsv(input.text, kMostConferences);
-  for (const InputFault& fault : parsed.faults) {
-    std::string where = name + ":" + std::to_string(fault.line);
-    if (fault.column > 0) {
-      where += ":" + std::to_string(fault.column);
-    }
-    printLine(err, "torv: %s: %s%s%s", where.c_str(), fault.field.c_str(),
-              fault.field.empty() ? "" : ": ", fault.message.c_str());
-  }
-  if (parsed.faultCount > parsed.faults.size()) {
-    const std::size_t unshown = parsed.faultCount - parsed.faults.size();
-    printLine(err, "torv: ... and %zu more fault%s in %s", unshown, unshown == 1 ? "" : "s",
-              name.c_str());
-  }
-  if (parsed.faultCount != 0) {
-    printLine(err, "torv: %zu fault%s in %s; nothing was changed", parsed.faultCount,
-              parsed.faultCount == 1 ? "" : "s", name.c_str());
+  // Everything is checked before anything is written: what holds whatever the board holds
+  // now, and, once the board is read, what a change of its records must fit.
+  ParseResult parsed = looksLikeJson(input.text) ? readConferencesJson(input.text, kMostConferences)
+                                                 : readConferencesCsv(input.text, kMostConferences);
+  if (reportFaults(parsed, name, err)) {
     return kTextRefused;
-  }
-  std::vector<data::ConferenceRecord> wanted;
-  for (const ConferenceText& text : parsed.conferences) {
-    const auto record = conferenceRecord(text);
-    if (const auto* fault = std::get_if<TextFault>(&record)) {
-      printLine(err, "torv: %s: conference %d: %s: %s; nothing was changed", name.c_str(),
-                text.number, fault->field.c_str(), fault->message.c_str());
-      return kTextRefused;
-    }
-    wanted.push_back(std::get<data::ConferenceRecord>(record));
   }
 
   // Not a board's home: nothing to lock, nothing to import into.
@@ -304,35 +299,48 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   }
 
   data::SharedAccess shared(layer, clock);
+  shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
   data::ConferenceFiles files(shared);
   try {
-    const BoardRecords board = readBoardRecords(shared, files);
+    const BoardRecords board = readBoardRecords(layer, clock);
     if (!boardRead(board, err)) {
       return kTextFailed;
     }
-    const std::size_t held = board.records.size();
-    if (wanted.size() < held) {
+    const std::vector<data::ConferenceRecord>& records = board.records();
+    const std::size_t held = records.size();
+    const std::size_t given = parsed.conferences.size();
+    if (given < held) {
       printLine(err,
                 "torv: %s holds %zu conferences and the board %zu: a conference is removed "
                 "only with D in the editor, which moves its message files; nothing was "
                 "changed",
-                name.c_str(), wanted.size(), held);
+                name.c_str(), given, held);
       return kTextRefused;
     }
-    if (wanted.size() > kMostConferences) {
+    if (given > kMostConferences) {
       printLine(err, "torv: %s holds %zu conferences, more than 256; nothing was changed",
-                name.c_str(), wanted.size());
+                name.c_str(), given);
+      return kTextRefused;
+    }
+    // A conference the board holds is a change of its record, made as the editor makes it.
+    const std::vector<data::ConferenceRecord> wanted = recordsOnBoard(parsed, records);
+    if (reportFaults(parsed, name, err)) {
       return kTextRefused;
     }
 
     std::vector<std::string> summary;
     for (std::size_t i = 0; i < held; ++i) {
-      for (const FieldChange& change : fieldChanges(board.records[i], wanted[i])) {
+      for (const FieldChange& change : fieldChanges(records[i], wanted[i])) {
         summary.push_back(changeLine(static_cast<int>(i + 1), change));
       }
     }
     for (std::size_t i = held; i < wanted.size(); ++i) {
       summary.push_back("conference " + std::to_string(i + 1) + ": added");
+    }
+    // Without a line the sysop cannot tell an import that matched from one that read nothing.
+    if (summary.empty()) {
+      putLine(err, "torv: no conference differs from the board; nothing was changed");
+      return kTextDone;
     }
     // An add changes the structure: as A, it waits for no caller.
     if (wanted.size() > held) {
@@ -361,7 +369,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     }
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       const bool added = i >= held;
-      if (!added && board.records[i] == wanted[i]) {
+      if (!added && records[i] == wanted[i]) {
         continue;
       }
       const auto index = static_cast<std::int16_t>(i);
@@ -372,7 +380,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
         result = files.updateConference(
             index, [record](data::ConferenceRecord& onDisk) { onDisk = record; });
       } else {
-        result = files.updateConference(index, changeTowards(board.records[i], wanted[i]));
+        result = files.updateConference(index, changeTowards(records[i], wanted[i]));
       }
       if (result != data::DosResult::Ok) {
         printLine(err,

@@ -33,15 +33,17 @@ bool isImportCommand(const std::vector<std::string>& arguments);
 // to a pipe, a terminal or a device is written as it is; a regular one is written whole under
 // a temporary name beside it and then renamed over it, so a failure never leaves it cut
 // (export_output.h). A FILE that is one of the board's own files is refused, nothing written;
-// `environment` finds the message directory for that.
+// `environment` finds the message directory for that. While an insert or delete is interrupted,
+// `err` says so first, and the file is exported as it is.
 int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
                      data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
                      std::FILE* err);
 
 // torv --import FILE [--dry-run]: FILE "-" is standard input, read up to kMostInputBytes
 // (import_input.h). The whole input is checked first, its faults on `err` (the first
-// kFaultsKept, then how many more). --dry-run prints the changes on `out` and writes nothing;
-// otherwise they go on `err` once written.
+// kFaultsKept, then how many more); a conference the board holds is read as a change of its
+// record, made as the editor makes it (asChangeOf). --dry-run prints the changes on `out` and
+// writes nothing; otherwise they go on `err` once written.
 int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
                      data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
                      std::FILE* err);

@@ -581,17 +581,22 @@ class Reader {
     if (result_.faultCount != before) {
       return;
     }
-    for (const TextFault& f : textFaults(text)) {
+    const ConferencePlaces here = ConferencePlaces::of([&](const std::string& field) {
       // "flagBytes.netMail" is placed at netMail inside flagBytes.
-      const auto dot = f.field.find('.');
+      const auto dot = field.find('.');
       const std::size_t offset =
           dot == std::string::npos
-              ? where(o, f.field)
-              : where(places.flagBytes, std::string_view(f.field).substr(dot + 1));
-      fault(offset, join(path, f.field), f.message);
+              ? where(o, field)
+              : where(places.flagBytes, std::string_view(field).substr(dot + 1));
+      const auto [line, column] = lines_.at(offset);
+      return InputFault{line, column, join(path, field), ""};
+    });
+    for (const TextFault& f : textFaults(text, TextChecks::FieldsAlone)) {
+      result_.addFault(here.placed(f));
     }
     if (result_.faultCount == before) {
       result_.conferences.push_back(std::move(text));
+      result_.places.push_back(here);
     }
   }
 
@@ -615,7 +620,7 @@ std::string exportJson(const std::vector<ConferenceText>& conferences) {
   return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-ParseResult parseConferencesJson(std::string_view text, std::size_t mostConferences) {
+ParseResult readConferencesJson(std::string_view text, std::size_t mostConferences) {
   ParseResult result;
   json doc;
   std::size_t taken = 0;
@@ -633,8 +638,13 @@ ParseResult parseConferencesJson(std::string_view text, std::size_t mostConferen
   }
   const Places places = PlaceScanner(text).scan();
   Reader(text, places, result).document(doc);
-  std::sort(result.conferences.begin(), result.conferences.end(),
-            [](const ConferenceText& a, const ConferenceText& b) { return a.number < b.number; });
+  sortByNumber(result);
+  return result;
+}
+
+ParseResult parseConferencesJson(std::string_view text, std::size_t mostConferences) {
+  ParseResult result = readConferencesJson(text, mostConferences);
+  static_cast<void>(recordsOnBoard(result, {}));
   return result;
 }
 

@@ -25,6 +25,12 @@ std::string exportJson(const std::vector<ConferenceText>& conferences);
 ParseResult parseConferencesJson(std::string_view text,
                                  std::size_t mostConferences = kAnyNumberOfConferences);
 
+// As parseConferencesJson, without the checks that need the board the conferences change
+// (TextChecks::FieldsAlone): the import's reading before it has the board, whose records
+// recordsOnBoard then makes with the rest of the checks.
+ParseResult readConferencesJson(std::string_view text,
+                                std::size_t mostConferences = kAnyNumberOfConferences);
+
 // Whether the text is JSON rather than CSV: its first byte that is not blank (after a UTF-8
 // byte order mark) is '{'.
 bool looksLikeJson(std::string_view text);

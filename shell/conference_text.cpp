@@ -104,6 +104,11 @@ bool* flagBool(ConferenceText& t, std::size_t i) {
   return flags[i];
 }
 
+bool flagSet(const ConferenceText& t, std::size_t i) {
+  const bool flags[] = {t.netMail, t.accessEqual, t.allPublic, t.userDeletion, t.packBackup};
+  return flags[i];
+}
+
 }  // namespace
 
 ConferenceText conferenceText(const data::ConferenceRecord& record, int number) {
@@ -151,7 +156,9 @@ namespace {
 
 // Fills the record from the text and collects every fault, going on past each one so that an
 // import can report them all at once.
-std::vector<TextFault> buildRecord(const ConferenceText& text, data::ConferenceRecord& record) {
+std::vector<TextFault> buildRecord(const ConferenceText& text, data::ConferenceRecord& record,
+                                   TextChecks checks) {
+  const bool all = checks == TextChecks::All;
   std::vector<TextFault> faults;
 
   // The description's length in bytes, unknown while the description is at fault.
@@ -198,7 +205,7 @@ std::vector<TextFault> buildRecord(const ConferenceText& text, data::ConferenceR
     if (*text.lengthByte < 0 || *text.lengthByte > 255) {
       faults.push_back(
           TextFault{"lengthByte", std::to_string(*text.lengthByte) + " is outside 0..255"});
-    } else if (length && static_cast<std::size_t>(*text.lengthByte) < *length) {
+    } else if (all && length && static_cast<std::size_t>(*text.lengthByte) < *length) {
       faults.push_back(TextFault{"lengthByte", std::to_string(*text.lengthByte) +
                                                    " is less than the description's " +
                                                    std::to_string(*length) + " characters"});
@@ -211,10 +218,12 @@ std::vector<TextFault> buildRecord(const ConferenceText& text, data::ConferenceR
   if (!text.behindDescription.empty() && length) {
     const std::size_t room = data::kDescriptionRoom - *length;
     if (text.behindDescription.size() != room) {
-      faults.push_back(TextFault{"behindDescription",
-                                 "has " + std::to_string(text.behindDescription.size()) +
+      if (all) {
+        faults.push_back(TextFault{
+            "behindDescription", "has " + std::to_string(text.behindDescription.size()) +
                                      " bytes; behind a description of " + std::to_string(*length) +
                                      " characters there are " + std::to_string(room)});
+      }
     } else {
       std::copy(text.behindDescription.begin(), text.behindDescription.end(),
                 record.descriptionChars.begin() + static_cast<std::ptrdiff_t>(*length));
@@ -238,9 +247,11 @@ std::vector<TextFault> buildRecord(const ConferenceText& text, data::ConferenceR
     } else if (*byte < 0 || *byte > 255) {
       faults.push_back(TextFault{field, std::to_string(*byte) + " is outside 0..255"});
     } else if ((*byte != 0) != set) {
-      faults.push_back(TextFault{field, "byte " + std::to_string(*byte) + " means " +
-                                            (*byte != 0 ? "set" : "not set") + ", but " +
-                                            kFlagKeys[i] + " is " + (set ? "true" : "false")});
+      if (all) {
+        faults.push_back(TextFault{field, "byte " + std::to_string(*byte) + " means " +
+                                              (*byte != 0 ? "set" : "not set") + ", but " +
+                                              kFlagKeys[i] + " is " + (set ? "true" : "false")});
+      }
     } else {
       *flagByte(record, i) = static_cast<std::uint8_t>(*byte);
     }
@@ -252,16 +263,108 @@ std::vector<TextFault> buildRecord(const ConferenceText& text, data::ConferenceR
 
 std::variant<data::ConferenceRecord, TextFault> conferenceRecord(const ConferenceText& text) {
   data::ConferenceRecord record;
-  std::vector<TextFault> faults = buildRecord(text, record);
+  std::vector<TextFault> faults = buildRecord(text, record, TextChecks::All);
   if (!faults.empty()) {
     return faults.front();
   }
   return record;
 }
 
-std::vector<TextFault> textFaults(const ConferenceText& text) {
+std::vector<TextFault> textFaults(const ConferenceText& text, TextChecks checks) {
   data::ConferenceRecord record;
-  return buildRecord(text, record);
+  return buildRecord(text, record, checks);
+}
+
+ConferenceText asChangeOf(const ConferenceText& text, const data::ConferenceRecord& held) {
+  const ConferenceText now = conferenceText(held, text.number);
+  ConferenceText change = text;
+  if (text.description != now.description) {
+    if (text.lengthByte == now.lengthByte) {
+      change.lengthByte.reset();
+    }
+    // Left as exported, the bytes behind the old description are what M leaves behind the new
+    // one: those on disk from its length on. A description that is no record's keeps the
+    // text's, for its own fault to be said.
+    const auto characters = decodeUtf8(text.description);
+    if (text.behindDescription == now.behindDescription && characters &&
+        characters->size() <= data::kDescriptionRoom) {
+      const auto* chars = held.descriptionChars.data();
+      const auto* behind = chars + characters->size();
+      const auto* end = chars + data::kDescriptionRoom;
+      change.behindDescription.clear();
+      if (!allZero(behind, end)) {
+        change.behindDescription.assign(behind, end);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < kFlagKeys.size(); ++i) {
+    if (flagSet(text, i) != flagSet(now, i) && text.flagBytes[i] == now.flagBytes[i]) {
+      change.flagBytes[i].reset();
+    }
+  }
+  return change;
+}
+
+ConferencePlaces ConferencePlaces::of(
+    const std::function<InputFault(const std::string& field)>& where) {
+  ConferencePlaces places;
+  std::vector<std::string> fields = {"description", "security",          "purgeAge",
+                                     "lengthByte",  "behindDescription", "rest"};
+  for (const char* flag : kFlagKeys) {
+    fields.push_back(std::string("flagBytes.") + flag);
+  }
+  for (std::string& field : fields) {
+    InputFault at = where(field);
+    places.fields_.emplace_back(std::move(field), std::move(at));
+  }
+  return places;
+}
+
+InputFault ConferencePlaces::placed(const TextFault& fault) const {
+  for (const auto& [field, at] : fields_) {
+    if (field == fault.field) {
+      return InputFault{at.line, at.column, at.field, at.message + fault.message};
+    }
+  }
+  return InputFault{0, 0, fault.field, fault.message};
+}
+
+void sortByNumber(ParseResult& result) {
+  std::vector<std::size_t> order(result.conferences.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return result.conferences[a].number < result.conferences[b].number;
+  });
+  std::vector<ConferenceText> conferences;
+  std::vector<ConferencePlaces> places;
+  for (const std::size_t i : order) {
+    conferences.push_back(std::move(result.conferences[i]));
+    if (i < result.places.size()) {
+      places.push_back(std::move(result.places[i]));
+    }
+  }
+  result.conferences = std::move(conferences);
+  result.places = std::move(places);
+}
+
+std::vector<data::ConferenceRecord> recordsOnBoard(
+    ParseResult& result, const std::vector<data::ConferenceRecord>& board) {
+  std::vector<data::ConferenceRecord> records;
+  for (std::size_t i = 0; i < result.conferences.size(); ++i) {
+    ConferenceText& text = result.conferences[i];
+    if (text.number >= 1 && static_cast<std::size_t>(text.number) <= board.size()) {
+      text = asChangeOf(text, board[static_cast<std::size_t>(text.number) - 1]);
+    }
+    data::ConferenceRecord record;
+    for (const TextFault& fault : buildRecord(text, record, TextChecks::All)) {
+      result.addFault(i < result.places.size() ? result.places[i].placed(fault)
+                                               : InputFault{0, 0, fault.field, fault.message});
+    }
+    records.push_back(record);
+  }
+  return records;
 }
 
 std::string tooManyConferences(std::size_t most) {

@@ -13,13 +13,14 @@
 #include <system_error>
 
 #include "data/board_names.h"
+#include "data/conference_reader.h"
 #include "data/dos_result.h"
 #include "data/program_stop.h"
-#include "data/shared_access.h"
 #include "editor/record_screen.h"
 #include "shell/conference_text.h"
 #include "shell/fatal_error.h"
 #include "shell/output_lines.h"
+#include "shell/recover_command.h"
 
 namespace shell {
 
@@ -116,65 +117,6 @@ std::string counted(std::uint64_t count, std::string_view word) {
   return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
 }
 
-// QMMCONF.DAT opened as the editor's reads open it: read-only, denying nothing, with the
-// board's retries. Closed with its owner.
-class ConferenceReader {
- public:
-  ConferenceReader(data::FileLayer& layer, data::Clock& clock) : layer_(layer), clock_(clock) {}
-  ~ConferenceReader() {
-    if (handle_ != data::kNoHandle) {
-      // Only read: a failed close loses nothing.
-      static_cast<void>(layer_.close(handle_));
-    }
-  }
-  ConferenceReader(const ConferenceReader&) = delete;
-  ConferenceReader& operator=(const ConferenceReader&) = delete;
-
-  // Opens the file and takes its size; anything but Ok leaves nothing to read.
-  [[nodiscard]] data::DosResult open(const std::string& path) {
-    const data::DosResult opened = data::retryWhileDenied(clock_, data::kOpenRetryMs, [&] {
-      const data::OpenOutcome outcome =
-          layer_.open(path, data::openModeFor(data::ShareMode::ReadDenyNone));
-      handle_ = outcome.result == data::DosResult::Ok ? outcome.handle : data::kNoHandle;
-      return outcome.result;
-    });
-    if (opened != data::DosResult::Ok) {
-      return opened;
-    }
-    const data::SizeOutcome size = layer_.size(handle_);
-    bytes_ = size.bytes;
-    return size.result;
-  }
-
-  std::uint64_t bytes() const { return bytes_; }
-  std::uint64_t wholeRecords() const { return bytes_ / data::kRecordSize; }
-
-  struct Read {
-    data::DosResult result = data::DosResult::Ok;
-    // Set when the file was cut shorter since its size was taken: the record is not there.
-    bool gone = false;
-    data::RecordBytes bytes{};
-  };
-
-  // One record, tried again every 625 ms for ten seconds while a node keeps it locked.
-  Read read(std::uint64_t index) {
-    Read got;
-    data::TransferOutcome transfer;
-    got.result = data::retryWhileDenied(clock_, data::kRecordRetryMs, [&] {
-      transfer = layer_.readAt(handle_, index * data::kRecordSize, got.bytes);
-      return transfer.result;
-    });
-    got.gone = got.result == data::DosResult::Ok && transfer.count < data::kRecordSize;
-    return got;
-  }
-
- private:
-  data::FileLayer& layer_;
-  data::Clock& clock_;
-  data::FileHandle handle_ = data::kNoHandle;
-  std::uint64_t bytes_ = 0;
-};
-
 // What the words after --list ask for: every conference, or one by its number.
 struct ListRequest {
   bool refused = false;
@@ -219,12 +161,12 @@ void printLines(std::FILE* out, const std::vector<std::string>& lines) {
   }
 }
 
-void reportLeftover(const ConferenceReader& reader, std::FILE* err) {
-  const std::uint64_t leftover = reader.bytes() % data::kRecordSize;
+void reportLeftover(std::uint64_t bytes, std::FILE* err) {
+  const std::uint64_t leftover = bytes % data::kRecordSize;
   if (leftover != 0) {
     printLine(err, "torv: %s: %s left over after %s", kConferenceFileName,
               counted(leftover, "byte").c_str(),
-              counted(reader.wholeRecords(), "whole record").c_str());
+              counted(bytes / data::kRecordSize, "whole record").c_str());
   }
 }
 
@@ -233,43 +175,35 @@ void reportUnreadable(std::uint64_t number, data::DosResult result, std::FILE* e
             static_cast<unsigned long long>(number), data::dosNumber(result));
 }
 
-int listAll(ConferenceReader& reader, std::FILE* out, std::FILE* err) {
-  std::vector<data::ConferenceRecord> records;
-  std::vector<std::pair<std::uint64_t, data::DosResult>> refused;
-  std::vector<std::uint64_t> numbers;
-  for (std::uint64_t index = 0; index < reader.wholeRecords(); ++index) {
-    const ConferenceReader::Read got = reader.read(index);
-    if (got.gone) {
-      break;
-    }
-    if (got.result != data::DosResult::Ok) {
-      refused.emplace_back(index + 1, got.result);
-      continue;
-    }
-    records.push_back(data::ConferenceRecord::decode(got.bytes));
-    numbers.push_back(index + 1);
-  }
-  // A record that could not be read leaves a gap: the others keep their own numbers.
-  std::vector<std::string> lines = {headerRow()};
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    lines.push_back(conferenceRow(numbers[i], records[i]));
-  }
-  printLines(out, lines);
-  reportLeftover(reader, err);
-  for (const auto& [number, result] : refused) {
-    reportUnreadable(number, result, err);
-  }
-  return refused.empty() ? kListDone : kListFailed;
+int reportUnopened(data::DosResult result, std::FILE* err) {
+  printLine(err, "torv: %s could not be read (DOS error %d); nothing was listed",
+            kConferenceFileName, data::dosNumber(result));
+  return kListFailed;
 }
 
-int listOne(ConferenceReader& reader, const ListRequest& request, std::FILE* out, std::FILE* err) {
+int listAll(const data::ConferenceReading& reading, std::FILE* out, std::FILE* err) {
+  // A record that could not be read leaves a gap: the others keep their own numbers.
+  std::vector<std::string> lines = {headerRow()};
+  for (std::size_t i = 0; i < reading.records.size(); ++i) {
+    lines.push_back(conferenceRow(reading.numbers[i], reading.records[i]));
+  }
+  printLines(out, lines);
+  reportLeftover(reading.bytes, err);
+  for (const auto& [number, result] : reading.unread) {
+    reportUnreadable(number, result, err);
+  }
+  return reading.unread.empty() ? kListDone : kListFailed;
+}
+
+int listOne(data::ConferenceReader& reader, const ListRequest& request, std::FILE* out,
+            std::FILE* err) {
   const std::uint64_t number = *request.number;
   const std::uint64_t count = reader.wholeRecords();
   if (number < 1 || number > count) {
     printLine(err, "torv: %s", noConferenceText(request.word, count).c_str());
     return kListFailed;
   }
-  const ConferenceReader::Read got = reader.read(number - 1);
+  const data::ConferenceReader::Read got = reader.read(number - 1);
   if (got.gone) {
     printLine(err, "torv: no conference %llu; %s was cut short while it was read",
               static_cast<unsigned long long>(number), kConferenceFileName);
@@ -280,8 +214,27 @@ int listOne(ConferenceReader& reader, const ListRequest& request, std::FILE* out
     return kListFailed;
   }
   printLines(out, conferenceLines(data::ConferenceRecord::decode(got.bytes), number, count));
-  reportLeftover(reader, err);
+  reportLeftover(reader.bytes(), err);
   return kListDone;
+}
+
+// The conference file at `path` listed as the request asks.
+int listBoard(const ListRequest& request, const std::string& path, data::FileLayer& layer,
+              data::Clock& clock, std::FILE* out, std::FILE* err) {
+  if (request.number) {
+    data::ConferenceReader reader(layer, clock);
+    data::DosResult opened = reader.open(path);
+    if (opened == data::DosResult::Ok) {
+      opened = reader.takeSize();
+    }
+    return opened == data::DosResult::Ok ? listOne(reader, request, out, err)
+                                         : reportUnopened(opened, err);
+  }
+  const data::ConferenceReading reading =
+      data::readAllConferences(layer, clock, path, data::UnreadRecord::Skip);
+  const data::DosResult opened =
+      reading.opened != data::DosResult::Ok ? reading.opened : reading.sized;
+  return opened == data::DosResult::Ok ? listAll(reading, out, err) : reportUnopened(opened, err);
 }
 
 }  // namespace
@@ -361,20 +314,14 @@ int runListCommand(const std::vector<std::string>& arguments, data::FileLayer& l
   int code = kListFailed;
   if (!request.refused) {
     const std::optional<std::string> path = data::findNormalFile(layer, "", kConferenceFileName);
-    if (!path) {
+    if (path) {
+      // The listing shows the file as it is, also in the middle of an insert or delete; the
+      // sysop must know that it is not the board as it was nor as it will be.
+      noteInterruptedChange(layer, err);
+      code = listBoard(request, *path, layer, clock, out, err);
+    } else {
       // The program's own message for a board without its conference file.
       putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
-    } else {
-      ConferenceReader reader(layer, clock);
-      const data::DosResult opened = reader.open(*path);
-      if (opened != data::DosResult::Ok) {
-        printLine(err, "torv: %s could not be read (DOS error %d); nothing was listed",
-                  kConferenceFileName, data::dosNumber(opened));
-      } else if (request.number) {
-        code = listOne(reader, request, out, err);
-      } else {
-        code = listAll(reader, out, err);
-      }
     }
   }
   code = checkedOutput(out, err, code);

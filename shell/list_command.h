@@ -50,7 +50,8 @@ std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, s
 // conference, `--list N` shows conference N. Further words and an N that is not a number are
 // refused before anything is opened. QMMCONF.DAT is opened read-only denying nothing, and an
 // open or a record read that a node refuses is tried again for ten seconds (on `clock`). What
-// is listed goes to `out`, complaints to `err`; gives kListDone or kListFailed.
+// is listed goes to `out`, complaints to `err`; gives kListDone or kListFailed. While an insert
+// or delete is interrupted, `err` says so first, and the file is listed as it is.
 int runListCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
                    data::Clock& clock, std::FILE* out, std::FILE* err);
 

@@ -144,4 +144,23 @@ std::string interruptedChangeText(data::FileLayer& layer) {
          "was changed";
 }
 
+std::string interruptedReadingText(data::FileLayer& layer) {
+  const data::JournalReading reading = data::readJournal(layer);
+  if (reading.state == data::JournalState::Untrusted) {
+    return "torv: " + reading.reason +
+           "; no torv's change leaves such a journal: look at it and remove it";
+  }
+  const std::string what = reading.state == data::JournalState::Valid
+                               ? data::describeChange(reading.journal)
+                               : std::string("an insert or delete");
+  return "torv: " + what +
+         " was interrupted, and QMMCONF.DAT is in the middle of it; torv --recover finishes it";
+}
+
+void noteInterruptedChange(data::FileLayer& layer, std::FILE* err) {
+  if (data::changeInterrupted(layer)) {
+    putLine(err, interruptedReadingText(layer));
+  }
+}
+
 }  // namespace shell

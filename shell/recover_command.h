@@ -39,4 +39,12 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
 // is interrupted.
 std::string interruptedChangeText(data::FileLayer& layer);
 
+// The line on standard error of a command that only reads the board (--list, --export) while a
+// change is interrupted: what it shows is QMMCONF.DAT as it is, in the middle of the change.
+std::string interruptedReadingText(data::FileLayer& layer);
+
+// Puts interruptedReadingText on `err` when a change is interrupted now (a journal that no
+// torv holds the structure lock for); otherwise says nothing.
+void noteInterruptedChange(data::FileLayer& layer, std::FILE* err);
+
 }  // namespace shell

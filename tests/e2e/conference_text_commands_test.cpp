@@ -36,7 +36,7 @@ TEST(ConferenceTextCommands, ListExportAndImportWorkOnTheDemoBoard) {
   ASSERT_EQ(exported.status, ExitStatus::exitedWith(0)) << exported.err;
   const PipedRun same = runTorv(board, {"--import", json.string()});
   ASSERT_EQ(same.status, ExitStatus::exitedWith(0)) << same.err;
-  EXPECT_EQ(same.err, "");
+  EXPECT_EQ(same.err, "torv: no conference differs from the board; nothing was changed\n");
   EXPECT_EQ(readFile(board.conferenceFile), before);
 
   std::string text = readFile(json);

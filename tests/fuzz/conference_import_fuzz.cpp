@@ -2,9 +2,9 @@
 // QMMCONF.DAT (128 bytes each, the last filled up with zeros), and as a text to import.
 //
 // What must hold: every record comes back byte for byte from its text and through an export
-// in JSON and in CSV, each read back without a fault; reading the input as JSON and as CSV
-// never crashes, and a text either format accepts gives records whose export reads back to
-// the same conferences and exports to the same text again.
+// in JSON and in CSV, each read back without a fault, and its text is no change of it; reading the
+// input as JSON and as CSV never crashes, and a text either format accepts gives records whose
+// export reads back to the same conferences and exports to the same text again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,8 @@ void recordsRoundTrip(const std::vector<data::ConferenceRecord>& records) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     texts.push_back(shell::conferenceText(records[i], static_cast<int>(i + 1)));
     FUZZ_CHECK(shell::textFaults(texts.back()).empty());
+    // An export imported onto the board it came from changes nothing.
+    FUZZ_CHECK(shell::asChangeOf(texts.back(), records[i]) == texts.back());
   }
   const std::string json = shell::exportJson(texts);
   const auto fromJson = shell::parseConferencesJson(json);

@@ -108,6 +108,101 @@ TEST(ConferenceCsv, AcceptsLfLineEndsBlankLinesAndAnyOrder) {
   EXPECT_EQ(parsed.conferences[1].flagBytes[2], 0xFF);
 }
 
+// The export's text with its columns put in the order `order` gives (an index of the export's
+// columns for each), in the header and in every row. The records must hold no comma, quote or
+// line end, so that a comma always ends a field.
+std::string reordered(const std::string& exported, const std::vector<std::size_t>& order) {
+  std::string text;
+  std::size_t start = 0;
+  for (std::size_t end = exported.find("\r\n"); end != std::string::npos;
+       start = end + 2, end = exported.find("\r\n", start)) {
+    std::vector<std::string> fields;
+    const std::string line = exported.substr(start, end - start);
+    std::size_t from = 0;
+    for (std::size_t comma = line.find(','); comma != std::string::npos;
+         from = comma + 1, comma = line.find(',', from)) {
+      fields.push_back(line.substr(from, comma - from));
+    }
+    fields.push_back(line.substr(from));
+    EXPECT_EQ(fields.size(), 10U) << line;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      text += (i == 0 ? "" : ",") + fields.at(order[i]);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+TEST(ConferenceCsv, ReadsTheColumnsInTheOrderTheHeaderNamesThem) {
+  std::vector<data::ConferenceRecord> records;
+  for (const data::ConferenceRecord& r : fixtureRecords()) {
+    const std::string description = r.description();
+    if (description.find_first_of(",\"\n") == std::string::npos) {
+      records.push_back(r);
+    }
+  }
+  ASSERT_GE(records.size(), 8U);
+  const std::string exported = exportCsv(texts(records));
+  const ParseResult asExported = parseConferencesCsv(exported);
+  ASSERT_TRUE(asExported.faults.empty()) << faultList(asExported);
+  const std::vector<std::size_t> orders[] = {
+      {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+      {1, 9, 0, 4, 2, 3, 8, 5, 7, 6},
+      {0, 1, 2, 3, 4, 5, 6, 7, 9, 8},
+  };
+  for (const std::vector<std::size_t>& order : orders) {
+    SCOPED_TRACE(testing::PrintToString(order));
+    const std::string text = reordered(exported, order);
+    ASSERT_NE(text, exported);
+    const ParseResult parsed = parseConferencesCsv(text);
+    ASSERT_TRUE(parsed.faults.empty()) << faultList(parsed) << text;
+    EXPECT_EQ(parsed.conferences, asExported.conferences);
+  }
+}
+
+TEST(ConferenceCsv, AHeaderWithAColumnUnknownMissingOrRepeatedNamesIt) {
+  const std::string row = "\r\n1,A,0,0,0,0,0,0,0,\r\n";
+  const struct {
+    const char* name;
+    std::string header;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"unknown",
+       "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+       "colour,pack_backup,extra",
+       {"1:0 : the header's column \"colour\" is not one of this format"}},
+      {"missing",
+       "extra,number,description,security,net_mail,access_equal,all_public,user_deletion,"
+       "pack_backup",
+       {"1:0 : the header lacks the column \"purge_age\""}},
+      {"repeated in the place of another",
+       "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+       "security,extra",
+       {"1:0 : the header names the column \"security\" twice",
+        "1:0 : the header lacks the column \"pack_backup\""}},
+      {"spelt in capitals",
+       "NUMBER,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+       "pack_backup,extra",
+       {"1:0 : the header's column \"NUMBER\" is not one of this format",
+        "1:0 : the header lacks the column \"number\""}},
+      {"many more",
+       "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
+       "pack_backup,extra,a,b,c",
+       {"1:0 : the header's column \"a\" is not one of this format",
+        "1:0 : the header has 13 columns; this format has 10"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParseResult parsed = parseConferencesCsv(c.header + row);
+    std::string expected;
+    for (const std::string& fault : c.faults) {
+      expected += fault + "\n";
+    }
+    EXPECT_EQ(faultList(parsed), expected);
+    EXPECT_TRUE(parsed.conferences.empty());
+  }
+}
+
 // A file of a header and two rows, the second on line 3 with the cells of `second`.
 std::string withSecond(const std::string& second) {
   return std::string(kHeader) + "1,A,0,0,0,0,0,0,0,\r\n" + second + "\r\n";

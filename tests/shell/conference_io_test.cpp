@@ -18,15 +18,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "data/posix_file_layer.h"
+#include "data/shared_access.h"
 #include "data/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
+#include "interrupted_change_cases.h"
 #include "shell/export_output.h"
 #include "shell/import_input.h"
 #include "shell/recover_command.h"
@@ -130,11 +133,19 @@ TEST_P(ConferenceIoRoundTrip, GivesTheFileBackByteForByteAndWritesNothingWhenNot
   }
   ASSERT_EQ(exportTo(words), kTextDone) << err.text();
 
-  // The same board: nothing to write.
-  ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
-  EXPECT_EQ(writes(), 0);
-  EXPECT_EQ(err.text(), "");
-  EXPECT_EQ(conferences(), before);
+  // The same board: nothing to write, and a dry run has nothing to show.
+  for (const bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "import");
+    std::vector<std::string> importWords = {text.string()};
+    if (dryRun) {
+      importWords.emplace_back("--dry-run");
+    }
+    ASSERT_EQ(importFrom(importWords), kTextDone) << err.text();
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), "torv: no conference differs from the board; nothing was changed\n");
+    EXPECT_EQ(conferences(), before);
+  }
 
   // A board changed since: the import gives it back as it was, byte for byte.
   std::string changed = before;
@@ -197,6 +208,177 @@ TEST_F(ConferenceIo, AChangedFieldIsWrittenAloneAndSaidAndADryRunWritesNothing) 
   expected[1] = 0;
   EXPECT_EQ(conferences(), expected);
   EXPECT_EQ(writes(), 1);
+}
+
+// The record at `index` of the conference file's bytes, and the bytes with it replaced.
+data::ConferenceRecord recordOf(const std::string& file, std::size_t index) {
+  data::RecordBytes bytes{};
+  std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(index * data::kRecordSize),
+              data::kRecordSize, bytes.begin());
+  return data::ConferenceRecord::decode(bytes);
+}
+std::string withRecord(std::string file, std::size_t index, const data::ConferenceRecord& r) {
+  const data::RecordBytes bytes = r.encode();
+  file.replace(index * data::kRecordSize, data::kRecordSize,
+               std::string(bytes.begin(), bytes.end()));
+  return file;
+}
+
+// The text with the first `from` after `after` replaced by `to`.
+std::string replaced(std::string text, const std::string& after, const std::string& from,
+                     const std::string& to) {
+  const std::size_t at = text.find(from, text.find(after));
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// Demo conference 2 was given a shorter description once, under DOS: the old one is still
+// behind its length. Edited in the text, the description is written as M writes it, with
+// those bytes left as they are, in JSON and in CSV alike.
+TEST_F(ConferenceIo, ADescriptionChangedInTheTextIsWrittenAsTheEditorWritesIt) {
+  for (const bool csv : {false, true}) {
+    SCOPED_TRACE(csv ? "CSV" : "JSON");
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    layOut();
+    const std::string before = conferences();
+    const fs::path text = dir.path() / "conferences.txt";
+    ASSERT_EQ(exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
+                           : std::vector<std::string>{text.string()}),
+              kTextDone);
+    writeText(text, csv ? replaced(readText(text), "\n2,", "2,Sysop's Corner,", "2,Sysop's Den,")
+                        : replaced(readText(text), "\"number\": 2,", "\"Sysop's Corner\"",
+                                   "\"Sysop's Den\""));
+    const std::string line = "conference 2: description \"Sysop's Corner\" -> \"Sysop's Den\"\n";
+
+    ASSERT_EQ(importFrom({text.string(), "--dry-run"}), kTextDone) << err.text();
+    EXPECT_EQ(out.text(), line);
+    EXPECT_EQ(conferences(), before);
+
+    ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+    EXPECT_EQ(err.text(), "torv: " + line);
+    data::ConferenceRecord typed = recordOf(before, 1);
+    typed.setDescription("Sysop's Den");
+    EXPECT_EQ(conferences(), withRecord(before, 1, typed));
+    EXPECT_EQ(writes(), 1);
+  }
+}
+
+// Demo conference 7 has Net-Mail as a byte of 255, which other tools wrote. Set off in the
+// text, it is 0, though the text still says 255 for its byte; set on again, it is 1.
+TEST_F(ConferenceIo, AFlagSetInTheTextIsZeroOrOneWhateverByteItHad) {
+  for (const bool csv : {false, true}) {
+    SCOPED_TRACE(csv ? "CSV" : "JSON");
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    layOut();
+    const std::string before = conferences();
+    const fs::path text = dir.path() / "conferences.txt";
+    ASSERT_EQ(exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
+                           : std::vector<std::string>{text.string()}),
+              kTextDone);
+    const std::string exported = readText(text);
+    // Row 7 is "7,Pascal & Assembly Programming,20,45,1,...": its Net-Mail is the first 1.
+    writeText(text, csv ? replaced(exported, "\n7,", ",45,1,", ",45,0,")
+                        : replaced(exported, "\"number\": 7,", "\"netMail\": true",
+                                   "\"netMail\": false"));
+    ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+    EXPECT_EQ(err.text(), "torv: conference 7: Net-Mail byte 255 -> No\n");
+    data::ConferenceRecord off = recordOf(before, 6);
+    off.netMail = 0;
+    EXPECT_EQ(conferences(), withRecord(before, 6, off));
+
+    // The old export, with its byte of 255 and Net-Mail on: the byte comes back.
+    writeText(text, exported);
+    ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+    EXPECT_EQ(err.text(), "torv: conference 7: Net-Mail No -> byte 255\n");
+    EXPECT_EQ(conferences(), before);
+  }
+}
+
+// Bytes behind a description that a change sets must fit it; they are faults otherwise, shown
+// where they are in the text.
+TEST_F(ConferenceIo, BytesBehindAChangedDescriptionThatDoNotFitAreAFaultInTheirPlace) {
+  layOut();
+  const std::string before = conferences();
+  for (const bool csv : {false, true}) {
+    SCOPED_TRACE(csv ? "CSV" : "JSON");
+    const fs::path text = dir.path() / (csv ? "conferences.csv" : "conferences.json");
+    ASSERT_EQ(exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
+                           : std::vector<std::string>{text.string()}),
+              kTextDone);
+    std::string input = readText(text);
+    // Conference 2's bytes behind, 26 of them, made two shorter; its description made shorter.
+    const std::string behind = "202D20507269766174652044697363757373696F6E7300000000";
+    input = replaced(input, csv ? "\n2," : "\"number\": 2,", behind,
+                     behind.substr(0, behind.size() - 4));
+    input = csv ? replaced(input, "\n2,", "2,Sysop's Corner,", "2,Sysop's Den,")
+                : replaced(input, "\"number\": 2,", "\"Sysop's Corner\"", "\"Sysop's Den\"");
+    writeText(text, input);
+    std::string place = "3";
+    std::string field = "extra: B";
+    if (!csv) {
+      const std::size_t at = input.find("\"behindDescription\"", input.find("\"number\": 2,"));
+      const std::size_t lineStart = input.rfind('\n', at) + 1;
+      place = std::to_string(std::count(input.begin(), input.begin() + at, '\n') + 1) + ":" +
+              std::to_string(at - lineStart + 1);
+      field = "conferences[1].behindDescription";
+    }
+    EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+    EXPECT_EQ(err.text(), "torv: " + text.string() + ":" + place + ": " + field +
+                              ": has 24 bytes; behind a description of 11 characters there are "
+                              "29\ntorv: 1 fault in " +
+                              text.string() + "; nothing was changed\n");
+    EXPECT_EQ(conferences(), before);
+  }
+}
+
+// A program that writes to a conference record as the import's change is about to be made:
+// just before the import opens QMMCONF.DAT to write, `bytes` go to `offset`.
+class WriterMeanwhile final : public test_support::ForwardingFileLayer {
+ public:
+  WriterMeanwhile(data::FileLayer& inner, fs::path file, std::uint64_t offset, std::string bytes)
+      : ForwardingFileLayer(inner),
+        file_(std::move(file)),
+        offset_(offset),
+        bytes_(std::move(bytes)) {}
+  data::OpenOutcome open(const std::string& path, std::uint8_t openMode) override {
+    if (!written && openMode == data::openModeFor(data::ShareMode::ReadWriteDenyAll)) {
+      std::string content = readText(file_);
+      content.replace(offset_, bytes_.size(), bytes_);
+      writeText(file_, content);
+      written = true;
+    }
+    return ForwardingFileLayer::open(path, openMode);
+  }
+  bool written = false;
+
+ private:
+  fs::path file_;
+  std::uint64_t offset_;
+  std::string bytes_;
+};
+
+// The bytes behind the new description are not the import's to write: what another program
+// put there after the board was read is kept, as it is when M changes the description.
+TEST_F(ConferenceIo, BytesBehindAChangedDescriptionWrittenMeanwhileAreKept) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  writeText(text,
+            replaced(readText(text), "\"number\": 2,", "\"Sysop's Corner\"", "\"Sysop's Den\""));
+  const std::string before = conferences();
+  // Offsets 30 to 33 of conference 2's description field, behind the new description.
+  WriterMeanwhile writer(posix, board.conferenceFile, data::kRecordSize + 4 + 30, "NODE");
+  ASSERT_EQ(runImportCommand({kImportWord, text.string()}, writer, clock, environment, out.get(),
+                             err.get()),
+            kTextDone)
+      << err.text();
+  ASSERT_TRUE(writer.written);
+  data::ConferenceRecord expected = recordOf(before, 1);
+  std::copy_n("NODE", 4, expected.descriptionChars.begin() + 30);
+  expected.setDescription("Sysop's Den");
+  EXPECT_EQ(recordOf(conferences(), 1), expected);
 }
 
 // The JSON text with the first conference's security level written as `value`.
@@ -297,6 +479,35 @@ TEST_F(ConferenceIo, AnInterruptedChangeIsFinishedBeforeAnythingIsImported) {
   EXPECT_EQ(writes(), 1);
 }
 
+// In the middle of an insert or delete the export holds QMMCONF.DAT as it is, and says first
+// that the board is in the middle of a change, which torv --recover finishes.
+TEST_F(ConferenceIo, DuringAnInterruptedChangeTheFileIsExportedAndTheChangeSaid) {
+  for (const interrupted_cases::Case& c : interrupted_cases::cases(12)) {
+    SCOPED_TRACE(c.name);
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    layOut();
+    ASSERT_EQ(exportTo({}), kTextDone) << err.text();
+    const std::string whole = out.text();
+    const std::shared_ptr<void> held = c.layOut(posix, board);
+    const std::string said = c.line.empty() ? "" : c.line + "\n";
+    for (const bool csv : {false, true}) {
+      EXPECT_EQ(exportTo(csv ? std::vector<std::string>{"--csv"} : std::vector<std::string>{}),
+                kTextDone);
+      EXPECT_EQ(err.text(), said);
+      if (!csv) {
+        EXPECT_EQ(out.text(), whole);
+      }
+    }
+    // An export that fails says why after the same line.
+    writeText(board.conferenceFile, conferences() + "xy");
+    EXPECT_EQ(exportTo({}), kTextIncomplete);
+    EXPECT_EQ(err.text(), said +
+                              "torv: QMMCONF.DAT: 2 bytes left over after 12 whole records, not "
+                              "in the export\n");
+  }
+}
+
 // Conferences are written by number: while another torv inserts or deletes, which moves
 // them, nothing is imported, not even in place; once it is done the import goes ahead.
 TEST_F(ConferenceIo, WhileAnotherTorvChangesTheConferencesNothingIsImported) {
@@ -341,6 +552,81 @@ TEST_F(ConferenceIo, AnExportSaysWhenBytesBehindTheLastWholeRecordAreNotInIt) {
   writeText(board.conferenceFile, std::string(whole.size(), '\0'));
   ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
   EXPECT_EQ(conferences(), whole);
+}
+
+// The opens of QMMCONF.DAT among the calls, with their modes.
+std::vector<std::uint8_t> conferenceOpens(const FaultyFileLayer& layer) {
+  std::vector<std::uint8_t> modes;
+  for (const FaultyFileLayer::Call& call : layer.calls) {
+    if (call.op == Op::Open && fs::path(call.path).filename() == "QMMCONF.DAT") {
+      modes.push_back(call.code);
+    }
+  }
+  return modes;
+}
+
+// The whole board is read under one open that denies nothing, as a node reads it, instead of
+// an open and a close around each record.
+TEST_F(ConferenceIo, TheBoardIsReadUnderOneOpenDenyingNothing) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  layer.calls.clear();
+  ASSERT_EQ(exportTo({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(conferenceOpens(layer), std::vector<std::uint8_t>{0x40});
+
+  ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(conferenceOpens(layer), std::vector<std::uint8_t>{0x40});
+
+  // A change is still written as the editor writes it, under an open of its own.
+  writeText(text, withFirstSecurity(readText(text), "77"));
+  ASSERT_EQ(importFrom({text.string()}), kTextDone) << err.text();
+  EXPECT_EQ(conferenceOpens(layer), (std::vector<std::uint8_t>{0x40, 0x12}));
+}
+
+// A node that keeps a record locked past its ten seconds keeps the board from being exported
+// or imported into; the line says which record it was.
+TEST_F(ConferenceIo, ARecordLockedPastTenSecondsStopsTheExportAndTheImport) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone) << err.text();
+  writeText(text, withFirstSecurity(readText(text), "77"));
+  const std::string exported = readText(text);
+  const std::string before = conferences();
+  for (const bool import : {false, true}) {
+    SCOPED_TRACE(import ? "import" : "export");
+    clock.sleeps.clear();
+    // The third record's 16 tries in its ten seconds are all refused.
+    layer.failAfter(Op::Read, data::DosResult::AccessDenied, 2);
+    layer.failNext(Op::Read, data::DosResult::AccessDenied, 15);
+    EXPECT_EQ(import ? importFrom({text.string()}) : exportTo({text.string()}), kTextFailed);
+    EXPECT_EQ(err.text(),
+              "torv: conference 3 of QMMCONF.DAT could not be read (DOS error 5); nothing was "
+              "done\n");
+    EXPECT_EQ(clock.sleeps, std::vector<unsigned>(16, data::kRecordRetryMs));
+    EXPECT_EQ(readText(text), exported);
+    EXPECT_EQ(conferences(), before);
+  }
+}
+
+// The conference file's size says two records more than the reads then find, as when another
+// program cuts it while it is read.
+class CutWhileRead final : public test_support::ForwardingFileLayer {
+ public:
+  using ForwardingFileLayer::ForwardingFileLayer;
+  data::SizeOutcome size(data::FileHandle handle) override {
+    data::SizeOutcome size = ForwardingFileLayer::size(handle);
+    size.bytes += 2 * data::kRecordSize;
+    return size;
+  }
+};
+
+TEST_F(ConferenceIo, AFileCutWhileItIsReadIsNotExported) {
+  layOut();
+  CutWhileRead cut(posix);
+  EXPECT_EQ(runExportCommand({kExportWord}, cut, clock, environment, out.get(), err.get()),
+            kTextFailed);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(), "torv: QMMCONF.DAT was cut shorter while it was read; nothing was done\n");
 }
 
 TEST_F(ConferenceIo, WithoutTheConferenceFileNothingIsDone) {
@@ -700,6 +986,38 @@ TEST_F(ConferenceIo, AnInputLargerThanAnyExportIsRefusedUnparsed) {
 
 std::string jsonOf(const std::string& conferences) {
   return R"({"format": "torv-conferences", "version": 1, "conferences": [)" + conferences + "]}\n";
+}
+
+// A fault of the whole input has no line: its place is the file alone, never a line 0.
+TEST_F(ConferenceIo, AFaultWithoutALineNamesTheFileAlone) {
+  layOut();
+  for (const bool csv : {false, true}) {
+    SCOPED_TRACE(csv ? "CSV" : "JSON");
+    const fs::path text = dir.path() / (csv ? "conferences.csv" : "conferences.json");
+    ASSERT_EQ(exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
+                           : std::vector<std::string>{text.string()}),
+              kTextDone);
+    // Conference 12 numbered 13: out of range where it is, and no conference 12 anywhere.
+    std::string input = readText(text);
+    const std::size_t at = csv ? input.find("\n12,") + 1 : input.find("\"number\": 12");
+    input.replace(input.find("12", at), 2, "13");
+    writeText(text, input);
+    const std::size_t lineStart = input.rfind('\n', at) + 1;
+    const std::string line =
+        std::to_string(std::count(input.begin(), input.begin() + at, '\n') + 1);
+    const std::string place = csv ? line : line + ":" + std::to_string(at - lineStart + 1);
+    const std::string field = csv ? "number" : "conferences[11].number";
+    const std::string whole = csv ? "number" : "conferences";
+
+    EXPECT_EQ(importFrom({text.string()}), kTextRefused);
+    EXPECT_EQ(err.text(), "torv: " + text.string() + ":" + place + ": " + field +
+                              ": 13 is outside 1..12 (one number per conference)\n"
+                              "torv: " +
+                              text.string() + ": " + whole +
+                              ": no conference has the number 12\n"
+                              "torv: 2 faults in " +
+                              text.string() + "; nothing was changed\n");
+  }
 }
 
 TEST_F(ConferenceIo, TwentyFaultsAreShownAndTheRestCounted) {

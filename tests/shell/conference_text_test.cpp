@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "console/cp437.h"
 #include "support/param_name.h"
@@ -295,6 +298,241 @@ TEST(ConferenceText, TextFaultsListsEveryFault) {
   EXPECT_EQ(fields, (std::vector<std::string>{"description", "security", "flagBytes.accessEqual"}));
   EXPECT_TRUE(textFaults(validText()).empty());
 }
+
+// ---- A text as a change of the board's record ----
+
+// A record kept from DOS years: an older, longer description behind the length, Net-Mail off
+// and Access-Equal on as a byte of 255, and bytes from offset 50.
+data::ConferenceRecord heldRecord() {
+  data::ConferenceRecord r = wellFormed("Sysop's Corner - Private Discussions");
+  r.setDescription("Sysop's Corner");
+  r.netMail = 0;
+  r.accessEqual = 255;
+  r.rest[3] = 0x42;
+  return r;
+}
+
+// The held record as M leaves it after the sysop types `description`.
+data::ConferenceRecord typedWithM(data::ConferenceRecord r, const std::string& description) {
+  r.setDescription(description);
+  return r;
+}
+
+// The record the text makes as a change of `held`, or the fields at fault.
+std::variant<data::ConferenceRecord, std::vector<std::string>> changed(
+    const data::ConferenceRecord& held, const ConferenceText& text) {
+  const ConferenceText change = asChangeOf(text, held);
+  std::vector<std::string> fields;
+  for (const TextFault& f : textFaults(change)) {
+    fields.push_back(f.field);
+  }
+  if (!fields.empty()) {
+    return fields;
+  }
+  return std::get<data::ConferenceRecord>(conferenceRecord(change));
+}
+
+TEST(ConferenceTextAsAChange, AnUnchangedTextIsTheTextItself) {
+  std::vector<data::ConferenceRecord> records = {heldRecord(), wellFormed("x")};
+  std::mt19937 random(77);
+  for (int n = 0; n < 2000; ++n) {
+    data::RecordBytes bytes{};
+    for (auto& b : bytes) {
+      b = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % 256 : 0);
+    }
+    bytes[3] = static_cast<std::uint8_t>(random() % 48);
+    records.push_back(data::ConferenceRecord::decode(bytes));
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const ConferenceText text = conferenceText(records[i], 1);
+    ASSERT_EQ(asChangeOf(text, records[i]), text) << "record " << i;
+  }
+}
+
+struct ChangeCase {
+  const char* name;
+  data::ConferenceRecord (*held)();
+  void (*edit)(ConferenceText&);  // what the sysop did to the exported text
+  // The record the change makes, from the held one; nullptr for a fault.
+  data::ConferenceRecord (*expected)(data::ConferenceRecord);
+  std::vector<std::string> faults;
+};
+
+class ConferenceTextChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ConferenceTextChange, IsMadeAsTheEditorMakesIt) {
+  const ChangeCase& c = GetParam();
+  const data::ConferenceRecord held = c.held();
+  ConferenceText text = conferenceText(held, 2);
+  c.edit(text);
+  const auto got = changed(held, text);
+  if (c.expected == nullptr) {
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(got));
+    EXPECT_EQ(std::get<std::vector<std::string>>(got), c.faults);
+  } else {
+    ASSERT_TRUE(std::holds_alternative<data::ConferenceRecord>(got))
+        << testing::PrintToString(std::get<std::vector<std::string>>(got));
+    EXPECT_EQ(std::get<data::ConferenceRecord>(got).encode(), c.expected(held).encode());
+  }
+}
+
+data::ConferenceRecord lengthAbove40() {
+  data::ConferenceRecord r = wellFormed("Area");
+  r.descriptionLength = 60;
+  return r;
+}
+
+data::ConferenceRecord zeroInside() {
+  data::ConferenceRecord r = wellFormed("Gen ral Chat");
+  r.descriptionChars[3] = 0;
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ConferenceTextChange,
+    testing::Values(
+        ChangeCase{"ShorterDescriptionKeepsTheBytesBehind",
+                   heldRecord,
+                   [](ConferenceText& t) { t.description = "Sysop's Den"; },
+                   [](data::ConferenceRecord r) { return typedWithM(r, "Sysop's Den"); },
+                   {}},
+        ChangeCase{
+            "LongerDescriptionCoversSomeOfThem",
+            heldRecord,
+            [](ConferenceText& t) { t.description = "Sysop's Corner and the Lounge"; },
+            [](data::ConferenceRecord r) { return typedWithM(r, "Sysop's Corner and the Lounge"); },
+            {}},
+        ChangeCase{"FortyCharactersLeaveNoneBehind",
+                   heldRecord,
+                   [](ConferenceText& t) { t.description = std::string(40, 'W'); },
+                   [](data::ConferenceRecord r) { return typedWithM(r, std::string(40, 'W')); },
+                   {}},
+        ChangeCase{"ALengthByteAbove40LeftAsExportedIsTheNewLength",
+                   lengthAbove40,
+                   [](ConferenceText& t) { t.description = "Areas"; },
+                   [](data::ConferenceRecord r) { return typedWithM(r, "Areas"); },
+                   {}},
+        ChangeCase{"ALengthByteOverAZeroLeftAsExportedIsTheNewLength",
+                   zeroInside,
+                   [](ConferenceText& t) { t.description = "General Chat"; },
+                   [](data::ConferenceRecord r) { return typedWithM(r, "General Chat"); },
+                   {}},
+        ChangeCase{"ALengthByteChangedTooIsWritten",
+                   lengthAbove40,
+                   [](ConferenceText& t) {
+                     t.description = "Areas";
+                     t.lengthByte = 50;
+                   },
+                   [](data::ConferenceRecord r) {
+                     r = typedWithM(r, "Areas");
+                     r.descriptionLength = 50;
+                     return r;
+                   },
+                   {}},
+        ChangeCase{"ALengthByteChangedBelowTheNewDescriptionIsAFault",
+                   lengthAbove40,
+                   [](ConferenceText& t) {
+                     t.description = "Areas";
+                     t.lengthByte = 3;
+                   },
+                   nullptr,
+                   {"lengthByte"}},
+        ChangeCase{"BytesBehindChangedToFitAreWritten",
+                   heldRecord,
+                   [](ConferenceText& t) {
+                     t.description = "Sysop's Den";
+                     t.behindDescription.assign(29, 0x2E);
+                   },
+                   [](data::ConferenceRecord r) {
+                     r = typedWithM(r, "Sysop's Den");
+                     std::fill(r.descriptionChars.begin() + 11, r.descriptionChars.end(), 0x2E);
+                     return r;
+                   },
+                   {}},
+        ChangeCase{"BytesBehindTakenOutAreZeros",
+                   heldRecord,
+                   [](ConferenceText& t) {
+                     t.description = "Sysop's Den";
+                     t.behindDescription.clear();
+                   },
+                   [](data::ConferenceRecord r) {
+                     r = typedWithM(r, "Sysop's Den");
+                     std::fill(r.descriptionChars.begin() + 11, r.descriptionChars.end(), 0);
+                     return r;
+                   },
+                   {}},
+        ChangeCase{"BytesBehindChangedNotToFitAreAFault",
+                   heldRecord,
+                   [](ConferenceText& t) {
+                     t.description = "Sysop's Den";
+                     t.behindDescription.assign(26, 0x2E);
+                   },
+                   nullptr,
+                   {"behindDescription"}},
+        // The description as it was: the bytes behind it are the text's, as before.
+        ChangeCase{"BytesBehindAnUnchangedDescriptionMustFit",
+                   heldRecord,
+                   [](ConferenceText& t) { t.behindDescription.pop_back(); },
+                   nullptr,
+                   {"behindDescription"}},
+        ChangeCase{"AFlagSetOffWithItsByteLeftIsZero",
+                   heldRecord,
+                   [](ConferenceText& t) { t.accessEqual = false; },
+                   [](data::ConferenceRecord r) {
+                     r.accessEqual = 0;
+                     return r;
+                   },
+                   {}},
+        ChangeCase{"AFlagSetOnIsOne",
+                   heldRecord,
+                   [](ConferenceText& t) { t.netMail = true; },
+                   [](data::ConferenceRecord r) {
+                     r.netMail = 1;
+                     return r;
+                   },
+                   {}},
+        ChangeCase{"AFlagSetOnWithAByteGivenIsThatByte",
+                   heldRecord,
+                   [](ConferenceText& t) {
+                     t.netMail = true;
+                     t.flagBytes[0] = 7;
+                   },
+                   [](data::ConferenceRecord r) {
+                     r.netMail = 7;
+                     return r;
+                   },
+                   {}},
+        ChangeCase{"AFlagSetOffWithItsByteChangedToSetIsAFault",
+                   heldRecord,
+                   [](ConferenceText& t) {
+                     t.accessEqual = false;
+                     t.flagBytes[1] = 2;
+                   },
+                   nullptr,
+                   {"flagBytes.accessEqual"}},
+        // An unchanged flag keeps its byte, and one whose byte alone was changed gets it.
+        ChangeCase{"AnotherFieldChangedKeepsTheFlagByte",
+                   heldRecord,
+                   [](ConferenceText& t) { t.security = 7; },
+                   [](data::ConferenceRecord r) {
+                     r.security = 7;
+                     return r;
+                   },
+                   {}},
+        ChangeCase{"AFlagByteChangedAloneIsWritten",
+                   heldRecord,
+                   [](ConferenceText& t) { t.flagBytes[1] = 9; },
+                   [](data::ConferenceRecord r) {
+                     r.accessEqual = 9;
+                     return r;
+                   },
+                   {}},
+        ChangeCase{"AFlagByteChangedAloneMustAgreeWithItsFlag",
+                   heldRecord,
+                   [](ConferenceText& t) { t.flagBytes[1] = 0; },
+                   nullptr,
+                   {"flagBytes.accessEqual"}}),
+    test_support::ParamName());
 
 TEST(NumberFaults, AcceptsExactlyOneToNInAnyOrder) {
   EXPECT_TRUE(numberFaults({}).empty());

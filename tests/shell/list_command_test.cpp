@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "data/posix_file_layer.h"
 #include "data/shared_access.h"
 #include "faulty_file_layer.h"
+#include "interrupted_change_cases.h"
 #include "node_process.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"
@@ -145,10 +148,11 @@ class ListCommandTest : public testing::Test {
     return runListCommand(arguments, layer, clock, out.get(), err.get());
   }
   // The listing only reads: every open read-only denying nothing, nothing written or locked.
+  // The home directory is listed for a journal in any letter case.
   void expectOnlyReadsDenyingNothing() {
     for (const FaultyFileLayer::Call& call : layer.calls) {
       EXPECT_TRUE(call.op == Op::Open || call.op == Op::Size || call.op == Op::Read ||
-                  call.op == Op::Close)
+                  call.op == Op::Close || call.op == Op::ListDirectory)
           << static_cast<int>(call.op);
       if (call.op == Op::Open) {
         EXPECT_EQ(call.code, 0x40);
@@ -482,6 +486,36 @@ TEST_F(ListCommandTest, AListingThatCannotBeWrittenIsAFailureThatSaysWhy) {
     EXPECT_EQ(runListCommand(arguments, layer, clock, full, caseErr.get()), kListFailed);
     std::fclose(full);
     EXPECT_EQ(caseErr.text(), "torv: standard output cannot be written: No space left on device\n");
+  }
+}
+
+// In the middle of an insert or delete the listing shows QMMCONF.DAT as it is, and says first
+// that the board is in the middle of a change, which torv --recover finishes.
+TEST_F(ListCommandTest, DuringAnInterruptedChangeTheFileIsListedAndTheChangeSaid) {
+  for (const interrupted_cases::Case& c : interrupted_cases::cases(3)) {
+    SCOPED_TRACE(c.name);
+    layOutConferences(3);
+    const std::shared_ptr<void> held = c.layOut(posix, board);
+    const std::string said = c.line.empty() ? "" : c.line + "\n";
+    CapturedStream caseOut;
+    CapturedStream caseErr;
+    EXPECT_EQ(runListCommand({"--list"}, layer, clock, caseOut.get(), caseErr.get()), kListDone);
+    EXPECT_EQ(caseOut.text(), kThreeConferences);
+    EXPECT_EQ(caseErr.text(), said);
+
+    CapturedStream oneOut;
+    CapturedStream oneErr;
+    EXPECT_EQ(runListCommand({"--list", "3"}, layer, clock, oneOut.get(), oneErr.get()), kListDone);
+    EXPECT_EQ(linesOf(oneOut.text()).at(1), "Conference Description.. : FidoNet Programming Echo");
+    EXPECT_EQ(oneErr.text(), said);
+
+    // A refused number is refused as before, after the same line.
+    CapturedStream noOut;
+    CapturedStream noErr;
+    EXPECT_EQ(runListCommand({"--list", "4"}, layer, clock, noOut.get(), noErr.get()), kListFailed);
+    EXPECT_EQ(noErr.text(), said + "torv: no conference 4; QMMCONF.DAT holds conferences 1 to 3\n");
+    home.reset();
+    std::filesystem::remove_all(dir.path() / "QUILLMAR");
   }
 }
 
