@@ -278,6 +278,12 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
     return kTextFailed;
   }
+  // Nothing could be written: said at once, a dry run too, so that it does not list changes
+  // that the import would then fail to make.
+  if (const std::optional<std::string> readOnly = conferenceFileReadOnly(layer)) {
+    printLine(err, "torv: %s; nothing was changed", readOnly->c_str());
+    return kReadOnlyExit;
+  }
   // Held for the whole import, from the reading of the board on: conferences are written by
   // number, and an insert or delete of another torv would move them under it. A dry run
   // holds it too, so that it says what the import would do now.

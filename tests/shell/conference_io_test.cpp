@@ -6,6 +6,7 @@
 // the board's own files refused), what each kind of input gives an import, the limits that keep
 // a hostile input small, and text from the input shown escaped.
 #include "shell/conference_io.h"
+#include "shell/board_limits.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -536,6 +537,30 @@ TEST_F(ConferenceIo, WhileAnotherTorvChangesTheConferencesNothingIsImported) {
   EXPECT_EQ(writes(), 1);
   // The import's own hold goes with it.
   EXPECT_FALSE(fs::exists(board.home / data::kStructureLockName));
+}
+
+// A read-only QMMCONF.DAT takes no change: the import, and its dry run, say so at once with an
+// exit code of their own, instead of listing changes that the import could not make.
+TEST_F(ConferenceIo, AReadOnlyBoardTakesNoImportAndSaysSoAtOnce) {
+  layOut();
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  writeText(text, withFirstSecurity(readText(text), "77"));
+  const std::string before = conferences();
+  fs::permissions(board.conferenceFile,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "import");
+    std::vector<std::string> words{text.string()};
+    if (dryRun) {
+      words.emplace_back("--dry-run");
+    }
+    EXPECT_EQ(importFrom(words), kReadOnlyExit);
+    EXPECT_EQ(err.text(), "torv: QMMCONF.DAT is read-only; nothing was changed\n");
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(conferences(), before);
+    EXPECT_EQ(writes(), 0);
+  }
 }
 
 TEST_F(ConferenceIo, AnExportSaysWhenBytesBehindTheLastWholeRecordAreNotInIt) {
