@@ -28,16 +28,16 @@ StructureHold::StructureHold(FileLayer* layer, State state, FileHandle handle, D
       why_(std::move(why)) {}
 
 StructureHold StructureHold::take(FileLayer& layer, const std::string& directory) {
-  // The file is removed again when the hold ends, so a board shows it only while a change
-  // runs (or after one was cut off). A taker that locked a file which its holder removed
-  // meanwhile holds nothing, so it looks again.
+  // A file that holds no stamp is removed again when the hold ends; one with a stamp stays
+  // for every torv that saw it. A taker that locked a file which its holder removed meanwhile
+  // holds nothing, so it looks again.
   for (;;) {
     const std::string path = resolveName(directory, kStructureLockName);
     const auto failed = [&](DosResult result, std::string why) {
       return StructureHold(nullptr, State::Failed, kNoHandle, result, std::string(),
                            std::move(why));
     };
-    // The file stays empty; only its lock means anything.
+    // Its lock is what holds the structure; its bytes, if any, are the structure's stamp.
     const OpenOutcome opened = layer.openLockFile(path);
     if (opened.result != DosResult::Ok) {
       if (const std::optional<FileType> type = notRegularFile(layer, path)) {

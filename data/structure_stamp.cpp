@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "data/board_names.h"
+#include "data/change_journal.h"
 #include "data/journal_text.h"
 #include "data/structure_hold.h"
 
@@ -94,6 +95,20 @@ std::optional<StructureEvent> parseEvent(std::string_view text) {
   return std::nullopt;
 }
 
+// A history that cannot be followed, known by what was found in place of a stamp.
+StructureHistory unreadableHistory(std::uint64_t found) {
+  StructureHistory history;
+  history.readable = false;
+  history.stamp.unreadable = found;
+  return history;
+}
+
+// What bytes that are not a stamp were: their CRC-32, marked so that it is never 0.
+std::uint64_t bytesFound(std::string_view bytes) {
+  return (std::uint64_t{1} << 32) |
+         crc32Of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 }  // namespace
 
 std::string structureStampText(const StructureHistory& history) {
@@ -136,8 +151,7 @@ StructureHistory parseStructureStamp(const std::string& bytes) {
     generation = numberAfter<std::uint64_t>(words[3], "generation=");
   }
   if (!epoch || !generation) {
-    history.readable = false;
-    return history;
+    return unreadableHistory(bytesFound(all));
   }
   history.stamp = {*epoch, *generation};
   for (std::size_t from = next; from < all.size(); from = next) {
@@ -148,15 +162,12 @@ StructureHistory parseStructureStamp(const std::string& bytes) {
     const std::optional<StructureEvent> event = line ? parseEvent(*line) : std::nullopt;
     if (!event || history.events.size() >= kStructureEventsKept ||
         (!history.events.empty() && event->generation != history.events.back().generation + 1)) {
-      history.readable = false;
-      history.events.clear();
-      return history;
+      return unreadableHistory(bytesFound(all));
     }
     history.events.push_back(*event);
   }
   if (!history.events.empty() && history.events.back().generation != history.stamp.generation) {
-    history.readable = false;
-    history.events.clear();
+    return unreadableHistory(bytesFound(all));
   }
   return history;
 }
@@ -168,9 +179,7 @@ StructureHistory readStructureHistory(FileLayer& layer, const std::string& direc
     return StructureHistory{};
   }
   if (read.result != DosResult::Ok) {
-    StructureHistory unknown;
-    unknown.readable = false;
-    return unknown;
+    return unreadableHistory((std::uint64_t{2} << 32) | static_cast<std::uint16_t>(read.result));
   }
   return parseStructureStamp(std::string(read.bytes.begin(), read.bytes.end()));
 }
@@ -194,7 +203,8 @@ StructureHistory afterChange(const StructureHistory& history, StructureEvent::Ki
 }
 
 bool stillCurrent(const StructureStamp& seen, const StructureHistory& now) {
-  return now.readable && now.stamp == seen;
+  // An unreadable file is current only as the same bytes (or the same failure) seen before.
+  return now.stamp == seen;
 }
 
 std::optional<std::int32_t> followIndex(const StructureStamp& seen, std::int32_t index,

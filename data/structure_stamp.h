@@ -21,6 +21,10 @@ namespace data {
 struct StructureStamp {
   std::uint64_t epoch = 0;
   std::uint64_t generation = 0;
+  // For a file whose bytes are not a stamp (or cannot be read), what they were: the same
+  // bytes look the same at the next look, so that a file another program spoilt counts as a
+  // change once, and not at every command until a torv writes a stamp again. 0 for a stamp.
+  std::uint64_t unreadable = 0;
   bool operator==(const StructureStamp&) const = default;
 };
 

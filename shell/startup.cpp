@@ -36,9 +36,12 @@ void runMainSequence(Session& session, Mode mode) {
 
   if (mode == Mode::CommandLine) {
     // Conference N is the one that was N when the run began: an insert or delete of another
-    // torv since then refuses the write under its own open instead of changing another one.
+    // torv since then that moved it (or a change that cannot be followed) refuses the write
+    // under its own open instead of changing another one. An add moves no number.
     session.files.numberingSeen = [&session, counted] {
-      return data::stillCurrent(counted, data::readStructureHistory(session.shared.layer()));
+      const std::int32_t index = session.files.currentIndex;
+      return data::followIndex(counted, index,
+                               data::readStructureHistory(session.shared.layer())) == index;
     };
     commandLineEdit(session);
   } else {

@@ -61,10 +61,21 @@ TEST(StructureStamp, BytesThatAreNoWholeStampCannotBeFollowed) {
       "torv-structure 2 epoch=1\n",  // another format
       std::string(1024, 'x'),
   };
+  const StructureHistory before = data::parseStructureStamp(good);
   for (const std::string& bytes : cases) {
     const StructureHistory read = data::parseStructureStamp(bytes);
     EXPECT_FALSE(read.readable) << bytes.substr(0, 40);
-    EXPECT_FALSE(data::stillCurrent(read.stamp, read));
+    // A change for whoever saw a stamp, or none; not again for whoever saw these bytes, so
+    // that a spoilt file does not refuse every command until a torv writes a stamp again.
+    EXPECT_FALSE(data::stillCurrent(before.stamp, read));
+    EXPECT_FALSE(data::stillCurrent(StructureStamp{}, read));
+    EXPECT_TRUE(data::stillCurrent(read.stamp, data::parseStructureStamp(bytes)));
+    EXPECT_EQ(data::followIndex(read.stamp, 3, data::parseStructureStamp(bytes)), 3);
+    for (const std::string& other : cases) {
+      if (other != bytes) {
+        EXPECT_FALSE(data::stillCurrent(read.stamp, data::parseStructureStamp(other)));
+      }
+    }
   }
 }
 

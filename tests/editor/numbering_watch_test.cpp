@@ -145,5 +145,27 @@ TEST(NumberingWatch, ItsOwnChangeIsNoNotice) {
   EXPECT_EQ(rig.files.currentIndex, 0);
 }
 
+// QMMCONF.LCK spoilt by another program (its bytes no stamp): one notice, as for a change
+// that cannot be followed, and the editor works on; it does not refuse every command after.
+TEST(NumberingWatch, ASpoiltStampIsOneChangeAndNotEveryCommandRefused) {
+  EditorRig rig;
+  const std::vector<std::uint8_t> before = rig.conferenceBytes();
+  const std::string keys = "+N +N";  // the blank ends the notice's wait
+  rig.terminal.onKey = [&](int n, int) {
+    if (n == 1) {  // before the first N
+      data_test::writeBytes((rig.board.home / "QMMCONF.LCK").string(),
+                            std::vector<std::uint8_t>(300, 'x'));
+    }
+  };
+  rig.runLoop(keys);
+  EXPECT_TRUE(rig.showed(kChanged));
+  // The first N was refused and the editor went back to conference 1; the second + and N
+  // changed conference 2.
+  std::vector<std::uint8_t> expected = before;
+  expected[kRecord + 2] = before[kRecord + 2] == 0 ? 1 : 0;
+  EXPECT_EQ(rig.conferenceBytes(), expected);
+  EXPECT_EQ(rig.files.currentIndex, 1);
+}
+
 }  // namespace
 }  // namespace editor_test

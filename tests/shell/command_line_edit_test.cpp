@@ -1,5 +1,6 @@
 // The command-line edit on a real conference file: which switches change which bytes, that all
 // of them reach the file in one write, and which command lines are refused with fatal error 9.
+#include "data/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "session_fixture.h"
 
@@ -258,6 +259,57 @@ TEST_F(CommandLineEdit, ANodesWriteSinceTheReadIsKept) {
   expected[2 * 128 + 1] = 0;
   expected[2 * 128 + 2] = 1;
   EXPECT_EQ(fileBytes(), expected);
+}
+
+// Another torv changes the numbering after this run counted the conferences. Where that moved
+// conference 3 (a delete or insert in front of it), writing "3" would change another
+// conference: the write is refused under its own open, the fatal error says why, and the board
+// is as the other torv left it. A change behind it, or an add, moves no number: the edit goes on.
+TEST_F(CommandLineEdit, AConferenceRenumberedByAnotherTorvIsNotWritten) {
+  using Kind = data::StructureEvent::Kind;
+  struct Case {
+    Kind kind;
+    std::int32_t number;
+    bool refused;
+  };
+  const Case cases[] = {{Kind::Delete, 2, true},  {Kind::Insert, 3, true},
+                        {Kind::Delete, 3, true},  {Kind::Renumbered, 0, true},
+                        {Kind::Delete, 4, false}, {Kind::Insert, 4, false},
+                        {Kind::Add, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " " << c.number);
+    static_cast<void>(std::remove("QMMCONF.LCK"));
+    // The records as the other torv leaves them; only the stamp tells this run what moved.
+    std::vector<std::uint8_t> theirs = fiveRecordBoard();
+    theirs[3 * 128 + 100] = 0x5A;
+    writeBytes("QMMCONF.DAT", fiveRecordBoard());
+    bool changed = false;
+    layer.onOpen = [&](const std::string& path, std::uint8_t mode) {
+      if (!changed && mode == 0x12 && fs::path(path).filename() == "QMMCONF.DAT") {
+        changed = true;
+        data::PosixFileLayer other;
+        data::StructureHold hold = data::StructureHold::take(other);
+        ASSERT_TRUE(hold.held());
+        writeBytes("QMMCONF.DAT", theirs);
+        ASSERT_TRUE(hold.recordChange(c.kind, c.number).has_value());
+      }
+    };
+    EXPECT_EQ(edit(" /a:3 /s:77 /n"), c.refused ? 1 : 0);
+    ASSERT_TRUE(changed);
+    std::vector<std::uint8_t> expected = theirs;
+    if (c.refused) {
+      const std::string err = contents(err_);
+      EXPECT_NE(err.find("An error occurred writing to QMMCONF.DAT!"), std::string::npos) << err;
+      EXPECT_NE(err.find("another torv changed the conference areas' numbering"), std::string::npos)
+          << err;
+      EXPECT_EQ(layer.writes, 0);
+    } else {
+      expected[2 * 128 + 0] = 77;
+      expected[2 * 128 + 1] = 0;
+      expected[2 * 128 + 2] = 1;
+    }
+    EXPECT_EQ(fileBytes(), expected);
+  }
 }
 
 // A record lock that another program keeps for more than ten seconds: nothing is written, and
