@@ -60,7 +60,8 @@ class SignalAtPrompt : public testing::TestWithParam<PromptCase> {};
 
 TEST_P(SignalAtPrompt, RestoresTheTerminalAndLeavesNoFileHalfDone) {
   const PromptCase& c = GetParam();
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+  // SIGKILL leaves the terminal as it was; what it must leave as it was is the board.
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
     SCOPED_TRACE(std::string("signal ") + sigabbrev_np(signal));
     e2e::ScratchDir dir;
     Scenario scenario;
@@ -79,11 +80,18 @@ TEST_P(SignalAtPrompt, RestoresTheTerminalAndLeavesNoFileHalfDone) {
     const auto status = torv.waitExit();
     ASSERT_TRUE(status) << "torv did not end\n" << torv.screenText();
     EXPECT_EQ(*status, e2e::ExitStatus::killedBy(signal));
-    EXPECT_TRUE(e2e::terminalRestored(torv));
-    EXPECT_TRUE(torv.cursor().visible);
-    EXPECT_FALSE(torv.altScreenActive());
+    if (signal != SIGKILL) {
+      EXPECT_TRUE(e2e::terminalRestored(torv));
+      EXPECT_TRUE(torv.cursor().visible);
+      EXPECT_FALSE(torv.altScreenActive());
+    }
     EXPECT_EQ(readBoard(board), before);
     EXPECT_FALSE(std::filesystem::exists(board.home / "QMMCONF.JNL"));
+    // Nothing for a recovery to do, so nothing it could do that was never agreed to.
+    const Recovery recovery = recoverWithTorv(board);
+    EXPECT_EQ(recovery.status, e2e::ExitStatus::exitedWith(0)) << recovery.output;
+    EXPECT_NE(recovery.output.find("nothing to recover"), std::string::npos) << recovery.output;
+    EXPECT_EQ(readBoard(board), before);
   }
 }
 
