@@ -18,6 +18,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_process import compile_c, time_process  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 OTHER = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
 TORV = os.path.join(BUILD, "torv")
@@ -42,31 +45,6 @@ int main(int argc, char **argv) {
 """
 
 
-def compile_c(name, source):
-    path = os.path.join(WORK, name)
-    with open(path + ".c", "w") as f:
-        f.write(source)
-    subprocess.run(["cc", "-O2", "-o", path, path + ".c"], check=True)
-    return path
-
-
-def time_process(argv, cwd, env):
-    start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            null = os.open("/dev/null", os.O_RDWR)
-            for fd in (0, 1, 2):
-                os.dup2(null, fd)
-            os.execve(argv[0], argv, env)
-        finally:
-            os._exit(127)
-    _, status, _ = os.wait4(pid, 0)
-    elapsed = time.perf_counter() - start
-    if status != 0:
-        raise RuntimeError("%s ended with status %d" % (argv, status))
-    return elapsed
 
 
 def syscalls(argv, cwd, env):
@@ -100,7 +78,7 @@ def syscalls(argv, cwd, env):
 
 
 def main():
-    copy = compile_c("minimal_copy", MINIMAL_COPY)
+    copy = compile_c(WORK, "minimal_copy", MINIMAL_COPY)
     root = os.path.join(WORK, "board")
     subprocess.run([DEMO, root, "--conferences", str(CONFERENCES)], check=True,
                    stdout=subprocess.DEVNULL)

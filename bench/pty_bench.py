@@ -19,6 +19,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_process import compile_c, time_process  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 TORV = os.path.join(BUILD, "torv")
 DEMO = os.path.join(BUILD, "tools", "torv-demo-board")
@@ -93,13 +96,6 @@ int main(int argc, char **argv) {
 }
 """
 
-
-def compile_c(name, source, libs=()):
-    path = os.path.join(WORK, name)
-    with open(path + ".c", "w") as f:
-        f.write(source)
-    subprocess.run(["cc", "-O2", "-o", path, path + ".c", *libs], check=True)
-    return path
 
 
 def demo_board(name, conferences):
@@ -268,25 +264,6 @@ def latency_figures():
     return t
 
 
-def time_process(argv, cwd, env=None):
-    start = time.perf_counter()
-    # A fork rather than posix_spawn, which cannot change directory before Python 3.13.
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            null = os.open("/dev/null", os.O_RDWR)
-            for fd in (0, 1, 2):
-                os.dup2(null, fd)
-            os.execve(argv[0], argv, env or os.environ)
-        finally:
-            os._exit(127)
-    _, status, _ = os.wait4(pid, 0)
-    elapsed = time.perf_counter() - start
-    if status != 0:
-        raise RuntimeError("%s ended with status %d" % (argv, status))
-    return elapsed
-
 
 def command_line_figures(pwrite):
     root, home = demo_board("cmdline", 12)
@@ -439,9 +416,9 @@ def memory_figures(torv_idle_hwm, curses_hwm):
 
 def main():
     print("torv benchmarks on %d CPUs (%s), build %s" % (os.cpu_count(), cpu_model(), BUILD))
-    curses_program = compile_c("minimal_curses", MINIMAL_CURSES, ["-lncursesw"])
-    pwrite = compile_c("minimal_pwrite", MINIMAL_PWRITE)
-    renames = compile_c("minimal_renames", MINIMAL_RENAMES)
+    curses_program = compile_c(WORK, "minimal_curses", MINIMAL_CURSES, ["-lncursesw"])
+    pwrite = compile_c(WORK, "minimal_pwrite", MINIMAL_PWRITE)
+    renames = compile_c(WORK, "minimal_renames", MINIMAL_RENAMES)
     try:
         hwm = idle_figures()
         latency_figures()

@@ -296,24 +296,31 @@ data::OpenOutcome PowerLossLayer::createNew(const std::string& path) {
   return modelCreate(path, place, ForwardingFileLayer::createNew(path), "create");
 }
 
-data::OpenOutcome PowerLossLayer::modelCreate(const std::string& path, const Place& place,
-                                              data::OpenOutcome outcome, const char* word) {
-  if (outcome.result == data::DosResult::Ok) {
-    OpenFile file{path, place.where, kUnknown};
-    if (place.directory != kUnknown) {
-      Names& names = directories_.at(place.directory).current;
-      const auto found = names.find(place.name);
-      if (found == names.end()) {
-        // Until a commit, a power loss leaves a new file empty even where its name survives.
-        file.file = newFile(std::string(), std::string());
-        names[place.name] = Entry{data::EntryKind::File, file.file};
-      } else if (found->second.kind == data::EntryKind::File) {
-        // Cut to empty; what was committed of it stays durable.
-        file.file = found->second.serial;
+void PowerLossLayer::noteOpened(data::FileHandle handle, const std::string& path,
+                                const Place& place, bool cutToEmpty) {
+  OpenFile file{path, place.where, kUnknown};
+  if (place.directory != kUnknown) {
+    Names& names = directories_.at(place.directory).current;
+    const auto found = names.find(place.name);
+    if (found == names.end()) {
+      // Until a commit, a power loss leaves a new file empty even where its name survives.
+      file.file = newFile(std::string(), std::string());
+      names[place.name] = Entry{data::EntryKind::File, file.file};
+    } else if (found->second.kind == data::EntryKind::File) {
+      file.file = found->second.serial;
+      if (cutToEmpty) {
         files_.at(file.file).current.clear();
       }
     }
-    open_[outcome.handle] = std::move(file);
+  }
+  open_[handle] = std::move(file);
+}
+
+data::OpenOutcome PowerLossLayer::modelCreate(const std::string& path, const Place& place,
+                                              data::OpenOutcome outcome, const char* word) {
+  if (outcome.result == data::DosResult::Ok) {
+    // Cut to empty; what was committed of it stays durable.
+    noteOpened(outcome.handle, path, place, true);
   }
   step(StepKind::Create, std::string(word) + " " + path + failureSuffix(outcome.result));
   return outcome;
@@ -349,18 +356,7 @@ data::OpenOutcome PowerLossLayer::openLockFile(const std::string& path) {
   const Place place = placeOf(path, Unseen::Adopt);
   const data::OpenOutcome outcome = ForwardingFileLayer::openLockFile(path);
   if (outcome.result == data::DosResult::Ok) {
-    OpenFile file{path, place.where, kUnknown};
-    if (place.directory != kUnknown) {
-      Names& names = directories_.at(place.directory).current;
-      const auto found = names.find(place.name);
-      if (found == names.end()) {
-        file.file = newFile(std::string(), std::string());
-        names[place.name] = Entry{data::EntryKind::File, file.file};
-      } else if (found->second.kind == data::EntryKind::File) {
-        file.file = found->second.serial;
-      }
-    }
-    open_[outcome.handle] = std::move(file);
+    noteOpened(outcome.handle, path, place, false);
   }
   return outcome;
 }

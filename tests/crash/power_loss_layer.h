@@ -147,6 +147,10 @@ class PowerLossLayer final : public test_support::ForwardingFileLayer {
 
   // What create and createNew, rename and replace do to the model, once the inner layer has
   // answered.
+  // Keeps the model of a file opened under `path`: a new one, or the one its name leads to,
+  // cut to empty for a create.
+  void noteOpened(data::FileHandle handle, const std::string& path, const Place& place,
+                  bool cutToEmpty);
   data::OpenOutcome modelCreate(const std::string& path, const Place& place,
                                 data::OpenOutcome outcome, const char* word);
   data::DosResult modelRename(const std::string& from, const std::string& to, const Place& source,

@@ -58,13 +58,7 @@ class ConferenceFilesTest : public testing::Test {
 
   void makeConferenceFile(std::size_t bytes) { writeBytes(conf, fileBytes(bytes)); }
 
-  std::vector<Op> ops() const {
-    std::vector<Op> out;
-    for (const auto& call : layer.calls) {
-      out.push_back(call.op);
-    }
-    return out;
-  }
+  std::vector<Op> ops() const { return layer.ops(); }
 
   test_support::ScratchDir dir;
   const std::string conf = dir / "QMMCONF.DAT";

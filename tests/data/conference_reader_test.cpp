@@ -44,13 +44,7 @@ class ConferenceReaderTest : public testing::Test {
                                   std::uint64_t most = 32767) {
     return data::readAllConferences(layer, clock, path, onUnread, most);
   }
-  std::vector<Op> ops() const {
-    std::vector<Op> out;
-    for (const auto& call : layer.calls) {
-      out.push_back(call.op);
-    }
-    return out;
-  }
+  std::vector<Op> ops() const { return layer.ops(); }
 
   test_support::ScratchDir dir;
   const std::string path = dir / "QMMCONF.DAT";

@@ -16,6 +16,14 @@ int FaultyFileLayer::count(Op op) const {
   return n;
 }
 
+std::vector<FaultyFileLayer::Op> FaultyFileLayer::ops() const {
+  std::vector<Op> out;
+  for (const Call& call : calls) {
+    out.push_back(call.op);
+  }
+  return out;
+}
+
 data::DosResult FaultyFileLayer::lastResult(Op op) const {
   for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
     if (it->op == op) {

@@ -68,6 +68,8 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
   }
 
   int count(Op op) const;
+  // The operations called, in order.
+  std::vector<Op> ops() const;
   // The result of the last call of `op`; Ok when there was none.
   data::DosResult lastResult(Op op) const;
   std::vector<Call> calls;

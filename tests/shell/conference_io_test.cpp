@@ -59,6 +59,17 @@ class ConferenceIo : public testing::Test {
     board = fixtures::makeDemoBoard(dir.path(), options);
     home.emplace(board.home.string());
   }
+  // A new board in place of the one a case before left.
+  void layOutAfresh(const fixtures::DemoBoardOptions& options = {}) {
+    home.reset();
+    fs::remove_all(dir.path() / "QUILLMAR");
+    layOut(options);
+  }
+  // The board exported as JSON or as CSV into `text`.
+  int exportAs(bool csv, const fs::path& text) {
+    return exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
+                        : std::vector<std::string>{text.string()});
+  }
   int exportTo(const std::vector<std::string>& words) {
     std::vector<std::string> arguments{kExportWord};
     arguments.insert(arguments.end(), words.begin(), words.end());
@@ -239,14 +250,10 @@ std::string replaced(std::string text, const std::string& after, const std::stri
 TEST_F(ConferenceIo, ADescriptionChangedInTheTextIsWrittenAsTheEditorWritesIt) {
   for (const bool csv : {false, true}) {
     SCOPED_TRACE(csv ? "CSV" : "JSON");
-    home.reset();
-    fs::remove_all(dir.path() / "QUILLMAR");
-    layOut();
+    layOutAfresh();
     const std::string before = conferences();
     const fs::path text = dir.path() / "conferences.txt";
-    ASSERT_EQ(exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
-                           : std::vector<std::string>{text.string()}),
-              kTextDone);
+    ASSERT_EQ(exportAs(csv, text), kTextDone);
     writeText(text, csv ? replaced(readText(text), "\n2,", "2,Sysop's Corner,", "2,Sysop's Den,")
                         : replaced(readText(text), "\"number\": 2,", "\"Sysop's Corner\"",
                                    "\"Sysop's Den\""));
@@ -270,14 +277,10 @@ TEST_F(ConferenceIo, ADescriptionChangedInTheTextIsWrittenAsTheEditorWritesIt) {
 TEST_F(ConferenceIo, AFlagSetInTheTextIsZeroOrOneWhateverByteItHad) {
   for (const bool csv : {false, true}) {
     SCOPED_TRACE(csv ? "CSV" : "JSON");
-    home.reset();
-    fs::remove_all(dir.path() / "QUILLMAR");
-    layOut();
+    layOutAfresh();
     const std::string before = conferences();
     const fs::path text = dir.path() / "conferences.txt";
-    ASSERT_EQ(exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
-                           : std::vector<std::string>{text.string()}),
-              kTextDone);
+    ASSERT_EQ(exportAs(csv, text), kTextDone);
     const std::string exported = readText(text);
     // Row 7 is "7,Pascal & Assembly Programming,20,45,1,...": its Net-Mail is the first 1.
     writeText(text, csv ? replaced(exported, "\n7,", ",45,1,", ",45,0,")
@@ -305,9 +308,7 @@ TEST_F(ConferenceIo, BytesBehindAChangedDescriptionThatDoNotFitAreAFaultInTheirP
   for (const bool csv : {false, true}) {
     SCOPED_TRACE(csv ? "CSV" : "JSON");
     const fs::path text = dir.path() / (csv ? "conferences.csv" : "conferences.json");
-    ASSERT_EQ(exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
-                           : std::vector<std::string>{text.string()}),
-              kTextDone);
+    ASSERT_EQ(exportAs(csv, text), kTextDone);
     std::string input = readText(text);
     // Conference 2's bytes behind, 26 of them, made two shorter; its description made shorter.
     const std::string behind = "202D20507269766174652044697363757373696F6E7300000000";
@@ -434,9 +435,7 @@ TEST_F(ConferenceIo, ConferencesBeyondTheBoardsCountAreAddedWhileNobodyIsOn) {
     if (callerOn) {
       small.callersOn = {1};
     }
-    home.reset();
-    fs::remove_all(dir.path() / "QUILLMAR");
-    layOut(small);
+    layOutAfresh(small);
     const std::string twelve = conferences();
     if (callerOn) {
       // A dry run says what the import would do now: it is refused the same way.
@@ -485,9 +484,7 @@ TEST_F(ConferenceIo, AnInterruptedChangeIsFinishedBeforeAnythingIsImported) {
 TEST_F(ConferenceIo, DuringAnInterruptedChangeTheFileIsExportedAndTheChangeSaid) {
   for (const interrupted_cases::Case& c : interrupted_cases::cases(12)) {
     SCOPED_TRACE(c.name);
-    home.reset();
-    fs::remove_all(dir.path() / "QUILLMAR");
-    layOut();
+    layOutAfresh();
     ASSERT_EQ(exportTo({}), kTextDone) << err.text();
     const std::string whole = out.text();
     const std::shared_ptr<void> held = c.layOut(posix, board);
@@ -1019,9 +1016,7 @@ TEST_F(ConferenceIo, AFaultWithoutALineNamesTheFileAlone) {
   for (const bool csv : {false, true}) {
     SCOPED_TRACE(csv ? "CSV" : "JSON");
     const fs::path text = dir.path() / (csv ? "conferences.csv" : "conferences.json");
-    ASSERT_EQ(exportTo(csv ? std::vector<std::string>{"--csv", text.string()}
-                           : std::vector<std::string>{text.string()}),
-              kTextDone);
+    ASSERT_EQ(exportAs(csv, text), kTextDone);
     // Conference 12 numbered 13: out of range where it is, and no conference 12 anywhere.
     std::string input = readText(text);
     const std::size_t at = csv ? input.find("\n12,") + 1 : input.find("\"number\": 12");
@@ -1192,11 +1187,9 @@ TEST_F(ConferenceIo, AFileOfMoreRecordsThanTorvNumbersIsRefusedInsteadOfGoingRou
   // 32768 records turned a 16-bit index round for ever; 65536 made a count of 0.
   for (const std::size_t records : {std::size_t{32768}, std::size_t{65536}}) {
     SCOPED_TRACE(records);
-    home.reset();
-    fs::remove_all(dir.path() / "QUILLMAR");
     fixtures::DemoBoardOptions options;
     options.conferenceFileBytes = std::string(records * data::kRecordSize, '\0');
-    layOut(options);
+    layOutAfresh(options);
     EXPECT_EQ(exportTo({}), kTextFailed);
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(err.text(), "torv: QMMCONF.DAT holds " + std::to_string(records) + " records (" +

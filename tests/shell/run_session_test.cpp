@@ -120,19 +120,12 @@ TEST_F(RunSession, HelpOrVersionAnywhereAnswersWithoutOpeningAFile) {
       {{"/a:3", "--version", "--help"}, versionText()},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> words = c.words;
-    words.insert(words.begin(), "torv");
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-      argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
     WatchedFileLayer layer;
     testing::internal::CaptureStdout();
-    const int code = runProgramOn(static_cast<int>(words.size()), argv.data(), layer);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.answer) << words[1];
-    EXPECT_EQ(code, 0) << words[1];
-    EXPECT_EQ(layer.calls, 0) << words[1];
+    const int code = runProgramWith(c.words, layer);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.answer) << c.words[0];
+    EXPECT_EQ(code, 0) << c.words[0];
+    EXPECT_EQ(layer.calls, 0) << c.words[0];
     EXPECT_EQ(fs::file_size("QMMCONF.DAT"), 640U);
     std::ifstream in("QMMCONF.DAT", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(640, '\x01'));

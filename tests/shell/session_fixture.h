@@ -246,4 +246,16 @@ class SessionTest : public ::testing::Test {
   test_support::WorkingDir cwd_{dir_.path()};
 };
 
+// The program run as main runs it, on `arguments` with "torv" in front.
+inline int runProgramWith(const std::vector<std::string>& arguments, data::FileLayer& layer) {
+  std::vector<std::string> words{"torv"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  return runProgramOn(static_cast<int>(words.size()), argv.data(), layer);
+}
+
 }  // namespace shell

@@ -100,24 +100,17 @@ TEST_F(UnknownCommandRun, IsRefusedWithoutTouchingAFileAndHelpStillAnswers) {
       {{"--lst", "--help"}, 0, usageText(), ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> words = c.words;
-    words.insert(words.begin(), "torv");
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-      argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
     WatchedFileLayer layer;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int code = runProgramOn(static_cast<int>(words.size()), argv.data(), layer);
+    const int code = runProgramWith(c.words, layer);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, c.code) << words[1];
-    EXPECT_EQ(out, c.out) << words[1];
-    EXPECT_EQ(err, c.err) << words[1];
-    EXPECT_EQ(layer.calls, 0) << words[1];
-    EXPECT_EQ(fileBytes(), fiveRecordBoard()) << words[1];
+    EXPECT_EQ(code, c.code) << c.words[0];
+    EXPECT_EQ(out, c.out) << c.words[0];
+    EXPECT_EQ(err, c.err) << c.words[0];
+    EXPECT_EQ(layer.calls, 0) << c.words[0];
+    EXPECT_EQ(fileBytes(), fiveRecordBoard()) << c.words[0];
   }
 }
 
