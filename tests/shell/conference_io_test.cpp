@@ -53,6 +53,13 @@ using data_test::FaultyFileLayer;
 using Op = FaultyFileLayer::Op;
 using test_support::CapturedStream;
 
+// The JSON text with the first conference's security level written as `value`.
+std::string withFirstSecurity(std::string json, const std::string& value) {
+  const std::size_t start = json.find("\"security\": ") + 12;
+  const std::size_t end = json.find_first_of(",\n}", start);
+  return json.replace(start, end - start, value);
+}
+
 class ConferenceIo : public testing::Test {
  protected:
   void layOut(const fixtures::DemoBoardOptions& options = {}) {
@@ -64,6 +71,15 @@ class ConferenceIo : public testing::Test {
     home.reset();
     fs::remove_all(dir.path() / "QUILLMAR");
     layOut(options);
+  }
+  // A new board's export, as JSON, with the first conference's security changed to 77: an
+  // import of it has one change to make.
+  fs::path exportWithOneChange() {
+    layOut();
+    const fs::path text = dir.path() / "conferences.json";
+    EXPECT_EQ(exportTo({text.string()}), kTextDone) << err.text();
+    writeText(text, withFirstSecurity(readText(text), "77"));
+    return text;
   }
   // The board exported as JSON or as CSV into `text`.
   int exportAs(bool csv, const fs::path& text) {
@@ -383,13 +399,6 @@ TEST_F(ConferenceIo, BytesBehindAChangedDescriptionWrittenMeanwhileAreKept) {
   EXPECT_EQ(recordOf(conferences(), 1), expected);
 }
 
-// The JSON text with the first conference's security level written as `value`.
-std::string withFirstSecurity(std::string json, const std::string& value) {
-  const std::size_t start = json.find("\"security\": ") + 12;
-  const std::size_t end = json.find_first_of(",\n}", start);
-  return json.replace(start, end - start, value);
-}
-
 TEST_F(ConferenceIo, AnInputWithFaultsOrFewerConferencesChangesNothing) {
   layOut();
   const std::string before = conferences();
@@ -453,10 +462,7 @@ TEST_F(ConferenceIo, ConferencesBeyondTheBoardsCountAreAddedWhileNobodyIsOn) {
 }
 
 TEST_F(ConferenceIo, AnInterruptedChangeIsFinishedBeforeAnythingIsImported) {
-  layOut();
-  const fs::path text = dir.path() / "conferences.json";
-  ASSERT_EQ(exportTo({text.string()}), kTextDone);
-  writeText(text, withFirstSecurity(readText(text), "77"));
+  const fs::path text = exportWithOneChange();
   const std::string before = conferences();
   // A journal that no torv holds: an insert or delete was cut short.
   writeText(board.home / "QMMCONF.JNL", "");
@@ -509,10 +515,7 @@ TEST_F(ConferenceIo, DuringAnInterruptedChangeTheFileIsExportedAndTheChangeSaid)
 // Conferences are written by number: while another torv inserts or deletes, which moves
 // them, nothing is imported, not even in place; once it is done the import goes ahead.
 TEST_F(ConferenceIo, WhileAnotherTorvChangesTheConferencesNothingIsImported) {
-  layOut();
-  const fs::path text = dir.path() / "conferences.json";
-  ASSERT_EQ(exportTo({text.string()}), kTextDone);
-  writeText(text, withFirstSecurity(readText(text), "77"));
+  const fs::path text = exportWithOneChange();
   const std::string before = conferences();
   {
     const data::StructureHold otherTorv = data::StructureHold::take(posix);
@@ -539,10 +542,7 @@ TEST_F(ConferenceIo, WhileAnotherTorvChangesTheConferencesNothingIsImported) {
 // A read-only QMMCONF.DAT takes no change: the import, and its dry run, say so at once with an
 // exit code of their own, instead of listing changes that the import could not make.
 TEST_F(ConferenceIo, AReadOnlyBoardTakesNoImportAndSaysSoAtOnce) {
-  layOut();
-  const fs::path text = dir.path() / "conferences.json";
-  ASSERT_EQ(exportTo({text.string()}), kTextDone);
-  writeText(text, withFirstSecurity(readText(text), "77"));
+  const fs::path text = exportWithOneChange();
   const std::string before = conferences();
   fs::permissions(board.conferenceFile,
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -608,10 +608,7 @@ TEST_F(ConferenceIo, TheBoardIsReadUnderOneOpenDenyingNothing) {
 // A node that keeps a record locked past its ten seconds keeps the board from being exported
 // or imported into; the line says which record it was.
 TEST_F(ConferenceIo, ARecordLockedPastTenSecondsStopsTheExportAndTheImport) {
-  layOut();
-  const fs::path text = dir.path() / "conferences.json";
-  ASSERT_EQ(exportTo({text.string()}), kTextDone) << err.text();
-  writeText(text, withFirstSecurity(readText(text), "77"));
+  const fs::path text = exportWithOneChange();
   const std::string exported = readText(text);
   const std::string before = conferences();
   for (const bool import : {false, true}) {
@@ -931,10 +928,7 @@ TEST_F(ConferenceIo, StandardOutputThatCannotBeWrittenIsAFailureThatSaysWhy) {
 }
 
 TEST_F(ConferenceIo, ADryRunWhoseChangesCannotBeWrittenIsAFailure) {
-  layOut();
-  const fs::path text = dir.path() / "conferences.json";
-  ASSERT_EQ(exportTo({text.string()}), kTextDone);
-  writeText(text, withFirstSecurity(readText(text), "77"));
+  const fs::path text = exportWithOneChange();
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(runImportCommand({kImportWord, text.string(), "--dry-run"}, layer, clock, environment,
