@@ -167,6 +167,35 @@ DosResult startJournal(FileLayer& layer, const JournalStart& start) {
   return result;
 }
 
+DosResult restartJournal(FileLayer& layer, const JournalStart& start) {
+  DosResult listed = DosResult::Ok;
+  const std::optional<std::string> name = findJournal(layer, listed);
+  if (!name) {
+    return listed != DosResult::Ok ? listed : DosResult::FileNotFound;
+  }
+  // Whatever has the replacement's name is no journal: the name is only ever written here.
+  if (const DosResult cleared = layer.erase(kJournalReplacementName);
+      cleared != DosResult::Ok && cleared != DosResult::FileNotFound) {
+    return cleared;
+  }
+  OpenJournal file(layer);
+  if (const DosResult made = file.createNew(kJournalReplacementName); made != DosResult::Ok) {
+    return made;
+  }
+  DosResult result = writeStart(file, start);
+  if (result == DosResult::Ok) {
+    result = layer.replace(kJournalReplacementName, *name);
+    if (result != DosResult::Ok) {
+      static_cast<void>(layer.erase(kJournalReplacementName));
+      return result;
+    }
+    return layer.commitDirectory(".");
+  }
+  static_cast<void>(file.close());
+  static_cast<void>(layer.erase(kJournalReplacementName));
+  return result;
+}
+
 DosResult markJournal(FileLayer& layer, JournalPhase phase, std::span<const JournalStep> steps) {
   if (!steps.empty() && phase != JournalPhase::Renaming) {
     return DosResult::InvalidFunction;

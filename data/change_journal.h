@@ -16,6 +16,8 @@
 namespace data {
 
 inline constexpr const char* kJournalName = "QMMCONF.JNL";
+// A journal while it is written to take the place of another (restartJournal); never read.
+inline constexpr const char* kJournalReplacementName = "QMMCONF.JN$";
 
 // No journal torv writes comes near this: the largest change, a delete on a board of 32,767
 // records, has 131,068 steps of at most about a hundred bytes, some 13 MB; a real board's of
@@ -106,6 +108,14 @@ struct [[nodiscard]] ChecksumOutcome {
 // erased again (best effort), so a failed start leaves no journal for a change that was never
 // begun.
 [[nodiscard]] DosResult startJournal(FileLayer& layer, const JournalStart& start);
+
+// Puts a new journal, begun as startJournal begins one, in the place of the one there: it is
+// written under kJournalReplacementName (a leftover of that name, from a restart cut short, is
+// erased first), committed, renamed over the journal in one step and the directory committed,
+// so that at every moment one whole journal or the other is there. FileNotFound when there is
+// no journal; on a failure before the rename the new file is erased again (best effort) and
+// the old journal is left as it was.
+[[nodiscard]] DosResult restartJournal(FileLayer& layer, const JournalStart& start);
 
 // Appends `steps` (only with Renaming) and then `phase` to the journal in one write, and
 // commits the file. The write goes where the whole entries end: at the file's end, or over

@@ -20,6 +20,7 @@
 #include "data/record_toggles.h"
 #include "data/shared_access.h"
 #include "data/structure_hold.h"
+#include "data/structure_transaction.h"
 
 namespace editor {
 
@@ -77,9 +78,6 @@ class Editor {
   // Every command of the menu, in the menu's order.
   static std::span<const MenuCommand> menu();
 
-  // How a rebuild of QMMCONF.DAT from its working copy changes the records: an insert puts a
-  // new one in front of the conference at a 1-based position, a delete leaves that one out.
-  enum class Rebuild { Insert, Delete };
   // The files of the board's home that a change of the conference areas writes: A only
   // QMMCONF.DAT, I and D its working copy too.
   enum class Writes { ConferenceFile, ConferenceFileAndCopy };
@@ -152,65 +150,21 @@ class Editor {
   std::int16_t readConferenceNumber(const console::PromptStyle& look, const char* prompt,
                                     std::uint16_t count);
   // What insert and delete do once every question is answered, without reading a key: the
-  // backup, the working copy, the journal, QMMCONF.DAT made anew and written back from the
-  // working copy record by record (with `inserted` in front of `position` for an insert), and,
-  // when `renames`, the erase and the renames of the message files. True when the files were
-  // renamed; false when they were not to be, or the change was refused before it began.
-  bool changeStructure(data::StructureHold& hold, Rebuild rebuild, std::int16_t position,
-                       std::uint16_t count, const std::optional<data::ConferenceRecord>& inserted,
-                       bool renames);
-  // The rebuild: false, after a popup, when the backup, the working copy's commit or the
-  // journal failed (QMMCONF.DAT is untouched then).
-  bool rebuildConferenceFile(data::StructureHold& hold, Rebuild rebuild, std::int16_t position,
-                             std::uint16_t count,
-                             const std::optional<data::ConferenceRecord>& inserted, bool renames);
-  // The erase and the renames of the message files; the journal ends with them.
-  void moveMessageFilesAfter(data::StructureHold& hold, Rebuild rebuild, std::int16_t position,
-                             std::uint16_t count);
-  // Copies QMMCONF.DAT to its working copy QMMCONF.$$$; the program ends with
-  // fatal error 6 when the copy is not complete, before QMMCONF.DAT is touched.
-  void makeWorkingCopy();
-  // Creates QMMCONF.DAT anew, empty; fatal error 3 when that fails.
-  void recreateConferenceFile();
+  // plan run by the data layer's transaction (structure_transaction.h), a refusal shown. True
+  // when the message files were renamed; false when they were not to be, or the change was
+  // refused before it began.
+  bool changeStructure(data::StructureHold& hold, const data::StructurePlan& plan);
   // Shows the new record of an insert at the 0-based index and has the operator type its
   // description and security level; nothing when the operator gave up.
   std::optional<data::ConferenceRecord> typeInsertedRecord(std::int16_t index, std::uint16_t count);
-  // Copies record `from` of the working copy to record `to` of the rebuilt QMMCONF.DAT. A
-  // record that is not read whole (fatal error 1) or not written whole (fatal error 3, as on a
-  // full disk) stops the program there: going on would leave the rebuilt file short of that
-  // record, or with another record's bytes in its place, and the command would end as if all
-  // had gone well. The working copy still holds every record.
-  void copyBackRecord(std::int16_t from, std::int16_t to);
-  // Fatal error 3 when a record write of the rebuild did not go down whole.
-  void checkRebuiltRecord(data::DosResult written);
-  // Closes both files after a rebuild and counts the conferences again.
-  void finishRebuild();
-
-  // The Linux directory of the message files, absolute; empty when it cannot be found.
-  std::string messageDirectory();
+  // The board as the data layer's insert and delete work on it: the files, the message
+  // directory as QMNODE.DAT names it now, and the backups to keep (TORV_BACKUPS).
+  data::StructureBoard structureBoard();
   // The look at the renames before anything changes: false, after a popup naming the first
   // file, when a file is in the way of one or is held open by another program.
-  bool messageFilesClear(Rebuild rebuild, std::int16_t number, std::uint16_t count);
-  // The dated backup of QMMCONF.DAT; false, after a popup, when it cannot be made.
-  bool keepBackup();
-  // Puts the working copy on the disk and starts the journal of the change; false, after a
-  // popup, when either fails (QMMCONF.DAT is untouched).
-  bool startChangeJournal(Rebuild rebuild, std::int16_t number, std::uint16_t count, bool renames);
-  // The first entry of a change's journal, for the working copy `copy` as it was summed: the
-  // message directory as found now, recorded from the board's home, and its identity.
-  data::JournalStart journalStart(data::StructureChange change, std::int16_t number,
-                                  std::uint16_t count, const data::ChecksumOutcome& copy,
-                                  bool renames);
-  // Puts the rebuilt QMMCONF.DAT on the disk and says so in the journal; fatal error 3 when
-  // that fails.
-  void commitRebuiltFile();
-  // Writes the renames about to be made into the journal.
-  void markRenamesBegun(Rebuild rebuild, std::int16_t number, std::uint16_t count);
-  // A delete's put-back of QMMCONF.DAT from its working copy, journaled as such; the conference
-  // comes back into the numbering.
-  void putBackConferenceFile(data::StructureHold& hold, std::int16_t number, std::uint16_t count);
-  // The change is whole: the journal goes.
-  void endChangeJournal();
+  bool messageFilesClear(data::StructureChange change, std::int16_t number, std::uint16_t count);
+  // The popup of a change that was refused, and what it leaves out for the closing notes.
+  void showStructureRefusal(const data::StructureOutcome& outcome);
   // The rename question, starting at Yes; true to go on with the files.
   bool askRenameMessageFiles();
 

@@ -68,8 +68,8 @@ void Editor::offerRecovery() {
   if (!hold.held()) {
     return;  // another torv is at it; A, I and D are refused meanwhile
   }
-  const data::RecoveryDiagnosis diagnosis =
-      data::diagnoseInterruptedChange(layer, parts_.shared.clock(), messageDirectory());
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(
+      layer, parts_.shared.clock(), parts_.nodes.messageDirectoryPath());
   const char* question = nullptr;
   std::string consequence;  // what a Yes does, where the title does not say it
   switch (diagnosis.action) {

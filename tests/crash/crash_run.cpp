@@ -171,6 +171,9 @@ RunOutcome playScenario(e2e::PtySession& torv, const Scenario& scenario) {
     if (!torv.waitForRowText(16, prompt)) {
       outcome.played = torv.hasExited() ? Played::Ended : Played::Stuck;
       outcome.screen = torv.screenText();
+      if (outcome.played == Played::Ended) {
+        outcome.status = torv.waitExit();
+      }
       return outcome;
     }
     torv.sendText(keys);
@@ -184,6 +187,9 @@ RunOutcome playScenario(e2e::PtySession& torv, const Scenario& scenario) {
     if (!changed) {
       outcome.played = torv.hasExited() ? Played::Ended : Played::Stuck;
       outcome.screen = torv.screenText();
+      if (outcome.played == Played::Ended) {
+        outcome.status = torv.waitExit();
+      }
       return outcome;
     }
     if (torv.rowText(6).find(title) != std::string::npos) {

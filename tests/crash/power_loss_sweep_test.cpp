@@ -55,6 +55,62 @@ TEST_P(PowerLossSweep, EveryDiskRecoversToTheBoardBeforeOrAfter) {
               disks.size(), asBefore);
 }
 
+// A delete whose message directory cannot be entered (here a file stands in its place) puts
+// QMMCONF.DAT back from the working copy, after the journal has been made over to say so. A
+// power loss at every step of that, and the sysop then putting the directory back: the board
+// recovers to as before, or to as after the delete, whose renames the recovery then makes;
+// never to the new numbering with every message file at its old number, as when the journal
+// was removed before its new one was made.
+TEST(PowerLossPutBack, EveryDiskRecoversToTheBoardBeforeOrAfter) {
+  const Scenario scenario{
+      "DeleteWithoutItsDirectory", crash_test::Command::Delete, 5, 2, {}, false};
+  e2e::ScratchDir dir;
+  // The delete made whole on a board of its own gives the board after it.
+  const fixtures::DemoBoard whole = crash_test::makeScenarioBoard(dir.path() / "whole", scenario);
+  const crash_test::RunOutcome made =
+      crash_test::runScenario(whole, scenario, {}, dir.path() / "whole.log");
+  ASSERT_EQ(made.status, e2e::ExitStatus::exitedWith(0)) << made.screen;
+  const BoardContents after = readBoardContents(whole.home, whole.messageDir);
+
+  const fixtures::DemoBoard board = crash_test::makeScenarioBoard(dir.path() / "board", scenario);
+  const BoardContents before = readBoardContents(board.home, board.messageDir);
+  ASSERT_NE(after, before);
+  const fs::path kept = dir.path() / "kept-messages";
+  fs::rename(board.messageDir, kept);
+  std::FILE* blocker = std::fopen(board.messageDir.c_str(), "w");
+  ASSERT_NE(blocker, nullptr);
+  std::fclose(blocker);
+  const fs::path out = dir.path() / "disks";
+  const crash_test::RunOutcome run = crash_test::runPowerLossScenario(board, scenario, out);
+  ASSERT_EQ(run.played, crash_test::Played::Ended) << run.screen;
+  ASSERT_EQ(run.status, e2e::ExitStatus::exitedWith(1)) << run.screen;
+
+  const std::vector<DiskPlace> disks = listDisks(out);
+  ASSERT_FALSE(disks.empty());
+  int asBefore = 0;
+  int asAfter = 0;
+  for (const DiskPlace& disk : disks) {
+    SCOPED_TRACE("step " + std::to_string(disk.step) + " (" + disk.line + "), " +
+                 variantName(disk.variant));
+    copyDisk(disk.path, board.driveRoot);
+    fs::remove_all(board.messageDir);
+    fs::copy(kept, board.messageDir, fs::copy_options::recursive);
+    const crash_test::Recovery recovery = crash_test::recoverWithTorv(board);
+    ASSERT_EQ(recovery.status, e2e::ExitStatus::exitedWith(0)) << recovery.output;
+    const Comparison compared =
+        compareWithBoards(readBoardContents(board.home, board.messageDir), before, after);
+    ASSERT_NE(compared.match, Match::Neither) << compared.difference << "\n" << recovery.output;
+    EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL")) << recovery.output;
+    asBefore += compared.match == Match::Before ? 1 : 0;
+    asAfter += compared.match == Match::After ? 1 : 0;
+  }
+  // Both ways are reached: the put-back's own journal, and the delete's before it.
+  EXPECT_GT(asBefore, 0);
+  EXPECT_GT(asAfter, 0);
+  std::printf("%s: %zu disks, %d recovered to the board before, %d to the board after\n",
+              scenario.name.c_str(), disks.size(), asBefore, asAfter);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Commands, PowerLossSweep,
     testing::Values(

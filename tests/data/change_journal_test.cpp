@@ -967,7 +967,9 @@ class PowerCutLayer final : public test_support::ForwardingFileLayer {
   data::DosResult erase(const std::string& path) override {
     step();
     const bool wasNew = newNames_.contains(path);
-    const std::string bytes = committed_.contains(path) ? committed_[path] : textOf(path);
+    const std::string bytes = committed_.contains(path) ? committed_[path]
+                              : fs::exists(path)        ? textOf(path)
+                                                        : std::string();
     const DosResult result = ForwardingFileLayer::erase(path);
     if (result == DosResult::Ok) {
       committed_.erase(path);
@@ -978,12 +980,29 @@ class PowerCutLayer final : public test_support::ForwardingFileLayer {
     }
     return result;
   }
+  // The new name holds what the old one held; until the directory's commit a cut gives the
+  // replaced file back as it was at its last commit, and the old name is lost with it.
+  data::DosResult replace(const std::string& from, const std::string& to) override {
+    step();
+    const std::string before = committed_.contains(to) ? committed_[to] : textOf(to);
+    const DosResult result = ForwardingFileLayer::replace(from, to);
+    if (result == DosResult::Ok) {
+      committed_[to] = committed_[from];
+      committed_.erase(from);
+      newNames_.erase(from);
+      if (!replaced_.contains(to)) {
+        replaced_[to] = before;
+      }
+    }
+    return result;
+  }
   data::DosResult commitDirectory(const std::string& path) override {
     step();
     const DosResult result = ForwardingFileLayer::commitDirectory(path);
     if (result == DosResult::Ok) {
       newNames_.clear();
       erased_.clear();
+      replaced_.clear();
     }
     return result;
   }
@@ -1018,6 +1037,9 @@ class PowerCutLayer final : public test_support::ForwardingFileLayer {
     for (const auto& [path, bytes] : erased_) {
       writeText(path, bytes);
     }
+    for (const auto& [path, bytes] : replaced_) {
+      writeText(path, bytes);
+    }
     throw Cut{};
   }
 
@@ -1028,6 +1050,7 @@ class PowerCutLayer final : public test_support::ForwardingFileLayer {
   std::map<std::string, std::string> committed_;
   std::set<std::string> newNames_;
   std::map<std::string, std::string> erased_;
+  std::map<std::string, std::string> replaced_;
 };
 
 // A whole change's journal with the power cut at every step: until the start has returned
@@ -1088,6 +1111,87 @@ TEST_F(JournalTest, PowerCutAtAnyStepLeavesWhatTheReturnedCallsPromised) {
   // create, write, commit, directory; write, commit; write, commit; write, commit, erase,
   // directory: a cut before each of them.
   EXPECT_EQ(cuts, 12);
+}
+
+// A put-back's journal takes the place of the change's in one rename: with the power cut at
+// every step of the restart there is one whole journal, the change's at its last phase or the
+// put-back's, never none; once the restart has returned, the put-back's.
+TEST_F(JournalTest, ARestartLeavesOneWholeJournalAtEveryPowerCut) {
+  JournalStart putBack = kStart;
+  putBack.renames = false;
+  int cuts = 0;
+  for (int cutAt = 1;; ++cutAt) {
+    SCOPED_TRACE("cut at step " + std::to_string(cutAt));
+    ASSERT_EQ(data::startJournal(real, kStart), DosResult::Ok);
+    ASSERT_EQ(data::markJournal(real, JournalPhase::Rebuilt), DosResult::Ok);
+    bool restarted = false;
+    {
+      data::PosixFileLayer posix;
+      PowerCutLayer power(posix, cutAt);
+      try {
+        ASSERT_EQ(data::restartJournal(power, putBack), DosResult::Ok);
+        restarted = true;
+      } catch (const PowerCutLayer::Cut&) {
+        ++cuts;
+      }
+    }
+    const JournalReading reading = read();
+    ASSERT_EQ(reading.state, JournalState::Valid);
+    EXPECT_FALSE(reading.cutShort);
+    const bool old =
+        reading.journal.start == kStart && reading.journal.phase == JournalPhase::Rebuilt;
+    const bool fresh =
+        reading.journal.start == putBack && reading.journal.phase == JournalPhase::Rebuilding;
+    EXPECT_TRUE(restarted ? fresh : old || fresh);
+    ASSERT_EQ(data::removeJournal(real), DosResult::Ok);
+    std::error_code ignored;
+    fs::remove(data::kJournalReplacementName, ignored);
+    if (restarted) {
+      break;
+    }
+  }
+  // the erase of a leftover, create, write, commit, rename, directory: a cut before each.
+  EXPECT_EQ(cuts, 6);
+}
+
+// What stands at the replacement's name before a restart is no journal and goes, without its
+// target being touched when it is a link; a restart that fails before its rename leaves the
+// journal as it was, and nothing at the replacement's name.
+TEST_F(JournalTest, ARestartClearsItsOwnNameAndAFailureLeavesTheJournal) {
+  JournalStart putBack = kStart;
+  putBack.renames = false;
+  writeText("elsewhere", "not torv's");
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    ASSERT_EQ(data::startJournal(real, kStart), DosResult::Ok);
+    ASSERT_EQ(data::markJournal(real, JournalPhase::Rebuilt), DosResult::Ok);
+    if (link) {
+      fs::create_symlink("elsewhere", data::kJournalReplacementName);
+    } else {
+      writeText(data::kJournalReplacementName, "left by a restart cut short");
+    }
+    ASSERT_EQ(data::restartJournal(layer, putBack), DosResult::Ok);
+    EXPECT_EQ(read().journal.start, putBack);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data::kJournalReplacementName)));
+    EXPECT_EQ(textOf("elsewhere"), "not torv's");
+    ASSERT_EQ(data::removeJournal(real), DosResult::Ok);
+  }
+  for (const Op failing : {Op::Create, Op::Write, Op::Commit, Op::Rename}) {
+    SCOPED_TRACE(static_cast<int>(failing));
+    ASSERT_EQ(data::startJournal(real, kStart), DosResult::Ok);
+    ASSERT_EQ(data::markJournal(real, JournalPhase::Rebuilt), DosResult::Ok);
+    FaultyFileLayer faulty{real};
+    faulty.failNext(failing, DosResult::WriteFault);
+    EXPECT_EQ(data::restartJournal(faulty, putBack), DosResult::WriteFault);
+    const JournalReading reading = read();
+    EXPECT_EQ(reading.journal.start, kStart);
+    EXPECT_EQ(reading.journal.phase, JournalPhase::Rebuilt);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data::kJournalReplacementName)));
+    ASSERT_EQ(data::removeJournal(real), DosResult::Ok);
+  }
+  // With no journal there is nothing to restart.
+  EXPECT_EQ(data::restartJournal(layer, putBack), DosResult::FileNotFound);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(data::kJournalReplacementName)));
 }
 
 }  // namespace
