@@ -8,6 +8,7 @@
 
 #include "data/board_names.h"
 #include "data/dos_paths.h"
+#include "data/file_beside.h"
 #include "data/file_checks.h"
 #include "data/journal_trust.h"
 #include "data/message_moves.h"
@@ -19,7 +20,7 @@ namespace data {
 namespace {
 
 constexpr std::uint64_t kRecordBytes = 128;
-constexpr std::uint8_t kReadDenyWrite = 0x20 | kOpenNoLink;
+constexpr std::uint8_t kCopyOpenMode = kReadDenyWrite | kOpenNoLink;
 
 // One format string per message, not a run of short literals: an optimising build lays those
 // out as pieces of immediate data, which package checkers take for misspelt words.
@@ -115,7 +116,7 @@ void diagnoseRebuilding(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
 
 // The size of `path` as an open of it gives it, without reading it.
 SizeOutcome sizeOf(FileLayer& layer, const std::string& path) {
-  const OpenOutcome opened = layer.open(path, kReadDenyWrite);
+  const OpenOutcome opened = layer.open(path, kCopyOpenMode);
   if (opened.result != DosResult::Ok) {
     return {opened.result, 0};
   }
@@ -290,49 +291,78 @@ void diagnoseRenaming(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
   diagnosis.remaining.assign(steps.begin() + static_cast<std::ptrdiff_t>(first), steps.end());
 }
 
-// QMMCONF.$$$ back over QMMCONF.DAT, byte for byte, and on the disk.
-std::string putBack(FileLayer& layer, Clock& clock, const JournalStart& start) {
-  const std::string copyName = resolveName(std::string(), "QMMCONF.$$$");
-  const std::string fileName = resolveName(std::string(), "QMMCONF.DAT");
-  const OpenOutcome copy = layer.open(copyName, kReadDenyWrite);
-  if (copy.result != DosResult::Ok) {
-    return "QMMCONF.$$$ cannot be opened (" + dosError(copy.result) + ")";
-  }
-  OpenOutcome file;
-  static_cast<void>(retryWhileDenied(clock, kOpenRetryMs, [&] {
-    file = layer.create(fileName);
-    return file.result;
-  }));
-  if (file.result != DosResult::Ok) {
-    static_cast<void>(layer.close(copy.handle));
-    return "QMMCONF.DAT cannot be made anew (" + dosError(file.result) + ")";
-  }
-  std::string failure;
+// The bytes of the open `copy` into the open `file` from its start; the first failure, said.
+std::string copyBytes(FileLayer& layer, FileHandle copy, FileHandle file) {
   std::array<std::uint8_t, 2048> block{};
-  for (std::uint64_t offset = 0; failure.empty();) {
-    const TransferOutcome read = layer.readAt(copy.handle, offset, block);
+  for (std::uint64_t offset = 0;;) {
+    const TransferOutcome read = layer.readAt(copy, offset, block);
     if (read.result != DosResult::Ok) {
-      failure = "QMMCONF.$$$ cannot be read (" + dosError(read.result) + ")";
-      break;
+      return "QMMCONF.$$$ cannot be read (" + dosError(read.result) + ")";
     }
     if (read.count == 0) {
-      break;
+      return std::string();
     }
     const TransferOutcome written =
-        layer.writeAt(file.handle, offset, std::span(block.data(), read.count));
+        layer.writeAt(file, offset, std::span(block.data(), read.count));
     if (written.result != DosResult::Ok || written.count != read.count) {
-      failure = "QMMCONF.DAT cannot be written (" +
-                dosError(written.result == DosResult::Ok ? DosResult::ShortWrite : written.result) +
-                ")";
+      return "QMMCONF.DAT cannot be written (" +
+             dosError(written.result == DosResult::Ok ? DosResult::ShortWrite : written.result) +
+             ")";
     }
     offset += read.count;
   }
-  const DosResult committed = failure.empty() ? layer.commit(file.handle) : DosResult::Ok;
-  static_cast<void>(layer.close(file.handle));
-  static_cast<void>(layer.close(copy.handle));
-  if (failure.empty() && committed != DosResult::Ok) {
-    failure = "QMMCONF.DAT cannot be put on the disk (" + dosError(committed) + ")";
+}
+
+// The working copy written into a new file beside QMMCONF.DAT and renamed over it, while the
+// nodes are kept out of the old one: QMMCONF.DAT is whole at every moment. False when that
+// cannot be done, the old file as it was.
+bool putBackBeside(FileLayer& layer, Clock& clock, FileHandle copy, const std::string& fileName) {
+  FileHandle kept = kNoHandle;
+  static_cast<void>(retryWhileDenied(clock, kOpenRetryMs, [&] {
+    const OpenOutcome opened = layer.open(fileName, kReadDenyAll);
+    kept = opened.result == DosResult::Ok ? opened.handle : kNoHandle;
+    return opened.result;
+  }));
+  if (kept == kNoHandle) {
+    return false;
   }
+  bool placed = false;
+  if (std::optional<FileBeside> beside = FileBeside::make(layer, fileName, kRebuiltName)) {
+    placed =
+        copyBytes(layer, copy, beside->handle()).empty() && beside->putInPlace() == DosResult::Ok;
+  }
+  static_cast<void>(layer.close(kept));
+  return placed;
+}
+
+// QMMCONF.$$$ back over QMMCONF.DAT, byte for byte, and on the disk: beside it where it can be,
+// else in place.
+std::string putBack(FileLayer& layer, Clock& clock, const JournalStart& start) {
+  const std::string copyName = resolveName(std::string(), "QMMCONF.$$$");
+  const std::string fileName = resolveName(std::string(), "QMMCONF.DAT");
+  const OpenOutcome copy = layer.open(copyName, kCopyOpenMode);
+  if (copy.result != DosResult::Ok) {
+    return "QMMCONF.$$$ cannot be opened (" + dosError(copy.result) + ")";
+  }
+  std::string failure;
+  if (!putBackBeside(layer, clock, copy.handle, fileName)) {
+    OpenOutcome file;
+    static_cast<void>(retryWhileDenied(clock, kOpenRetryMs, [&] {
+      file = layer.create(fileName);
+      return file.result;
+    }));
+    if (file.result != DosResult::Ok) {
+      static_cast<void>(layer.close(copy.handle));
+      return "QMMCONF.DAT cannot be made anew (" + dosError(file.result) + ")";
+    }
+    failure = copyBytes(layer, copy.handle, file.handle);
+    const DosResult committed = failure.empty() ? layer.commit(file.handle) : DosResult::Ok;
+    static_cast<void>(layer.close(file.handle));
+    if (failure.empty() && committed != DosResult::Ok) {
+      failure = "QMMCONF.DAT cannot be put on the disk (" + dosError(committed) + ")";
+    }
+  }
+  static_cast<void>(layer.close(copy.handle));
   if (failure.empty()) {
     const ChecksumOutcome back = checksumFile(layer, fileName);
     if (back.result != DosResult::Ok || back.size != start.copySize ||
@@ -465,11 +495,11 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
             "the message directory's names cannot be put on the disk (" + dosError(named) + ")";
         return outcome;
       }
-      outcome.done.push_back(
-          "finished " + describeChange(journal) +
-          (journal.start.renames ? std::string()
-                                 : std::string(", renaming no message file as was answered")) +
-          ": the board is as after it");
+      outcome.done.push_back("finished " + describeChange(journal) +
+                             (journal.start.renames
+                                  ? std::string()
+                                  : std::string(", renaming no message file as was answered")) +
+                             ": the board is as after it");
       break;
     }
   }

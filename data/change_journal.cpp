@@ -25,8 +25,8 @@ namespace {
 // open out. A reading denies nothing, so that torv --check reads it as it reads every file; a
 // torv that appends meanwhile holds the structure lock, and a line it has not finished reads
 // as cut short.
-constexpr std::uint8_t kAppendOpenMode = 0x12;  // read and write, deny all
-constexpr std::uint8_t kReadOpenMode = 0x40 | kOpenNoLink;
+constexpr std::uint8_t kAppendOpenMode = kReadWriteDenyAll;
+constexpr std::uint8_t kReadOpenMode = kReadDenyNone | kOpenNoLink;
 constexpr std::size_t kReadBlockSize = 16384;
 
 // The journal's name as the directory spells it, or nothing; `result` is the listing's.

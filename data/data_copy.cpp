@@ -2,8 +2,10 @@
 #include "data/data_copy.h"
 
 #include <array>
+#include <optional>
 
 #include "data/board_names.h"
+#include "data/file_beside.h"
 #include "data/program_stop.h"
 
 namespace data {
@@ -125,8 +127,23 @@ void restoreConferenceFile(SharedAccess& shared, ConferenceFiles& files) {
   shared.closeShared(FileKind::Conference);
   // Held in compatibility mode, which keeps the nodes out while the copy writes it through a
   // second handle; a file that will not open fails the copy's own open of it.
-  static_cast<void>(shared.openShared(FileKind::Conference, ShareMode::Compatible));
-  if (copyDataFile(shared, "QMMCONF.$$$", "QMMCONF.DAT") != CopyOk) {
+  const bool held = shared.openShared(FileKind::Conference, ShareMode::Compatible) == DosResult::Ok;
+  // Written beside QMMCONF.DAT and renamed over it, so that it is whole at every moment: only
+  // while the nodes are held out of the old file, and where the disk has room for a second
+  // one; else in place.
+  bool placed = false;
+  if (std::optional<FileBeside> beside =
+          held ? FileBeside::make(shared.layer(), resolveName("", "QMMCONF.DAT"), kRebuiltName)
+               : std::nullopt) {
+    beside->close();
+    if (copyDataFile(shared, "QMMCONF.$$$", kRebuiltName) == CopyOk) {
+      if (beside->putInPlace() != DosResult::Ok) {
+        throw ProgramStop::fatal(Fatal::CopyingDataFiles);
+      }
+      placed = true;
+    }
+  }
+  if (!placed && copyDataFile(shared, "QMMCONF.$$$", "QMMCONF.DAT") != CopyOk) {
     throw ProgramStop::fatal(Fatal::CopyingDataFiles);
   }
   files.countConferences(ShareMode::ReadDenyNone);

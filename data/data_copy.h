@@ -35,7 +35,8 @@ CopyResult copyDataFile(SharedAccess& shared, const std::string& source,
 
 // Puts the working copy QMMCONF.$$$ back over QMMCONF.DAT in the current directory and counts
 // the conferences again. QMMCONF.DAT is held open in compatibility mode meanwhile, which keeps
-// the nodes out while the copy writes it through a second handle. A copy that does not
+// the nodes out while the copy is written beside it and renamed over it (in place, through a
+// second handle, where no file can be made or written beside). A copy that does not
 // complete stops the program with fatal error 5. Afterwards the conference file is open for
 // reading (deny none) and conferenceCount matches it. `files` works through `shared`.
 void restoreConferenceFile(SharedAccess& shared, ConferenceFiles& files);

@@ -4,8 +4,6 @@ namespace data {
 
 namespace {
 
-constexpr std::uint8_t kReadDenyNone = 0x40;
-
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
@@ -31,6 +29,10 @@ DosResult commitFileAndName(FileLayer& layer, const std::string& path) {
   if (committed != DosResult::Ok) {
     return committed;
   }
+  return layer.commitDirectory(directoryOf(path));
+}
+
+DosResult commitDirectoryOf(FileLayer& layer, const std::string& path) {
   return layer.commitDirectory(directoryOf(path));
 }
 

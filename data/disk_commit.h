@@ -18,4 +18,7 @@ DosResult commitFileNamed(FileLayer& layer, const std::string& path);
 // own among them).
 DosResult commitFileAndName(FileLayer& layer, const std::string& path);
 
+// The commit of the directory that holds `path`: a rename or erase of it made sure of.
+DosResult commitDirectoryOf(FileLayer& layer, const std::string& path);
+
 }  // namespace data

@@ -5,11 +5,6 @@
 
 namespace data {
 
-namespace {
-// Read access, deny all.
-constexpr std::uint8_t kReadDenyAll = 0x10;
-}  // namespace
-
 FileKeptClosed::FileKeptClosed(SharedAccess& shared, const std::string& path)
     : layer_(shared.layer()) {
   const std::string name = resolveName("", path);

@@ -106,6 +106,12 @@ struct [[nodiscard]] ListingOutcome {
 // must never bring another file's bytes into the board.
 inline constexpr std::uint8_t kOpenNoLink = 0x08;
 
+// The open modes torv itself uses: the access in the low bits, the sharing in bits 4 to 6.
+inline constexpr std::uint8_t kReadDenyAll = 0x10;
+inline constexpr std::uint8_t kReadWriteDenyAll = 0x12;
+inline constexpr std::uint8_t kReadDenyWrite = 0x20;
+inline constexpr std::uint8_t kReadDenyNone = 0x40;
+
 class FileLayer {
  public:
   virtual ~FileLayer() = default;
@@ -175,6 +181,14 @@ class FileLayer {
   // wrote whole under a temporary name.
   virtual DosResult replace(const std::string& from, const std::string& to) {
     static_cast<void>(from);
+    static_cast<void>(to);
+    return DosResult::InvalidFunction;
+  }
+  // Gives an open file the extended attributes of the file `path` (a link there is not
+  // followed), access lists among them, as a file it replaces had them. Ok when `path` has
+  // none, or its file system keeps none.
+  virtual DosResult copyAttributes(const std::string& path, FileHandle to) {
+    static_cast<void>(path);
     static_cast<void>(to);
     return DosResult::InvalidFunction;
   }

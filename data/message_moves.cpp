@@ -16,10 +16,6 @@ namespace data {
 
 namespace {
 
-// Read-only, deny all: granted only while no other process has the file open in any way, which
-// is what a rename or an erase of it needs.
-constexpr std::uint8_t kReadDenyAll = 0x10;
-
 // Listings planned afresh when a file goes away under the look, before giving up.
 constexpr int kPlanRounds = 3;
 
@@ -204,6 +200,8 @@ Round checkOpens(FileLayer& layer, Clock& clock, const std::string& directory, M
   for (MessageStep& step : plan.steps) {
     const std::string path = join(directory, step.from);
     FileHandle handle = kNoHandle;
+    // Deny all is granted only while no other process has the file open in any way, which is
+    // what a rename or an erase of it needs.
     const DosResult opened = retryWhileDenied(clock, kOpenRetryMs, [&] {
       const OpenOutcome outcome = layer.open(path, kReadDenyAll);
       handle = outcome.handle;

@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "data/board_names.h"
 
@@ -402,6 +405,51 @@ DosResult PosixFileLayer::replace(const std::string& from, const std::string& to
     noteErased(to);
   }
   noteRenamed(from, to);
+  return DosResult::Ok;
+}
+
+DosResult PosixFileLayer::copyAttributes(const std::string& path, FileHandle to) {
+  if (find(to) == nullptr) {
+    return DosResult::InvalidHandle;
+  }
+  // The list may grow between the two calls; it is asked for again then.
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    if (size < 0) {
+      return errno == ENOTSUP ? DosResult::Ok : dosResultFromErrno(errno, IoOp::Other);
+    }
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) {
+      return dosResultFromErrno(errno, IoOp::Other);
+    }
+  }
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string_view name(names.data() + at);
+    at += name.size() + 1;
+    const std::string key(name);
+    const ssize_t size = ::lgetxattr(path.c_str(), key.c_str(), nullptr, 0);
+    if (size < 0) {
+      if (errno == ENODATA) {
+        continue;  // taken away since the list
+      }
+      return dosResultFromErrno(errno, IoOp::Other);
+    }
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::lgetxattr(path.c_str(), key.c_str(), value.data(), value.size());
+    if (got < 0) {
+      return dosResultFromErrno(errno, IoOp::Other);
+    }
+    if (::fsetxattr(to, key.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      return dosResultFromErrno(errno, IoOp::Other);
+    }
+  }
   return DosResult::Ok;
 }
 

@@ -58,6 +58,7 @@ class PosixFileLayer final : public FileLayer {
   StatusOutcome targetStatus(const std::string& path) override;
   OpenOutcome createNew(const std::string& path) override;
   DosResult replace(const std::string& from, const std::string& to) override;
+  DosResult copyAttributes(const std::string& path, FileHandle to) override;
   DosResult setOwnerAndMode(FileHandle handle, std::uint32_t owner, std::uint32_t group,
                             std::uint32_t mode) override;
   OpenOutcome openStream(const std::string& path) override;

@@ -12,6 +12,7 @@
 #include "data/data_copy.h"
 #include "data/disk_commit.h"
 #include "data/dos_paths.h"
+#include "data/file_beside.h"
 #include "data/file_kept_closed.h"
 #include "data/journal_trust.h"
 #include "data/message_moves.h"
@@ -74,8 +75,7 @@ StructureOutcome StructureTransaction::run(const StructurePlan& plan) {
     } else if (plan.inserted) {
       noteNumbering(StructureEvent::Kind::Insert, plan.number, outcome);
     }
-    rebuild(plan);
-    commitRebuiltFile();
+    commitRebuiltFile(rebuild(plan, keptClosed.kept()));
   }
   if (!plan.renames) {
     endJournal();
@@ -155,25 +155,80 @@ void StructureTransaction::noteNumbering(StructureEvent::Kind kind, std::int32_t
   outcome.numbering = written ? *written : readStructureHistory(board_.shared.layer()).stamp;
 }
 
-void StructureTransaction::rebuild(const StructurePlan& plan) {
+bool StructureTransaction::rebuild(const StructurePlan& plan, bool nodesKeptOut) {
+  SharedAccess& shared = board_.shared;
+  // The new file is made beside the old one and renamed over it once whole and on the disk,
+  // so that QMMCONF.DAT is a whole file at every moment, a power loss included: only while
+  // the nodes are kept out of the old one, where a write of theirs after the copy would be
+  // lost. Where it cannot be made so, or the disk has no room for a second file, it is made
+  // anew in place, as the nodes are waited for by the opens, and the old file's room is used.
+  bool placedBeside = false;
+  if (std::optional<FileBeside> beside =
+          nodesKeptOut ? FileBeside::make(shared.layer(), resolveName(std::string(), "QMMCONF.DAT"),
+                                          kRebuiltName)
+                       : std::nullopt) {
+    beside->close();
+    shared.bind(FileKind::Conference, beside->name());
+    const WriteFailure written = writeNewFile(plan);
+    shared.bind(FileKind::Conference, "QMMCONF.DAT");
+    if (written == WriteFailure::WorkingCopyRead) {
+      throw ProgramStop::fatal(Fatal::ReadingWorkingCopy);  // the old file untouched
+    }
+    if (written == WriteFailure::None) {
+      if (beside->putInPlace() != DosResult::Ok) {
+        throw ProgramStop::fatal(Fatal::WritingConferences);
+      }
+      placedBeside = true;
+    }
+  }
+  if (!placedBeside) {
+    switch (writeNewFile(plan)) {
+      case WriteFailure::None:
+        break;
+      case WriteFailure::WorkingCopyRead:
+        throw ProgramStop::fatal(Fatal::ReadingWorkingCopy);
+      case WriteFailure::ConferenceWrite:
+        throw ProgramStop::fatal(Fatal::WritingConferences);
+    }
+  }
+  board_.files.countConferences(ShareMode::ReadDenyWrite);
+  // The count leaves the file open denying writes: a node that writes a conference record
+  // while the renames run would wait past its ten seconds. The next access opens the file
+  // afresh anyway.
+  shared.closeShared(FileKind::Conference);
+  return placedBeside;
+}
+
+StructureTransaction::WriteFailure StructureTransaction::writeNewFile(const StructurePlan& plan) {
   SharedAccess& shared = board_.shared;
   ConferenceFiles& files = board_.files;
+  // Closed whichever way this ends, so that a file beside can be erased or renamed.
+  struct Closer {
+    SharedAccess& shared;
+    ~Closer() {
+      shared.closeShared(FileKind::WorkingCopy);
+      shared.closeShared(FileKind::Conference);
+    }
+  } closer{shared};
   // The opens wait for the nodes; what they give is not looked at, as the create and the
   // record accesses that follow report whatever goes wrong.
   if (plan.change == StructureChange::Insert) {
     static_cast<void>(shared.openShared(FileKind::Conference, ShareMode::WriteDenyAll));
     if (shared.file(FileKind::Conference).create() != DosResult::Ok) {
-      throw ProgramStop::fatal(Fatal::WritingConferences);
+      return WriteFailure::ConferenceWrite;
     }
   } else {
     // The working copy is held denying writes until its first read opens it afresh.
     static_cast<void>(shared.openShared(FileKind::WorkingCopy, ShareMode::ReadDenyWrite));
     static_cast<void>(shared.openShared(FileKind::Conference, ShareMode::Compatible));
     if (shared.file(FileKind::Conference).create() != DosResult::Ok) {
-      throw ProgramStop::fatal(Fatal::WritingConferences);
+      return WriteFailure::ConferenceWrite;
     }
     static_cast<void>(shared.openShared(FileKind::Conference, ShareMode::WriteDenyAll));
   }
+  // A record that is not read whole or not written whole (as on a full disk) stops the
+  // rebuild there: going on would leave the new file short of that record, or with another
+  // record's bytes in its place. The working copy still holds every record.
   const auto chosen = static_cast<std::int16_t>(plan.number - 1);
   std::int16_t written = 0;  // records of the new file so far
   for (std::int16_t old = 0; old < static_cast<std::int32_t>(plan.countBefore); ++old) {
@@ -183,41 +238,27 @@ void StructureTransaction::rebuild(const StructurePlan& plan) {
       }
       files.current = *plan.inserted;
       if (files.writeConference(written) != DosResult::Ok) {
-        throw ProgramStop::fatal(Fatal::WritingConferences);
+        return WriteFailure::ConferenceWrite;
       }
       ++written;
     }
-    copyBackRecord(old, written);
+    if (files.readWorkingCopy(old) != DosResult::Ok) {
+      return WriteFailure::WorkingCopyRead;
+    }
+    if (files.writeConference(written) != DosResult::Ok) {
+      return WriteFailure::ConferenceWrite;
+    }
     ++written;
   }
-  shared.closeShared(FileKind::WorkingCopy);
-  shared.closeShared(FileKind::Conference);
-  files.countConferences(ShareMode::ReadDenyWrite);
-  // The count leaves the file open denying writes: a node that writes a conference record
-  // while the renames run would wait past its ten seconds. The next access opens the file
-  // afresh anyway.
-  shared.closeShared(FileKind::Conference);
+  return WriteFailure::None;
 }
 
-void StructureTransaction::copyBackRecord(std::int16_t from, std::int16_t to) {
-  // A record that is not read whole (fatal error 1) or not written whole (fatal error 3, as on
-  // a full disk) stops the program there: going on would leave the rebuilt file short of that
-  // record, or with another record's bytes in its place, and the command would end as if all
-  // had gone well. The working copy still holds every record.
-  ConferenceFiles& files = board_.files;
-  if (files.readWorkingCopy(from) != DosResult::Ok) {
-    throw ProgramStop::fatal(Fatal::ReadingWorkingCopy);
-  }
-  if (files.writeConference(to) != DosResult::Ok) {
-    throw ProgramStop::fatal(Fatal::WritingConferences);
-  }
-}
-
-void StructureTransaction::commitRebuiltFile() {
+void StructureTransaction::commitRebuiltFile(bool onTheDisk) {
   FileLayer& layer = board_.shared.layer();
   // Fatal error 3 leaves the journal at its rebuilding phase, so the board is put back from
   // the working copy, which is on the disk.
-  if (commitFileNamed(layer, resolveName(std::string(), "QMMCONF.DAT")) != DosResult::Ok ||
+  if ((!onTheDisk &&
+       commitFileNamed(layer, resolveName(std::string(), "QMMCONF.DAT")) != DosResult::Ok) ||
       markJournal(layer, JournalPhase::Rebuilt) != DosResult::Ok) {
     throw ProgramStop::fatal(Fatal::WritingConferences);
   }

@@ -12,11 +12,17 @@
 //                  both committed, then the journal made with its first entry and committed.
 //                  Recovery: nothing to do.
 //   Rebuilding     The working copy is whole and on the disk, its size and CRC-32 in the
-//                  journal; QMMCONF.DAT is being made anew from it: cut, partly rebuilt, or as
-//                  before. The stamp in QMMCONF.LCK already counts the change. No message file
-//                  has moved. Left by: the rebuilt file committed, then `rebuilt` appended.
+//                  journal; the new QMMCONF.DAT is being made from it as QMMCONF.DA$ beside
+//                  the old one, which stays whole, and is committed and renamed over it (the
+//                  directory committed): QMMCONF.DAT is the old file or the new one, whole.
+//                  Where no file can be made beside (the nodes not kept out, no room for a
+//                  second file, a write of it failing), QMMCONF.DAT is made anew in place: cut,
+//                  partly rebuilt, or as before. The stamp in QMMCONF.LCK already counts the
+//                  change. No message file has moved. Left by: the rebuilt file on the disk
+//                  under its name, then `rebuilt` appended.
 //                  Recovery: the working copy, checked against the journal, put back over
-//                  QMMCONF.DAT: the board as before.
+//                  QMMCONF.DAT (beside it and renamed over it, as above, where it can be; a
+//                  QMMCONF.DA$ left over is erased): the board as before.
 //   Rebuilt        QMMCONF.DAT is rebuilt and on the disk; no message file has moved. Left by:
 //                  with renames, the steps planned on the directory as it is and appended with
 //                  `renaming`; without, `done`. When the message directory cannot be listed
@@ -121,9 +127,14 @@ class StructureTransaction {
   JournalStart journalStart(const StructurePlan& plan, std::uint64_t copySize,
                             std::uint32_t copyChecksum, bool renames);
   void noteNumbering(StructureEvent::Kind kind, std::int32_t number, StructureOutcome& outcome);
-  void rebuild(const StructurePlan& plan);
-  void copyBackRecord(std::int16_t from, std::int16_t to);
-  void commitRebuiltFile();
+  // QMMCONF.DAT made anew from the working copy; true when it was made beside the old one and
+  // is on the disk already under its name.
+  bool rebuild(const StructurePlan& plan, bool nodesKeptOut);
+  enum class WriteFailure : std::uint8_t { None, WorkingCopyRead, ConferenceWrite };
+  // The records of the new file, from the working copy and the plan, written to the file the
+  // conference kind is bound to; the first failure stops it.
+  WriteFailure writeNewFile(const StructurePlan& plan);
+  void commitRebuiltFile(bool onTheDisk);
   void moveMessageFiles(const StructurePlan& plan, StructureOutcome& outcome);
   // Ends the program with fatal error 12 and `why` as its detail, the board whole first: a
   // delete's conference file put back, an insert's journal ended.

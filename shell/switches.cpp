@@ -6,6 +6,7 @@
 
 #include "data/board_names.h"
 #include "data/dos_result.h"
+#include "data/file_layer.h"
 #include "data/program_stop.h"
 
 namespace shell {
@@ -45,7 +46,6 @@ int hexDigit(char c) {
 
 // The response file is opened for reading only and denies nothing, so that reading it never
 // keeps another program from the file.
-constexpr std::uint8_t kReadDenyNone = 0x40;
 
 // Tells a DOS name from a Linux one: a backslash, or a drive letter and a colon at the start,
 // make it DOS (neither is usual in a Linux name given on a command line); anything else stays
@@ -256,7 +256,7 @@ void Switches::loadResponseFile(data::FileLayer& layer,
   }
   // The layer refuses a directory as DOS does, so a directory is passed over with the files
   // that are missing or cannot be opened.
-  const data::OpenOutcome opened = layer.open(path, kReadDenyNone);
+  const data::OpenOutcome opened = layer.open(path, data::kReadDenyNone);
   if (opened.result != data::DosResult::Ok) {
     return;
   }

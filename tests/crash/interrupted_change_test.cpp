@@ -70,8 +70,8 @@ class InterruptedChange : public testing::Test {
 };
 
 TEST_F(InterruptedChange, TheEditorPutsBackARebuildThatWasCutShort) {
-  // Killed once QMMCONF.DAT has been made anew, before its first record.
-  const Interrupted cut = this->cut("create", "QMMCONF.DAT", true);
+  // Killed once the new QMMCONF.DAT has been made beside the old, before its first record.
+  const Interrupted cut = this->cut("create", "QMMCONF.DA$", true);
   e2e::PtySession torv(torvOn(cut.board));
   ASSERT_TRUE(torv.waitForRowText(13, "The Insert Before Conference 2 Of 5 Was Interrupted!"))
       << torv.screenText();
@@ -108,7 +108,7 @@ TEST_F(InterruptedChange, TheEditorFinishesTheRenamesOfARebuiltFile) {
 }
 
 TEST_F(InterruptedChange, UntilItIsWholeTheStructureAndTheCommandLineAreRefused) {
-  const Interrupted cut = this->cut("create", "QMMCONF.DAT", true);
+  const Interrupted cut = this->cut("create", "QMMCONF.DA$", true);
   const BoardFiles crashed = readBoard(cut.board);
   {
     e2e::PtySession torv(torvOn(cut.board));

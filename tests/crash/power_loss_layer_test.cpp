@@ -607,10 +607,12 @@ TEST(DiskComparison, ReadsABoardFromItsDirectories) {
 // the crash log's "from -> to" written as the power-loss layer writes it.
 std::string comparable(const std::string& kind, const std::string& what) {
   static const std::regex backup("torv-backups/[^ ]*");
-  std::string line = kind + " " + what;
-  if (kind == "rename") {
-    line = std::regex_replace(line, std::regex(" -> "), " ");
+  // A replacing rename is a rename to both logs; the crash log does not say what failed.
+  std::string line = (kind == "replace" ? std::string("rename") : kind) + " " + what;
+  if (kind == "rename" || kind == "replace") {
+    line = std::regex_replace(line, std::regex(" -> | => "), " ");
   }
+  line = std::regex_replace(line, std::regex(R"( \(failed: [^)]*\)$)"), "");
   return std::regex_replace(line, backup, "torv-backups/NAME");
 }
 

@@ -1,10 +1,12 @@
 // Insert and delete under a power loss at every step: each disk that the model says a loss
-// could leave is put back at the board's place and given to torv --recover, which must bring
-// it to exactly the board before the command or exactly the board after it.
+// could leave holds a whole QMMCONF.DAT, old or new, and is put back at the board's place and
+// given to torv --recover, which must bring it to exactly the board before the command or
+// exactly the board after it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,12 +45,19 @@ TEST_P(PowerLossSweep, EveryDiskRecoversToTheBoardBeforeOrAfter) {
                  variantName(disk.variant));
     // At the board's own place: the journal names the message directory by its path.
     copyDisk(disk.path, board.driveRoot);
+    // A node that starts before anyone recovers reads a whole conference file: the old one or
+    // the new one, never one cut short.
+    const std::optional<std::string> unrecovered =
+        readBoardContents(board.home, board.messageDir).conferenceFile;
+    EXPECT_TRUE(unrecovered == before.conferenceFile || unrecovered == after.conferenceFile)
+        << (unrecovered ? unrecovered->size() : 0) << " bytes";
     const crash_test::Recovery recovery = crash_test::recoverWithTorv(board);
     ASSERT_EQ(recovery.status, e2e::ExitStatus::exitedWith(0)) << recovery.output;
     const Comparison compared =
         compareWithBoards(readBoardContents(board.home, board.messageDir), before, after);
     ASSERT_NE(compared.match, Match::Neither) << compared.difference << "\n" << recovery.output;
     EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL")) << recovery.output;
+    EXPECT_FALSE(fs::exists(board.home / "QMMCONF.DA$")) << recovery.output;
     asBefore += compared.match == Match::Before ? 1 : 0;
   }
   std::printf("%s: %zu disks, %d recovered to the board before\n", scenario.name.c_str(),
@@ -60,7 +69,8 @@ TEST_P(PowerLossSweep, EveryDiskRecoversToTheBoardBeforeOrAfter) {
 // power loss at every step of that, and the sysop then putting the directory back: the board
 // recovers to as before, or to as after the delete, whose renames the recovery then makes;
 // never to the new numbering with every message file at its old number, as when the journal
-// was removed before its new one was made.
+// was removed before its new one was made. QMMCONF.DAT is whole at every step, the put-back's
+// too.
 TEST(PowerLossPutBack, EveryDiskRecoversToTheBoardBeforeOrAfter) {
   const Scenario scenario{
       "DeleteWithoutItsDirectory", crash_test::Command::Delete, 5, 2, {}, false};
@@ -95,6 +105,10 @@ TEST(PowerLossPutBack, EveryDiskRecoversToTheBoardBeforeOrAfter) {
     copyDisk(disk.path, board.driveRoot);
     fs::remove_all(board.messageDir);
     fs::copy(kept, board.messageDir, fs::copy_options::recursive);
+    const std::optional<std::string> unrecovered =
+        readBoardContents(board.home, board.messageDir).conferenceFile;
+    EXPECT_TRUE(unrecovered == before.conferenceFile || unrecovered == after.conferenceFile)
+        << (unrecovered ? unrecovered->size() : 0) << " bytes";
     const crash_test::Recovery recovery = crash_test::recoverWithTorv(board);
     ASSERT_EQ(recovery.status, e2e::ExitStatus::exitedWith(0)) << recovery.output;
     const Comparison compared =

@@ -312,8 +312,9 @@ TEST_F(RestoreTest, PutsTheWorkingCopyBackByteForByteAndCountsAgain) {
   }
 }
 
-// Closing the conference file, holding it in compatibility mode, copying through a second
-// handle and counting it open read-only, deny none: in that order.
+// Closing the conference file, holding it in compatibility mode, copying into a new file beside
+// it, committing that and renaming it over the held file, and counting it open read-only, deny
+// none: in that order.
 TEST_F(RestoreTest, HoldsTheConferenceFileWhileTheCopyWritesItThroughASecondHandle) {
   writeBytes("QMMCONF.DAT", rampBytes(256));
   writeBytes("QMMCONF.$$$", rampBytes(384, 1));
@@ -337,19 +338,27 @@ TEST_F(RestoreTest, HoldsTheConferenceFileWhileTheCopyWritesItThroughASecondHand
       case Op::Size:
         steps.push_back("size");
         break;
+      case Op::Rename:
+        steps.push_back("rename " + name + " " + fs::path(call.newPath).filename().string());
+        break;
       default:
         break;
     }
   }
   const std::vector<std::string> expected = {
-      "close",                // the conference file left open by the count
-      "open QMMCONF.DAT 2",   // held in compatibility mode
-      "open QMMCONF.$$$ 2",   // the copy's source, in the mode in force
-      "create QMMCONF.DAT",   // the second handle
-      "close",                // source
-      "close",                // destination
-      "close",                // the held handle, closed by the count's own open
-      "open QMMCONF.DAT 64",  // read-only, deny none
+      "close",                           // the conference file left open by the count
+      "open QMMCONF.DAT 2",              // held in compatibility mode
+      "create QMMCONF.DA$",              // the new file beside, made new
+      "close",                           // its first handle
+      "open QMMCONF.$$$ 2",              // the copy's source, in the mode in force
+      "create QMMCONF.DA$",              // the copy's destination
+      "close",                           // source
+      "close",                           // destination
+      "open QMMCONF.DA$ 64",             // to put it on the disk
+      "close",                           //
+      "rename QMMCONF.DA$ QMMCONF.DAT",  // over the held file
+      "close",                           // the held handle, closed by the count's own open
+      "open QMMCONF.DAT 64",             // read-only, deny none
       "size",
   };
   EXPECT_EQ(steps, expected);
@@ -361,12 +370,24 @@ TEST_F(RestoreTest, CopyThatDoesNotCompleteIsFatalError5) {
   // No working copy at all.
   EXPECT_EQ(stopOf([&] { data::restoreConferenceFile(shared, files); }).number(), 5);
 
-  // A full disk half-way through the copy back.
+  // A full disk half-way through the copy back: beside QMMCONF.DAT, then in place.
   writeBytes("QMMCONF.$$$", rampBytes(5000, 1));
+  layer.shortWriteAfter(1);
   layer.shortWriteAfter(1);
   const ProgramStop stop = stopOf([&] { data::restoreConferenceFile(shared, files); });
   EXPECT_EQ(stop.kind(), ProgramStop::Kind::Fatal);
   EXPECT_EQ(stop.fatalError(), data::Fatal::CopyingDataFiles);
+  EXPECT_FALSE(fs::exists(dir / "QMMCONF.DA$"));
+}
+
+TEST_F(RestoreTest, ADiskWithoutRoomForASecondFileIsRestoredInPlace) {
+  writeBytes("QMMCONF.DAT", rampBytes(384, 40));
+  const Bytes saved = rampBytes(5000, 1);
+  writeBytes("QMMCONF.$$$", saved);
+  layer.shortWriteAfter(1);  // the copy beside only
+  data::restoreConferenceFile(shared, files);
+  EXPECT_EQ(readBytes("QMMCONF.DAT"), saved);
+  EXPECT_FALSE(fs::exists(dir / "QMMCONF.DA$"));
 }
 
 TEST_F(RestoreTest, NodeHoldingTheConferenceFileKeepsItFromBeingRestored) {

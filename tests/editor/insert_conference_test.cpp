@@ -339,13 +339,15 @@ TEST(InsertConferenceCopy, AConferenceFileThatCannotBeMadeAnewIsFatal3) {
   EditorRig rig(withConferences(3));
   const std::vector<std::uint8_t> before = rig.conferenceBytes();
   rig.script.typed("1\rNew Area\r42\r\r");
-  // The backup's file, the working copy and the journal go through; the fourth create,
-  // QMMCONF.DAT anew, fails.
+  // The backup's file, the working copy and the journal go through; the fourth create, the
+  // new file beside QMMCONF.DAT, fails, and so does the fifth, QMMCONF.DAT made anew in place.
   rig.layer.failAfter(Op::Create, data::DosResult::AccessDenied, 3);
+  rig.layer.failNext(Op::Create, data::DosResult::AccessDenied);
   const data::ProgramStop stop = stopOf([&] { rig.editor.insertConference(); });
   EXPECT_EQ(stop.kind(), data::ProgramStop::Kind::Fatal);
   EXPECT_EQ(stop.number(), 3);
   EXPECT_EQ(data_test::readBytes((rig.board.home / "QMMCONF.$$$").string()), before);
+  EXPECT_FALSE(std::filesystem::exists(rig.board.home / "QMMCONF.DA$"));
 }
 
 // The new record is typed before anything of the board is touched: giving up at either prompt

@@ -1,6 +1,7 @@
 // A full disk met by whole runs of the program: while the working copy is made (fatal 6 and
-// QMMCONF.DAT as it was), while QMMCONF.DAT is rebuilt from it (fatal 3 at the first record
-// that does not go down whole, the working copy whole, nothing written after it), and in a
+// QMMCONF.DAT as it was), while QMMCONF.DAT is rebuilt from it (beside it, then in place, fatal
+// 3 at the first record that does not go down whole, the working copy whole, nothing written
+// after it), and in a
 // single record write (the prompt row saying it was not saved, only that record's bytes
 // touched, the screen showing what the file holds).
 #include <gtest/gtest.h>
@@ -103,8 +104,12 @@ TEST_P(FullDiskDuringTheRebuild, IsFatal3AtTheFirstShortRecordWithTheWorkingCopy
   run.variables["TORV_BACKUPS"] = "0";
   const std::string before = run.conferenceBytes();
   const auto messagesBefore = treeOf(run.board.messageDir);
+  // The disk is full for the new file beside QMMCONF.DAT, and again for the rebuild in place
+  // that takes its place, at the same record.
   run.layer.shortWriteAfter(c.copies + kJournalStartWrites + c.wholeRecords);
+  run.layer.shortWriteAfter(c.wholeRecords);
   EXPECT_EQ(run.interactive(c.keys), 1);
+  EXPECT_FALSE(fs::exists(run.home() / "QMMCONF.DA$"));
   EXPECT_EQ(run.fatalText(), "An error occurred writing to QMMCONF.DAT!");
   EXPECT_EQ(run.workingCopyBytes(), before);
   EXPECT_EQ(treeOf(run.board.messageDir), messagesBefore);

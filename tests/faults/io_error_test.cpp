@@ -89,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct RebuildErrorCase {
   const char* name;
   std::string_view keys;
-  Rule rule;
+  std::vector<Rule> rules;
   int fatal;
   std::string message;
-  std::vector<int> kept;  // the old conferences that the rebuilt file holds, in order
+  std::vector<int> kept;  // the old conferences that QMMCONF.DAT holds after it, in order
 };
 
 // Shown by name when a case fails.
@@ -107,9 +107,11 @@ TEST_P(IoErrorInTheRebuild, StopsAtTheFailedRecordWithTheWorkingCopyWhole) {
   BoardRun run(conferences(3));
   const std::string before = run.conferenceBytes();
   const auto messagesBefore = treeOf(run.board.messageDir);
-  run.faults.add(c.rule);
+  for (const Rule& rule : c.rules) {
+    run.faults.add(rule);
+  }
   EXPECT_EQ(run.interactive(c.keys), 1);
-  EXPECT_EQ(run.faults.failed, 1);
+  EXPECT_EQ(run.faults.failed, static_cast<int>(c.rules.size()));
   EXPECT_EQ(run.fatalText(), c.message);
   EXPECT_EQ(run.workingCopyBytes(), before);
   EXPECT_EQ(treeOf(run.board.messageDir), messagesBefore);
@@ -118,42 +120,62 @@ TEST_P(IoErrorInTheRebuild, StopsAtTheFailedRecordWithTheWorkingCopyWhole) {
     kept += demoRecord(conference);
   }
   EXPECT_EQ(run.conferenceBytes(), kept);
+  EXPECT_FALSE(fs::exists(run.home() / "QMMCONF.DA$"));
 }
+
+// Record writes open the new file write-only, deny all (0x11): first beside QMMCONF.DAT, then,
+// when that fails, QMMCONF.DAT itself.
+const Rule kBesideWriteFault{"QMMCONF.DA$", Op::Write, DosResult::WriteFault, 0x11, 1};
+const Rule kInPlaceWriteFault{"QMMCONF.DAT", Op::Write, DosResult::WriteFault, 0x11, 1};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, IoErrorInTheRebuild,
     testing::Values(
-        // Reads of the working copy open it read-only, deny none (0x40), refusing a link.
+        // Reads of the working copy open it read-only, deny none (0x40), refusing a link. The
+        // new file is made beside the old one, which stays whole.
         RebuildErrorCase{
             "WorkingCopyReadOfTheDeleteSkipsNoRecord",
             kDelete2,
-            Rule{"QMMCONF.$$$", Op::Read, DosResult::ReadFault, 0x40 | data::kOpenNoLink, 1},
+            {Rule{"QMMCONF.$$$", Op::Read, DosResult::ReadFault, 0x40 | data::kOpenNoLink, 1}},
             1,
             "An error occurred reading SMCONF.$$$!",
-            {1}},
-        // The insert reads its working copy only once every question is answered and
-        // QMMCONF.DAT is made anew: a failed first read stops it before any record is written.
+            {1, 2, 3}},
+        // The insert reads its working copy only once every question is answered and the new
+        // file is made: a failed first read stops it before any record is written.
         RebuildErrorCase{
             "WorkingCopyReadOfTheInsert",
             kInsertBefore2,
-            Rule{"QMMCONF.$$$", Op::Read, DosResult::DriveNotReady, 0x40 | data::kOpenNoLink},
+            {Rule{"QMMCONF.$$$", Op::Read, DosResult::DriveNotReady, 0x40 | data::kOpenNoLink}},
             1,
             "An error occurred reading SMCONF.$$$!",
-            {}},
-        // Record writes open QMMCONF.DAT write-only, deny all (0x11).
+            {1, 2, 3}},
+        // A file beside that cannot be written is given up for a rebuild in place; where that
+        // fails too, QMMCONF.DAT stops at the failed record.
         RebuildErrorCase{"TheNewRecordsWrite",
                          kInsertBefore2,
-                         Rule{"QMMCONF.DAT", Op::Write, DosResult::WriteFault, 0x11, 1},
+                         {kBesideWriteFault, kInPlaceWriteFault},
                          3,
                          "An error occurred writing to QMMCONF.DAT!",
                          {1}},
         RebuildErrorCase{"TheLastRecordsWriteOfTheDelete",
                          kDelete2,
-                         Rule{"QMMCONF.DAT", Op::Write, DosResult::WriteFault, 0x11, 1},
+                         {kBesideWriteFault, kInPlaceWriteFault},
                          3,
                          "An error occurred writing to QMMCONF.DAT!",
                          {1}}),
     test_support::ParamName());
+
+TEST(IoErrorInTheFileBeside, GivesItUpForARebuildInPlace) {
+  BoardRun run(conferences(3));
+  const std::string before = run.conferenceBytes();
+  run.faults.add(kBesideWriteFault);
+  EXPECT_EQ(run.interactive(kDelete2), 0);
+  EXPECT_EQ(run.faults.failed, 1);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(run.conferenceBytes(), demoRecord(1) + demoRecord(3));
+  EXPECT_EQ(run.workingCopyBytes(), before);
+  EXPECT_FALSE(fs::exists(run.home() / "QMMCONF.DA$"));
+}
 
 TEST(IoErrorInARecordWrite, IsReportedOnThePromptRowAndLeavesTheFile) {
   BoardRun run(conferences(3));

@@ -46,6 +46,9 @@ class ForwardingFileLayer : public data::FileLayer {
   data::DosResult replace(const std::string& from, const std::string& to) override {
     return inner_.replace(from, to);
   }
+  data::DosResult copyAttributes(const std::string& path, data::FileHandle to) override {
+    return inner_.copyAttributes(path, to);
+  }
   data::DosResult setOwnerAndMode(data::FileHandle handle, std::uint32_t owner, std::uint32_t group,
                                   std::uint32_t mode) override {
     return inner_.setOwnerAndMode(handle, owner, group, mode);
