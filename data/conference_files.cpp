@@ -108,7 +108,8 @@ DosResult ConferenceFiles::updateConference(std::int16_t index, const RecordChan
         shared_.retryRecordIO(Fatal::WritingConferences, [&] { return file.writeRecord(changed); });
   }
   if (locked) {
-    shared_.lockRegion(file.handle(), LockCode::Unlock, offset, kRecordSize);
+    // An unlock that fails leaves nothing to do: the close below lets go of every lock.
+    static_cast<void>(shared_.lockRegion(file.handle(), LockCode::Unlock, offset, kRecordSize));
   }
   shared_.closeShared(FileKind::Conference);
   if (result == DosResult::Ok) {
@@ -126,11 +127,11 @@ DosResult ConferenceFiles::writeConference(std::int16_t index) {
   // DOS offsets are 32-bit: index -1 is the region just below 4 GB.
   const auto offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(index) * 128);
   // The lock's result is not looked at: the write goes ahead whether or not it was granted.
-  shared_.lockRegion(file.handle(), LockCode::Lock, offset, kRecordSize);
+  static_cast<void>(shared_.lockRegion(file.handle(), LockCode::Lock, offset, kRecordSize));
   const RecordBytes bytes = current.encode();
   const DosResult written =
       shared_.retryRecordIO(Fatal::WritingConferences, [&] { return file.writeRecord(bytes); });
-  shared_.lockRegion(file.handle(), LockCode::Unlock, offset, kRecordSize);
+  static_cast<void>(shared_.lockRegion(file.handle(), LockCode::Unlock, offset, kRecordSize));
   shared_.closeShared(FileKind::Conference);
   return written;
 }

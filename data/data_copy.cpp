@@ -24,7 +24,8 @@ class OpenHandles {
   ~OpenHandles() {
     for (FileHandle& handle : handles_) {
       if (handle != kNoHandle) {
-        layer_.close(handle);
+        // Only an early leave gets here, whose own failure is the one reported.
+        static_cast<void>(layer_.close(handle));
       }
     }
   }

@@ -7,7 +7,7 @@ namespace data {
 
 // The I/O results the program sees: DOS error numbers, the file layer's own 100 to 105, and
 // 150 + a code for disk-level errors that DOS would have put to the operator.
-enum class DosResult : std::int16_t {
+enum class [[nodiscard]] DosResult : std::int16_t {
   Ok = 0,
   InvalidFunction = 1,
   FileNotFound = 2,

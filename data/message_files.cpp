@@ -182,7 +182,9 @@ DosResult MessageFiles::enterMessagePath() {
   }
   const DosResult changed = changeToDosDirectory(nodes_.messagePath, nodes_.environment());
   if (changed != DosResult::Ok) {
-    changeDirectory(startDir);
+    // Where the change failed the directory is most likely still the start; the failure to
+    // enter is the one reported.
+    static_cast<void>(changeDirectory(startDir));
     return changed;
   }
   listingScope_.emplace();

@@ -15,7 +15,7 @@ RecordFile::RecordFile(FileLayer& layer, std::size_t recordSize)
 
 RecordFile::~RecordFile() {
   if (isOpen()) {
-    layer_.close(handle_);
+    static_cast<void>(layer_.close(handle_));  // nobody is left to tell
   }
 }
 
@@ -29,7 +29,7 @@ DosResult RecordFile::adopt(OpenOutcome outcome) {
 
 DosResult RecordFile::open(std::uint8_t openMode) {
   if (isOpen()) {
-    close();
+    static_cast<void>(close());  // what counts is the open that follows
   }
   if (name_.empty()) {
     return DosResult::NotAssigned;
@@ -39,7 +39,7 @@ DosResult RecordFile::open(std::uint8_t openMode) {
 
 DosResult RecordFile::create() {
   if (isOpen()) {
-    close();
+    static_cast<void>(close());  // what counts is the open that follows
   }
   if (name_.empty()) {
     return DosResult::NotAssigned;

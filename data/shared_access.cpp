@@ -74,7 +74,9 @@ DosResult SharedAccess::openShared(FileKind kind, ShareMode mode) {
 void SharedAccess::closeShared(FileKind kind) {
   RecordFile& target = file(kind);
   if (target.isOpen()) {
-    target.close();
+    // A close that fails has let go of the handle all the same; the writes before it were
+    // each looked at.
+    static_cast<void>(target.close());
   }
   setShareMode(ShareMode::Compatible);
 }

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         layer.lockRegion(opened.handle, data::LockCode::Lock, static_cast<std::uint32_t>(*offset),
                          static_cast<std::uint32_t>(*length));
     if (locked != data::DosResult::Ok) {
-      layer.close(opened.handle);
+      static_cast<void>(layer.close(opened.handle));
       return refused(locked);
     }
   }
@@ -137,9 +137,11 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   data::SystemClock().sleepMs(static_cast<unsigned>(*ms));
   if (offset) {
-    layer.lockRegion(opened.handle, data::LockCode::Unlock, static_cast<std::uint32_t>(*offset),
-                     static_cast<std::uint32_t>(*length));
+    // Let go as a node lets go: the close after it frees the region in any case.
+    static_cast<void>(layer.lockRegion(opened.handle, data::LockCode::Unlock,
+                                       static_cast<std::uint32_t>(*offset),
+                                       static_cast<std::uint32_t>(*length)));
   }
-  layer.close(opened.handle);
+  static_cast<void>(layer.close(opened.handle));
   return 0;
 }

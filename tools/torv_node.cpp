@@ -91,6 +91,9 @@
 
 namespace {
 
+// As the board's own programs do, a node does not look at what a close or an unlock gives: the
+// handle and its locks are gone either way.
+
 using Clock = std::chrono::steady_clock;
 using data::DosResult;
 
@@ -304,7 +307,7 @@ std::optional<std::size_t> Node::conferenceCount() {
     return std::nullopt;
   }
   const data::SizeOutcome size = layer_.size(handle);
-  layer_.close(handle);
+  static_cast<void>(layer_.close(handle));
   if (size.result != DosResult::Ok) {
     return std::nullopt;
   }
@@ -347,7 +350,7 @@ void Node::readConference() {
     const std::size_t index = pick(static_cast<unsigned>(size.bytes / data::kRecordSize));
     readAndCheckRecord(handle, index, "");
   }
-  layer_.close(handle);
+  static_cast<void>(layer_.close(handle));
 }
 
 void Node::browseConferences() {
@@ -380,7 +383,7 @@ void Node::browseConferences() {
   }
   // The caller reads the list; the file stays open meanwhile.
   pause(options_.holdMs / 3, options_.holdMs);
-  layer_.close(handle);
+  static_cast<void>(layer_.close(handle));
 }
 
 void Node::writeConference() {
@@ -398,7 +401,7 @@ void Node::writeConference() {
     return layer_.lockRegion(handle, data::LockCode::Lock, offset, data::kRecordSize);
   });
   if (locked != DosResult::Ok) {
-    layer_.close(handle);
+    static_cast<void>(layer_.close(handle));
     return;
   }
   const data::SizeOutcome size = layer_.size(handle);
@@ -427,8 +430,8 @@ void Node::writeConference() {
     fail("write of record " + std::to_string(index + 1) + " gave " +
          std::to_string(data::dosNumber(result)));
   }
-  layer_.lockRegion(handle, data::LockCode::Unlock, offset, data::kRecordSize);
-  layer_.close(handle);
+  static_cast<void>(layer_.lockRegion(handle, data::LockCode::Unlock, offset, data::kRecordSize));
+  static_cast<void>(layer_.close(handle));
 }
 
 void Node::readWhosOn() {
@@ -458,7 +461,7 @@ void Node::readWhosOn() {
     }
   }
   ++stats_.whosOnReads;
-  layer_.close(handle);
+  static_cast<void>(layer_.close(handle));
 }
 
 void Node::writeWhosOn(std::int16_t status, std::uint32_t sequence) {
@@ -483,9 +486,10 @@ void Node::writeWhosOn(std::int16_t status, std::uint32_t sequence) {
     } else {
       fail("write of the who's-on record gave " + std::to_string(data::dosNumber(written.result)));
     }
-    layer_.lockRegion(handle, data::LockCode::Unlock, offset, node_records::kWhosOnSize);
+    static_cast<void>(
+        layer_.lockRegion(handle, data::LockCode::Unlock, offset, node_records::kWhosOnSize));
   }
-  layer_.close(handle);
+  static_cast<void>(layer_.close(handle));
 }
 
 void Node::openMessageFile() {
@@ -514,7 +518,7 @@ void Node::openMessageFile() {
     fail(std::string("read of ") + name + " gave " + std::to_string(data::dosNumber(read.result)));
   }
   ++stats_.messageOpens;
-  layer_.close(handle);
+  static_cast<void>(layer_.close(handle));
 }
 
 // QMNODE.DAT names the directories, as DOS paths on the board's drives.
@@ -525,7 +529,7 @@ bool Node::findBoardFiles() {
   }
   data::NodeRecord node;
   const data::TransferOutcome read = layer_.readAt(opened.handle, 0, node.bytes);
-  layer_.close(opened.handle);
+  static_cast<void>(layer_.close(opened.handle));
   if (read.result != DosResult::Ok) {
     return false;
   }
@@ -620,12 +624,12 @@ int Node::sign(unsigned count) {
     const data::TransferOutcome written =
         layer_.writeAt(created.handle, std::uint64_t{i} * data::kRecordSize, bytes);
     if (written.result != DosResult::Ok || written.count != data::kRecordSize) {
-      layer_.close(created.handle);
+      static_cast<void>(layer_.close(created.handle));
       std::printf("error %d\n", data::dosNumber(written.result));
       return 1;
     }
   }
-  layer_.close(created.handle);
+  static_cast<void>(layer_.close(created.handle));
   std::printf("signed %u\n", count);
   return 0;
 }
@@ -660,7 +664,7 @@ int Node::verify() {
       std::fprintf(stderr, "record %zu: %s\n", i + 1, verdict.why.c_str());
     }
   }
-  layer_.close(handle);
+  static_cast<void>(layer_.close(handle));
   const bool partial = size.bytes % data::kRecordSize != 0;
   std::printf("records=%zu whole=%lu torn=%lu flipped=%lu edited=%lu added=%lu%s\n", count, whole,
               count - whole, flipped, edited, added, partial ? " partial-record" : "");
@@ -694,7 +698,7 @@ int Node::holdOpen(const std::string& file, std::uint8_t mode, unsigned ms) {
   std::fflush(stdout);
   holdFor(ms);
   finallyWrite(opened.handle);
-  layer_.close(opened.handle);
+  static_cast<void>(layer_.close(opened.handle));
   std::printf("released\n");
   return 0;
 }
@@ -709,7 +713,7 @@ int Node::holdLock(const std::string& file, std::uint32_t offset, std::uint32_t 
   }
   const DosResult locked = layer_.lockRegion(opened.handle, data::LockCode::Lock, offset, length);
   if (locked != DosResult::Ok) {
-    layer_.close(opened.handle);
+    static_cast<void>(layer_.close(opened.handle));
     std::printf("denied\n");
     return data::dosNumber(locked);
   }
@@ -717,8 +721,8 @@ int Node::holdLock(const std::string& file, std::uint32_t offset, std::uint32_t 
   std::fflush(stdout);
   holdFor(ms);
   finallyWrite(opened.handle);
-  layer_.lockRegion(opened.handle, data::LockCode::Unlock, offset, length);
-  layer_.close(opened.handle);
+  static_cast<void>(layer_.lockRegion(opened.handle, data::LockCode::Unlock, offset, length));
+  static_cast<void>(layer_.close(opened.handle));
   std::printf("released\n");
   return 0;
 }
@@ -783,11 +787,11 @@ DosResult Node::changeRecord(std::size_t index,
                std::to_string(data::dosNumber(result)) + " with " + std::to_string(read.count) +
                " bytes";
     }
-    layer_.lockRegion(handle, data::LockCode::Unlock, offset, data::kRecordSize);
+    static_cast<void>(layer_.lockRegion(handle, data::LockCode::Unlock, offset, data::kRecordSize));
   } else {
     failed = "lock of " + record + " gave " + std::to_string(data::dosNumber(result));
   }
-  layer_.close(handle);
+  static_cast<void>(layer_.close(handle));
   return result;
 }
 
@@ -859,7 +863,7 @@ int Node::setDescription(std::size_t index, const std::string& text) {
     return 2;
   }
   const data::SizeOutcome size = layer_.size(handle);
-  layer_.close(handle);
+  static_cast<void>(layer_.close(handle));
   if (size.result != DosResult::Ok || size.bytes < (index + 1) * data::kRecordSize) {
     std::printf("error no record %zu\n", index);
     return 2;

@@ -37,10 +37,10 @@ std::uint32_t session(data::FileLayer& layer, const std::filesystem::path& dir) 
   const data::OpenOutcome output = layer.create((dir / "B").string());
   const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
   static_cast<void>(layer.writeAt(output.handle, 0, bytes));  // the step a kill may cut
-  layer.close(output.handle);
-  layer.close(input.handle);
-  layer.rename((dir / "B").string(), (dir / "C").string());
-  layer.erase((dir / "A").string());
+  EXPECT_EQ(layer.close(output.handle), data::DosResult::Ok);
+  EXPECT_EQ(layer.close(input.handle), data::DosResult::Ok);
+  EXPECT_EQ(layer.rename((dir / "B").string(), (dir / "C").string()), data::DosResult::Ok);
+  EXPECT_EQ(layer.erase((dir / "A").string()), data::DosResult::Ok);
   return 5;
 }
 

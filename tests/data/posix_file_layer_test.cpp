@@ -38,7 +38,7 @@ TEST_F(PosixFileLayerTest, ReadOnlyFileRefusesWritingEvenToRoot) {
   EXPECT_EQ(data_test::readBytes(path).size(), 300u);
   const auto reader = layer.open(path, 0x20);
   EXPECT_EQ(reader.result, DosResult::Ok);
-  layer.close(reader.handle);
+  EXPECT_EQ(layer.close(reader.handle), data::DosResult::Ok);
 }
 
 TEST_F(PosixFileLayerTest, DirectoriesAndOtherNonFilesCannotBeOpened) {
@@ -66,11 +66,11 @@ TEST_F(PosixFileLayerTest, CreateMakesOrEmptiesTheFileForReadingAndWriting) {
   std::array<std::uint8_t, 4> back{};
   EXPECT_EQ(layer.readAt(made.handle, 0, back).count, 4u);
   EXPECT_EQ(back, bytes);
-  layer.close(made.handle);
+  EXPECT_EQ(layer.close(made.handle), data::DosResult::Ok);
   const auto emptied = layer.create(path);
   ASSERT_EQ(emptied.result, DosResult::Ok);
   EXPECT_EQ(layer.size(emptied.handle).bytes, 0u);
-  layer.close(emptied.handle);
+  EXPECT_EQ(layer.close(emptied.handle), data::DosResult::Ok);
 }
 
 TEST_F(PosixFileLayerTest, AccessIsWhatTheOpenAskedFor) {
@@ -80,8 +80,8 @@ TEST_F(PosixFileLayerTest, AccessIsWhatTheOpenAskedFor) {
   EXPECT_EQ(layer.writeAt(reader.handle, 0, buffer).result, DosResult::AccessDenied);
   EXPECT_EQ(layer.readAt(writer.handle, 0, buffer).result, DosResult::AccessDenied);
   EXPECT_EQ(data_test::readBytes(path), data_test::rampBytes(300));
-  layer.close(reader.handle);
-  layer.close(writer.handle);
+  EXPECT_EQ(layer.close(reader.handle), data::DosResult::Ok);
+  EXPECT_EQ(layer.close(writer.handle), data::DosResult::Ok);
 }
 
 TEST_F(PosixFileLayerTest, ReadAtTheEndGivesWhatIsThere) {
@@ -93,7 +93,7 @@ TEST_F(PosixFileLayerTest, ReadAtTheEndGivesWhatIsThere) {
   EXPECT_EQ(buffer[0], 0);  // ramp byte 256
   EXPECT_EQ(layer.readAt(reader.handle, 4096, buffer).count, 0u);
   EXPECT_EQ(layer.size(reader.handle).bytes, 300u);
-  layer.close(reader.handle);
+  EXPECT_EQ(layer.close(reader.handle), data::DosResult::Ok);
 }
 
 TEST_F(PosixFileLayerTest, UnknownHandlesAndBadModesAreRefused) {
@@ -110,7 +110,7 @@ TEST_F(PosixFileLayerTest, UnknownHandlesAndBadModesAreRefused) {
   const auto file = layer.open(path, 0x42);
   ASSERT_EQ(file.result, DosResult::Ok);
   // A closed handle is gone.
-  layer.close(file.handle);
+  EXPECT_EQ(layer.close(file.handle), data::DosResult::Ok);
   EXPECT_EQ(layer.close(file.handle), DosResult::InvalidHandle);
 }
 
@@ -168,7 +168,7 @@ TEST_F(PosixFileLayerTest, CommitTakesAnOpenHandleAndCommitDirectoryADirectory) 
   const std::array<std::uint8_t, 3> bytes{1, 2, 3};
   EXPECT_EQ(layer.writeAt(file.handle, 0, bytes).result, DosResult::Ok);
   EXPECT_EQ(layer.commit(file.handle), DosResult::Ok);
-  layer.close(file.handle);
+  EXPECT_EQ(layer.close(file.handle), data::DosResult::Ok);
   EXPECT_EQ(layer.commit(file.handle), DosResult::InvalidHandle);
   EXPECT_EQ(layer.commit(12345), DosResult::InvalidHandle);
 

@@ -83,7 +83,7 @@ TEST_F(ShareProtocolTest, ShareModesExcludeOtherProcessesByTheDosMatrix) {
       EXPECT_EQ(second.result, granted ? DosResult::Ok : DosResult::AccessDenied)
           << "node holds " << kModes[row].name << ", this process opens " << kModes[col].name;
       if (second.result == DosResult::Ok) {
-        layer.close(second.handle);
+        EXPECT_EQ(layer.close(second.handle), data::DosResult::Ok);
       }
     }
   }
@@ -99,7 +99,7 @@ TEST_F(ShareProtocolTest, ShareModesOfThisProcessRefuseANodesOpen) {
       EXPECT_EQ(node.held(), kMatrix[row][col] == 'Y')
           << "this process holds " << kModes[row].name << ", node opens " << kModes[col].name;
     }
-    layer.close(held.handle);
+    EXPECT_EQ(layer.close(held.handle), data::DosResult::Ok);
   }
 }
 
@@ -116,7 +116,7 @@ TEST_F(ShareProtocolTest, OpensOfThisSameProcessNeverConflict) {
       for (const auto& [layerUsed, h] : {std::pair{&layer, a.handle}, std::pair{&other, b.handle},
                                          std::pair{&layer, c.handle}}) {
         if (h != data::kNoHandle) {
-          layerUsed->close(h);
+          EXPECT_EQ(layerUsed->close(h), data::DosResult::Ok);
         }
       }
     }
@@ -128,11 +128,11 @@ TEST_F(ShareProtocolTest, FileIsFreeOnlyWhenEveryOpenOfThisProcessHasClosed) {
   const auto b = layer.open(path, kReadDenyWrite);
   ASSERT_EQ(a.result, DosResult::Ok);
   ASSERT_EQ(b.result, DosResult::Ok);
-  layer.close(a.handle);
+  EXPECT_EQ(layer.close(a.handle), data::DosResult::Ok);
   // The deny-write open still stands; the deny-read of the first is gone.
   EXPECT_TRUE(NodeProcess(hold(kReadDenyNone)).held());
   EXPECT_FALSE(NodeProcess(hold(kWriteDenyNone)).held());
-  layer.close(b.handle);
+  EXPECT_EQ(layer.close(b.handle), data::DosResult::Ok);
   EXPECT_TRUE(NodeProcess(hold(kWriteDenyAll)).held());
 }
 
@@ -143,12 +143,12 @@ TEST_F(ShareProtocolTest, ClosedOpenGivesUpItsTokensWhileAnotherStaysOpen) {
     const auto stays = layer.open(path, kReadDenyNone);
     const auto goes = layer.open(path, closed.mode);
     ASSERT_EQ(goes.result, DosResult::Ok);
-    layer.close(goes.handle);
+    EXPECT_EQ(layer.close(goes.handle), data::DosResult::Ok);
     for (std::size_t col = 0; col < kModes.size(); ++col) {
       EXPECT_EQ(NodeProcess(hold(kModes[col].mode)).held(), kMatrix[3][col] == 'Y')
           << "closed " << closed.name << ", node opens " << kModes[col].name;
     }
-    layer.close(stays.handle);
+    EXPECT_EQ(layer.close(stays.handle), data::DosResult::Ok);
   }
 }
 
@@ -161,14 +161,14 @@ TEST_F(ShareProtocolTest, LaterOpenKeepsItsClaimAndLocksAfterTheFirstOpenCloses)
   ASSERT_EQ(first.result, DosResult::Ok);
   ASSERT_EQ(later.result, DosResult::Ok);
   ASSERT_EQ(layer.lockRegion(later.handle, data::LockCode::Lock, 128, 128), DosResult::Ok);
-  layer.close(first.handle);
+  EXPECT_EQ(layer.close(first.handle), data::DosResult::Ok);
   // Only the write deny-none open stands: a node may write beside it but not deny writing.
   EXPECT_TRUE(NodeProcess(hold(kWriteDenyNone)).held());
   EXPECT_FALSE(NodeProcess(hold(kReadDenyWrite)).held());
   EXPECT_EQ(NodeProcess(hold(kReadWriteDenyNone, Region{128, 128})).result(),
             DosResult::AccessDenied);
   EXPECT_TRUE(NodeProcess(hold(kReadWriteDenyNone, Region{0, 128})).held());
-  layer.close(later.handle);
+  EXPECT_EQ(layer.close(later.handle), data::DosResult::Ok);
   EXPECT_TRUE(NodeProcess(hold(kWriteDenyAll, Region{128, 128})).held());
 }
 
@@ -181,7 +181,7 @@ TEST_F(ShareProtocolTest, NodeThatHasLetGoNoLongerExcludes) {
   }
   const auto after = layer.open(path, kWriteDenyAll);
   EXPECT_EQ(after.result, DosResult::Ok);
-  layer.close(after.handle);
+  EXPECT_EQ(layer.close(after.handle), data::DosResult::Ok);
 }
 
 // A child forked while this process holds files must not keep this process's locks alive, nor
@@ -194,7 +194,7 @@ TEST_F(ShareProtocolTest, ForkedChildIsAnotherPartyAndKeepsNothingAlive) {
   data_test::writeBytes(dir / "other", {0});
   NodeProcess bystander(NodeHold{dir / "other", kReadDenyNone, std::nullopt, 60'000});
   ASSERT_TRUE(bystander.held());
-  layer.close(held.handle);
+  EXPECT_EQ(layer.close(held.handle), data::DosResult::Ok);
   // The bystander was forked while the deny-all open stood; the file is free all the same.
   EXPECT_TRUE(NodeProcess(hold(kWriteDenyAll)).held());
 }
@@ -225,8 +225,8 @@ TEST_F(ShareProtocolTest, NodesRecordLockRefusesReadsAndWritesOfThatRecordOnly) 
   EXPECT_TRUE(std::equal(now.begin() + 128, now.begin() + 256, before.begin() + 128));
   node.release();
   EXPECT_EQ(layer.readAt(reader.handle, 128, buffer).result, DosResult::Ok);
-  layer.close(reader.handle);
-  layer.close(writer.handle);
+  EXPECT_EQ(layer.close(reader.handle), data::DosResult::Ok);
+  EXPECT_EQ(layer.close(writer.handle), data::DosResult::Ok);
 }
 
 TEST_F(ShareProtocolTest, RecordLockOfThisProcessRefusesANodesLockButNotOwnHandles) {
@@ -246,9 +246,9 @@ TEST_F(ShareProtocolTest, RecordLockOfThisProcessRefusesANodesLockButNotOwnHandl
   EXPECT_TRUE(NodeProcess(hold(kReadWriteDenyNone, Region{64, 128})).held());
   // Closing the handle gives up its locks.
   ASSERT_EQ(layer.lockRegion(writer.handle, data::LockCode::Lock, 0, 128), DosResult::Ok);
-  layer.close(writer.handle);
+  EXPECT_EQ(layer.close(writer.handle), data::DosResult::Ok);
   EXPECT_TRUE(NodeProcess(hold(kReadWriteDenyNone, Region{0, 128})).held());
-  layer.close(reader.handle);
+  EXPECT_EQ(layer.close(reader.handle), data::DosResult::Ok);
 }
 
 TEST_F(ShareProtocolTest, RecordLocksOfThisProcessMayNotOverlap) {
@@ -259,15 +259,15 @@ TEST_F(ShareProtocolTest, RecordLocksOfThisProcessMayNotOverlap) {
   EXPECT_EQ(layer.lockRegion(b.handle, data::LockCode::Lock, 128, 128), DosResult::Ok);
   // b cannot unlock a's region.
   EXPECT_EQ(layer.lockRegion(b.handle, data::LockCode::Unlock, 0, 128), DosResult::AccessDenied);
-  layer.close(a.handle);
-  layer.close(b.handle);
+  EXPECT_EQ(layer.close(a.handle), data::DosResult::Ok);
+  EXPECT_EQ(layer.close(b.handle), data::DosResult::Ok);
 }
 
 TEST_F(ShareProtocolTest, OpenInAnotherProcessSeesNodesButNotThisProcess) {
   EXPECT_FALSE(data::openInAnotherProcess(path));
   const auto mine = layer.open(path, kWriteDenyAll);
   EXPECT_FALSE(data::openInAnotherProcess(path));
-  layer.close(mine.handle);
+  EXPECT_EQ(layer.close(mine.handle), data::DosResult::Ok);
   NodeProcess node(hold(kReadDenyNone));
   EXPECT_TRUE(data::openInAnotherProcess(path));
   EXPECT_FALSE(data::openInAnotherProcess(dir / "missing"));
@@ -285,8 +285,8 @@ TEST_F(ShareProtocolTest, CompatibilityOpenLetsThisProcessCopyAndKeepsNodesOut) 
   for (const ModeName& m : kModes) {
     EXPECT_FALSE(NodeProcess(hold(m.mode)).held()) << m.name;
   }
-  layer.close(target.handle);
-  layer.close(held.handle);
+  EXPECT_EQ(layer.close(target.handle), data::DosResult::Ok);
+  EXPECT_EQ(layer.close(held.handle), data::DosResult::Ok);
   EXPECT_EQ(data_test::readBytes(path), bytes);
 }
 
@@ -483,7 +483,7 @@ TEST_F(ShareProtocolTest, DenyAllOpensNeverOverlapUnderContention) {
           } else {
             rmdir(inside.c_str());
           }
-          own.close(got.handle);
+          EXPECT_EQ(own.close(got.handle), data::DosResult::Ok);
         }
       }
       _exit(overlaps > 100 ? 100 : overlaps);

@@ -102,7 +102,7 @@ TEST_F(TorvHoldTest, HoldsDenyAllThenLetsGoAndExitsZero) {
   EXPECT_EQ(tool.exitCode(), 0);
   const auto after = layer.open(path, 0x11);
   EXPECT_EQ(after.result, DosResult::Ok);
-  layer.close(after.handle);
+  EXPECT_EQ(layer.close(after.handle), data::DosResult::Ok);
 }
 
 TEST_F(TorvHoldTest, RefusedOpenSaysDeniedAndExitsFive) {
@@ -111,7 +111,7 @@ TEST_F(TorvHoldTest, RefusedOpenSaysDeniedAndExitsFive) {
   HoldTool tool({path, "3", "0"});
   EXPECT_EQ(tool.firstLine(), "denied");
   EXPECT_EQ(tool.exitCode(), 5);
-  layer.close(held.handle);
+  EXPECT_EQ(layer.close(held.handle), data::DosResult::Ok);
 }
 
 TEST_F(TorvHoldTest, LockedRecordRefusesReadsOfItOnly) {
@@ -122,7 +122,7 @@ TEST_F(TorvHoldTest, LockedRecordRefusesReadsOfItOnly) {
   std::array<std::uint8_t, 128> buffer{};
   EXPECT_EQ(layer.readAt(reader.handle, 128, buffer).result, DosResult::AccessDenied);
   EXPECT_EQ(layer.readAt(reader.handle, 0, buffer).result, DosResult::Ok);
-  layer.close(reader.handle);
+  EXPECT_EQ(layer.close(reader.handle), data::DosResult::Ok);
 }
 
 TEST_F(TorvHoldTest, RefusedLockSaysDenied) {
@@ -131,7 +131,7 @@ TEST_F(TorvHoldTest, RefusedLockSaysDenied) {
   HoldTool tool({path, "3", "0", "lock", "100", "10"});
   EXPECT_EQ(tool.firstLine(), "denied");
   EXPECT_EQ(tool.exitCode(), 5);
-  layer.close(mine.handle);
+  EXPECT_EQ(layer.close(mine.handle), data::DosResult::Ok);
 }
 
 // MODE is a share selector when it is a bare digit and an open-mode byte when it is written
@@ -159,7 +159,7 @@ TEST_F(TorvHoldTest, ModeIsASelectorOrAnOpenModeByte) {
     const auto probe = layer.open(path, row.probe);
     EXPECT_EQ(probe.result, row.expected) << row.mode << " against " << int{row.probe};
     if (probe.result == DosResult::Ok) {
-      layer.close(probe.handle);
+      EXPECT_EQ(layer.close(probe.handle), data::DosResult::Ok);
     }
   }
 }
