@@ -291,23 +291,49 @@ void diagnoseRenaming(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
   diagnosis.remaining.assign(steps.begin() + static_cast<std::ptrdiff_t>(first), steps.end());
 }
 
-// The bytes of the open `copy` into the open `file` from its start; the first failure, said.
-std::string copyBytes(FileLayer& layer, FileHandle copy, FileHandle file) {
+// Where putting the working copy back stopped, with the call's result.
+struct PutBackFailure {
+  enum class Step : std::uint8_t { OpenCopy, MakeFile, ReadCopy, WriteFile, CommitFile, ReadBack };
+  Step step;
+  DosResult result = DosResult::Ok;
+};
+
+std::string describe(const PutBackFailure& failure) {
+  const std::string why = " (" + dosError(failure.result) + ")";
+  switch (failure.step) {
+    case PutBackFailure::Step::OpenCopy:
+      return "QMMCONF.$$$ cannot be opened" + why;
+    case PutBackFailure::Step::MakeFile:
+      return "QMMCONF.DAT cannot be made anew" + why;
+    case PutBackFailure::Step::ReadCopy:
+      return "QMMCONF.$$$ cannot be read" + why;
+    case PutBackFailure::Step::WriteFile:
+      return "QMMCONF.DAT cannot be written" + why;
+    case PutBackFailure::Step::CommitFile:
+      return "QMMCONF.DAT cannot be put on the disk" + why;
+    case PutBackFailure::Step::ReadBack:
+      break;
+  }
+  return "QMMCONF.DAT does not read back as the working copy";
+}
+
+// The bytes of the open `copy` into the open `file` from its start.
+std::optional<PutBackFailure> copyBytes(FileLayer& layer, FileHandle copy, FileHandle file) {
   std::array<std::uint8_t, 2048> block{};
   for (std::uint64_t offset = 0;;) {
     const TransferOutcome read = layer.readAt(copy, offset, block);
     if (read.result != DosResult::Ok) {
-      return "QMMCONF.$$$ cannot be read (" + dosError(read.result) + ")";
+      return PutBackFailure{PutBackFailure::Step::ReadCopy, read.result};
     }
     if (read.count == 0) {
-      return std::string();
+      return std::nullopt;
     }
     const TransferOutcome written =
         layer.writeAt(file, offset, std::span(block.data(), read.count));
     if (written.result != DosResult::Ok || written.count != read.count) {
-      return "QMMCONF.DAT cannot be written (" +
-             dosError(written.result == DosResult::Ok ? DosResult::ShortWrite : written.result) +
-             ")";
+      return PutBackFailure{PutBackFailure::Step::WriteFile, written.result == DosResult::Ok
+                                                                 ? DosResult::ShortWrite
+                                                                 : written.result};
     }
     offset += read.count;
   }
@@ -328,49 +354,56 @@ bool putBackBeside(FileLayer& layer, Clock& clock, FileHandle copy, const std::s
   }
   bool placed = false;
   if (std::optional<FileBeside> beside = FileBeside::make(layer, fileName, kRebuiltName)) {
-    placed =
-        copyBytes(layer, copy, beside->handle()).empty() && beside->putInPlace() == DosResult::Ok;
+    placed = !copyBytes(layer, copy, beside->handle()) && beside->putInPlace() == DosResult::Ok;
   }
   static_cast<void>(layer.close(kept));
   return placed;
 }
 
+// The bytes of the open `copy` into QMMCONF.DAT made anew in place, and on the disk.
+std::optional<PutBackFailure> putBackInPlace(FileLayer& layer, Clock& clock, FileHandle copy,
+                                             const std::string& fileName) {
+  OpenOutcome file;
+  static_cast<void>(retryWhileDenied(clock, kOpenRetryMs, [&] {
+    file = layer.create(fileName);
+    return file.result;
+  }));
+  if (file.result != DosResult::Ok) {
+    return PutBackFailure{PutBackFailure::Step::MakeFile, file.result};
+  }
+  std::optional<PutBackFailure> failure = copyBytes(layer, copy, file.handle);
+  if (!failure) {
+    if (const DosResult committed = layer.commit(file.handle); committed != DosResult::Ok) {
+      failure = PutBackFailure{PutBackFailure::Step::CommitFile, committed};
+    }
+  }
+  static_cast<void>(layer.close(file.handle));
+  return failure;
+}
+
 // QMMCONF.$$$ back over QMMCONF.DAT, byte for byte, and on the disk: beside it where it can be,
 // else in place.
-std::string putBack(FileLayer& layer, Clock& clock, const JournalStart& start) {
+std::optional<PutBackFailure> putBack(FileLayer& layer, Clock& clock, const JournalStart& start) {
   const std::string copyName = resolveName(std::string(), "QMMCONF.$$$");
   const std::string fileName = resolveName(std::string(), "QMMCONF.DAT");
   const OpenOutcome copy = layer.open(copyName, kCopyOpenMode);
   if (copy.result != DosResult::Ok) {
-    return "QMMCONF.$$$ cannot be opened (" + dosError(copy.result) + ")";
+    return PutBackFailure{PutBackFailure::Step::OpenCopy, copy.result};
   }
-  std::string failure;
+  std::optional<PutBackFailure> failure;
   if (!putBackBeside(layer, clock, copy.handle, fileName)) {
-    OpenOutcome file;
-    static_cast<void>(retryWhileDenied(clock, kOpenRetryMs, [&] {
-      file = layer.create(fileName);
-      return file.result;
-    }));
-    if (file.result != DosResult::Ok) {
-      static_cast<void>(layer.close(copy.handle));
-      return "QMMCONF.DAT cannot be made anew (" + dosError(file.result) + ")";
-    }
-    failure = copyBytes(layer, copy.handle, file.handle);
-    const DosResult committed = failure.empty() ? layer.commit(file.handle) : DosResult::Ok;
-    static_cast<void>(layer.close(file.handle));
-    if (failure.empty() && committed != DosResult::Ok) {
-      failure = "QMMCONF.DAT cannot be put on the disk (" + dosError(committed) + ")";
-    }
+    failure = putBackInPlace(layer, clock, copy.handle, fileName);
   }
   static_cast<void>(layer.close(copy.handle));
-  if (failure.empty()) {
-    const ChecksumOutcome back = checksumFile(layer, fileName);
-    if (back.result != DosResult::Ok || back.size != start.copySize ||
-        back.crc != start.copyChecksum) {
-      failure = "QMMCONF.DAT does not read back as the working copy";
-    }
+  if (failure) {
+    return failure;
   }
-  return failure;
+  const ChecksumOutcome back = checksumFile(layer, fileName);
+  if (back.result != DosResult::Ok || back.size != start.copySize ||
+      back.crc != start.copyChecksum) {
+    return PutBackFailure{PutBackFailure::Step::ReadBack, back.result};
+  }
+  return std::nullopt;
 }
 
 std::string stepText(const MessageStep& step) {
@@ -454,8 +487,8 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
     case RecoveryAction::DropJournal:
       break;
     case RecoveryAction::PutBack: {
-      outcome.failure = putBack(layer, clock, journal.start);
-      if (!outcome.failure.empty()) {
+      if (const std::optional<PutBackFailure> failure = putBack(layer, clock, journal.start)) {
+        outcome.failure = describe(*failure);
         return outcome;
       }
       outcome.done.push_back("put QMMCONF.$$$ back over QMMCONF.DAT: the board is as before " +

@@ -217,8 +217,8 @@ DosResult markJournal(FileLayer& layer, JournalPhase phase, std::span<const Jour
   if (const DosResult read = file.readAll(bytes, tooLarge); read != DosResult::Ok) {
     return read;
   }
-  std::size_t wholeEnd = 0;
-  const JournalReading reading = parseJournal(bytes, wholeEnd);
+  const JournalReading reading = parseJournal(bytes);
+  const std::size_t wholeEnd = reading.wholeEnd;
   if (tooLarge || reading.state != JournalState::Valid || phase <= reading.journal.phase) {
     return DosResult::InvalidFunction;
   }
@@ -302,8 +302,7 @@ JournalReading readJournal(FileLayer& layer) {
                        " bytes, more than any journal torv writes";
     return untrusted;
   }
-  std::size_t wholeEnd = 0;
-  JournalReading reading = parseJournal(bytes, wholeEnd);
+  JournalReading reading = parseJournal(bytes);
   reading.name = *name;
   if (reading.state == JournalState::Valid) {
     if (std::optional<std::string> why = journalDistrust(reading.journal)) {

@@ -85,7 +85,8 @@ struct [[nodiscard]] JournalReading {
   // Untrusted: why, as words without an end ("QMMCONF.JNL is a symbolic link").
   std::string reason;
   ChangeJournal journal;
-  bool cutShort = false;  // Valid, but with bytes after the last whole entry (a torn last line)
+  bool cutShort = false;     // Valid, but with bytes after the last whole entry (a torn last line)
+  std::size_t wholeEnd = 0;  // Valid: where the whole entries end, the place of the next one
 };
 
 struct [[nodiscard]] ChecksumOutcome {

@@ -242,24 +242,30 @@ bool holdsTheSameBytes(FileLayer& layer, Clock& clock, FileHandle source, const 
   return same;
 }
 
-// Removes the oldest backups, never the one just made, until `keep` are left, and says so in
-// `out`. Nothing is listed or removed once torv-backups is not the directory `directory` any
-// more, and only regular files are removed, never what a link leads to.
-void dropOldest(FileLayer& layer, const FileIdentity& directory, const std::string& kept,
-                const std::string& time, std::uint32_t keep, BackupOutcome& out) {
+struct Pruning {
+  std::uint32_t dropped = 0;
+  DosResult result = DosResult::Ok;  // the first backup that could not be removed, or why none
+};
+
+// Removes the oldest backups, never the one just made, until `keep` are left. Nothing is listed
+// or removed once torv-backups is not the directory `directory` any more, and only regular
+// files are removed, never what a link leads to.
+Pruning dropOldest(FileLayer& layer, const FileIdentity& directory, const std::string& kept,
+                   const std::string& time, std::uint32_t keep) {
+  Pruning out;
   const auto refuse = [&](DosResult result) {
-    if (out.pruneResult == DosResult::Ok) {
-      out.pruneResult = result;
+    if (out.result == DosResult::Ok) {
+      out.result = result;
     }
   };
   if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
     refuse(changed->result);
-    return;
+    return out;
   }
   const ListingOutcome listing = layer.listDirectory(kBackupDirectory);
   if (listing.result != DosResult::Ok) {
     refuse(listing.result);
-    return;
+    return out;
   }
   // The new backup is one of the `keep`. The oldest go first, so that a run cut short has
   // dropped only backups older than those it leaves.
@@ -271,7 +277,7 @@ void dropOldest(FileLayer& layer, const FileIdentity& directory, const std::stri
     // a link would remove another directory's file.
     if (const std::optional<Refusal> changed = directoryChanged(layer, directory)) {
       refuse(changed->result);
-      return;
+      return out;
     }
     const DosResult erased =
         eraseIfStill(layer, inBackupDirectory(others[i].name), others[i].identity);
@@ -281,6 +287,7 @@ void dropOldest(FileLayer& layer, const FileIdentity& directory, const std::stri
       refuse(erased);
     }
   }
+  return out;
 }
 
 }  // namespace
@@ -467,7 +474,9 @@ BackupOutcome keepConferenceBackup(FileLayer& layer, Clock& clock, std::uint32_t
   BackupOutcome out;
   out.state = BackupState::Kept;
   out.path = finalPath;
-  dropOldest(layer, directory, finalName, time, keep, out);
+  const Pruning pruning = dropOldest(layer, directory, finalName, time, keep);
+  out.dropped = pruning.dropped;
+  out.pruneResult = pruning.result;
   return out;
 }
 

@@ -400,8 +400,11 @@ bool stepWritable(const JournalStep& step) {
   return writable(step);
 }
 
-JournalReading parseJournal(std::string_view bytes, std::size_t& wholeEnd) {
-  return parseEntries(bytes, wholeEnd);
+JournalReading parseJournal(std::string_view bytes) {
+  std::size_t wholeEnd = 0;
+  JournalReading reading = parseEntries(bytes, wholeEnd);
+  reading.wholeEnd = reading.state == JournalState::Valid ? wholeEnd : 0;
+  return reading;
 }
 
 }  // namespace data

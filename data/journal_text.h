@@ -31,9 +31,8 @@ std::string stepEntry(const JournalStep& step);
 // the one.
 bool stepWritable(const JournalStep& step);
 
-// What the bytes of a journal say; `name` and `result` are left to the caller. `wholeEnd` is
-// where the whole entries of a Valid journal end. The first line that is torn, fails its check
-// or cannot follow what came before ends the reading.
-JournalReading parseJournal(std::string_view bytes, std::size_t& wholeEnd);
+// What the bytes of a journal say; `name` and `result` are left to the caller. The first line
+// that is torn, fails its check or cannot follow what came before ends the reading.
+JournalReading parseJournal(std::string_view bytes);
 
 }  // namespace data

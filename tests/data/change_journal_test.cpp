@@ -223,11 +223,10 @@ TEST_P(JournalRoundTripTest, EveryFieldReadsBackAsWritten) {
 
   // The text alone: whether such names may be acted on is the reading's trust, tested apart.
   const std::string text = textOf("QMMCONF.JNL");
-  std::size_t wholeEnd = 0;
-  const JournalReading reading = data::parseJournal(text, wholeEnd);
+  const JournalReading reading = data::parseJournal(text);
   ASSERT_EQ(reading.state, JournalState::Valid);
   EXPECT_FALSE(reading.cutShort);
-  EXPECT_EQ(wholeEnd, text.size());
+  EXPECT_EQ(reading.wholeEnd, text.size());
   EXPECT_EQ(reading.journal.start, c.start);
   EXPECT_EQ(reading.journal.phase, JournalPhase::Renaming);
   EXPECT_EQ(reading.journal.steps, c.steps);

@@ -41,8 +41,7 @@ std::string writtenAgain(const data::ChangeJournal& journal) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::size_t wholeEnd = 0;
-  const data::JournalReading reading = data::parseJournal(bytes, wholeEnd);
+  const data::JournalReading reading = data::parseJournal(bytes);
   if (reading.state != data::JournalState::Valid) {
     FUZZ_CHECK(reading.state == data::JournalState::Unstarted ||
                reading.state == data::JournalState::Unreadable);
@@ -50,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const data::ChangeJournal& journal = reading.journal;
+  const std::size_t wholeEnd = reading.wholeEnd;
   FUZZ_CHECK(wholeEnd > 0 && wholeEnd <= size && bytes[wholeEnd - 1] == '\n');
   FUZZ_CHECK(reading.cutShort == (wholeEnd != size));
   FUZZ_CHECK(journal.phase <= data::JournalPhase::Done);
@@ -59,15 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string again = writtenAgain(journal);
-  std::size_t againEnd = 0;
-  const data::JournalReading reread = data::parseJournal(again, againEnd);
+  const data::JournalReading reread = data::parseJournal(again);
   FUZZ_CHECK(reread.state == data::JournalState::Valid);
-  FUZZ_CHECK(!reread.cutShort && againEnd == again.size());
+  FUZZ_CHECK(!reread.cutShort && reread.wholeEnd == again.size());
   FUZZ_CHECK(reread.journal == journal);
 
-  std::size_t cutEnd = 0;
-  const data::JournalReading cut = data::parseJournal(bytes.substr(0, wholeEnd), cutEnd);
-  FUZZ_CHECK(cut.state == data::JournalState::Valid && !cut.cutShort && cutEnd == wholeEnd);
+  const data::JournalReading cut = data::parseJournal(bytes.substr(0, wholeEnd));
+  FUZZ_CHECK(cut.state == data::JournalState::Valid && !cut.cutShort && cut.wholeEnd == wholeEnd);
   FUZZ_CHECK(cut.journal == journal);
 
   if (!data::journalDistrust(journal)) {
