@@ -22,6 +22,25 @@ namespace {
 namespace fs = std::filesystem;
 using crash_test::Scenario;
 
+// The disk now at the board's place, recovered with torv --recover: which board it became,
+// Neither when a check failed (each failure is reported). Before the recovery a node that
+// starts reads a whole conference file, the old one or the new one, never one cut short.
+Match recoverInPlace(const fixtures::DemoBoard& board, const BoardContents& before,
+                     const BoardContents& after) {
+  const std::optional<std::string> unrecovered =
+      readBoardContents(board.home, board.messageDir).conferenceFile;
+  EXPECT_TRUE(unrecovered == before.conferenceFile || unrecovered == after.conferenceFile)
+      << (unrecovered ? unrecovered->size() : 0) << " bytes";
+  const crash_test::Recovery recovery = crash_test::recoverWithTorv(board);
+  EXPECT_EQ(recovery.status, e2e::ExitStatus::exitedWith(0)) << recovery.output;
+  const Comparison compared =
+      compareWithBoards(readBoardContents(board.home, board.messageDir), before, after);
+  EXPECT_NE(compared.match, Match::Neither) << compared.difference << "\n" << recovery.output;
+  EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL")) << recovery.output;
+  EXPECT_FALSE(fs::exists(board.home / "QMMCONF.DA$")) << recovery.output;
+  return compared.match;
+}
+
 class PowerLossSweep : public testing::TestWithParam<Scenario> {};
 
 TEST_P(PowerLossSweep, EveryDiskRecoversToTheBoardBeforeOrAfter) {
@@ -45,20 +64,9 @@ TEST_P(PowerLossSweep, EveryDiskRecoversToTheBoardBeforeOrAfter) {
                  variantName(disk.variant));
     // At the board's own place: the journal names the message directory by its path.
     copyDisk(disk.path, board.driveRoot);
-    // A node that starts before anyone recovers reads a whole conference file: the old one or
-    // the new one, never one cut short.
-    const std::optional<std::string> unrecovered =
-        readBoardContents(board.home, board.messageDir).conferenceFile;
-    EXPECT_TRUE(unrecovered == before.conferenceFile || unrecovered == after.conferenceFile)
-        << (unrecovered ? unrecovered->size() : 0) << " bytes";
-    const crash_test::Recovery recovery = crash_test::recoverWithTorv(board);
-    ASSERT_EQ(recovery.status, e2e::ExitStatus::exitedWith(0)) << recovery.output;
-    const Comparison compared =
-        compareWithBoards(readBoardContents(board.home, board.messageDir), before, after);
-    ASSERT_NE(compared.match, Match::Neither) << compared.difference << "\n" << recovery.output;
-    EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL")) << recovery.output;
-    EXPECT_FALSE(fs::exists(board.home / "QMMCONF.DA$")) << recovery.output;
-    asBefore += compared.match == Match::Before ? 1 : 0;
+    const Match match = recoverInPlace(board, before, after);
+    ASSERT_NE(match, Match::Neither);
+    asBefore += match == Match::Before ? 1 : 0;
   }
   std::printf("%s: %zu disks, %d recovered to the board before\n", scenario.name.c_str(),
               disks.size(), asBefore);
@@ -105,18 +113,10 @@ TEST(PowerLossPutBack, EveryDiskRecoversToTheBoardBeforeOrAfter) {
     copyDisk(disk.path, board.driveRoot);
     fs::remove_all(board.messageDir);
     fs::copy(kept, board.messageDir, fs::copy_options::recursive);
-    const std::optional<std::string> unrecovered =
-        readBoardContents(board.home, board.messageDir).conferenceFile;
-    EXPECT_TRUE(unrecovered == before.conferenceFile || unrecovered == after.conferenceFile)
-        << (unrecovered ? unrecovered->size() : 0) << " bytes";
-    const crash_test::Recovery recovery = crash_test::recoverWithTorv(board);
-    ASSERT_EQ(recovery.status, e2e::ExitStatus::exitedWith(0)) << recovery.output;
-    const Comparison compared =
-        compareWithBoards(readBoardContents(board.home, board.messageDir), before, after);
-    ASSERT_NE(compared.match, Match::Neither) << compared.difference << "\n" << recovery.output;
-    EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL")) << recovery.output;
-    asBefore += compared.match == Match::Before ? 1 : 0;
-    asAfter += compared.match == Match::After ? 1 : 0;
+    const Match match = recoverInPlace(board, before, after);
+    ASSERT_NE(match, Match::Neither);
+    asBefore += match == Match::Before ? 1 : 0;
+    asAfter += match == Match::After ? 1 : 0;
   }
   // Both ways are reached: the put-back's own journal, and the delete's before it.
   EXPECT_GT(asBefore, 0);
