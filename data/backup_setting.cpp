@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "data/hex_digits.h"
+
 namespace data {
 
 BackupSetting parseBackupSetting(const char* value) {
@@ -43,9 +45,8 @@ std::string rejectedSettingText(std::string_view value) {
   for (const char c : value.substr(0, kShownBytes)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte > 0x7e || c == '\\' || c == '"') {
-      std::array<char, 8> escaped{};
-      std::snprintf(escaped.data(), escaped.size(), "\\x%02X", byte);
-      text += escaped.data();
+      text += "\\x";
+      appendHexByte(text, byte);
     } else {
       text += c;
     }

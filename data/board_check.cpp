@@ -45,7 +45,7 @@ std::size_t extensionIndex(std::string_view name) {
   return messageExtensions.size();
 }
 
-void noteFlag(std::uint64_t conference, RecordFlag flag, std::uint8_t value, CheckReport& report) {
+void noteFlag(std::uint64_t conference, Flag flag, std::uint8_t value, CheckReport& report) {
   if (value == 0 || value == 1) {
     return;
   }
@@ -81,11 +81,11 @@ void checkConferenceRecord(std::uint64_t conference, const RecordBytes& bytes,
   if (record.descriptionLength > kDescriptionRoom) {
     report.findings.emplace_back(LongDescription{conference, record.descriptionLength});
   }
-  noteFlag(conference, RecordFlag::NetMail, record.netMail, report);
-  noteFlag(conference, RecordFlag::AccessEqual, record.accessEqual, report);
-  noteFlag(conference, RecordFlag::AllPublic, record.allPublic, report);
-  noteFlag(conference, RecordFlag::UserDeletion, record.userDeletion, report);
-  noteFlag(conference, RecordFlag::PackBackup, record.packBackup, report);
+  noteFlag(conference, Flag::NetMail, record.netMail, report);
+  noteFlag(conference, Flag::AccessEqual, record.accessEqual, report);
+  noteFlag(conference, Flag::AllPublic, record.allPublic, report);
+  noteFlag(conference, Flag::UserDeletion, record.userDeletion, report);
+  noteFlag(conference, Flag::PackBackup, record.packBackup, report);
 }
 
 std::optional<std::uint64_t> messageFileNumber(std::string_view name) {

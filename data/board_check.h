@@ -17,13 +17,6 @@
 
 namespace data {
 
-// A board has at most this many conferences: the editor stops adding there, and the message
-// files' names have room for three digits.
-inline constexpr std::uint64_t kMostConferences = 256;
-
-// The flag bytes of a record, in the order of their offsets.
-enum class RecordFlag : std::uint8_t { NetMail, AccessEqual, AllPublic, UserDeletion, PackBackup };
-
 // Other tools write "on" as 255 (all bits set), which the board takes as on like any value but
 // 0; such a byte is shown, but it is no sign of damage.
 inline constexpr std::uint8_t kOtherToolsOn = 255;
@@ -48,7 +41,7 @@ struct LongDescription {
 };
 struct FlagValue {
   std::uint64_t conference = 0;
-  RecordFlag flag = RecordFlag::NetMail;
+  Flag flag = Flag::NetMail;
   std::uint8_t value = 0;
   bool operator==(const FlagValue&) const = default;
 };
@@ -153,7 +146,7 @@ using Finding =
 
 struct OtherToolsFlag {
   std::uint64_t conference = 0;
-  RecordFlag flag = RecordFlag::NetMail;
+  Flag flag = Flag::NetMail;
   bool operator==(const OtherToolsFlag&) const = default;
 };
 struct MessageDirectoryFound {

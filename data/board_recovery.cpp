@@ -7,9 +7,11 @@
 #include <set>
 
 #include "data/board_names.h"
+#include "data/conference_record.h"
 #include "data/dos_paths.h"
 #include "data/file_beside.h"
 #include "data/file_checks.h"
+#include "data/hex_digits.h"
 #include "data/journal_trust.h"
 #include "data/message_moves.h"
 #include "data/shared_access.h"
@@ -19,7 +21,7 @@ namespace data {
 
 namespace {
 
-constexpr std::uint64_t kRecordBytes = 128;
+constexpr std::uint64_t kRecordBytes = kRecordSize;
 constexpr std::uint8_t kCopyOpenMode = kReadDenyWrite | kOpenNoLink;
 
 // One format string per message, not a run of short literals: an optimising build lays those
@@ -34,13 +36,11 @@ std::string formatted(const char* format, Values... values) {
 }
 
 std::string dosError(DosResult result) {
-  return "DOS error " + std::to_string(dosNumber(result));
+  return dosErrorText(result);
 }
 
 std::string hex(std::uint32_t value) {
-  std::array<char, 9> text{};
-  std::snprintf(text.data(), text.size(), "%08X", value);
-  return text.data();
+  return hexDigits(value, 8);
 }
 
 std::string inDirectory(const std::string& directory, const std::string& name) {

@@ -9,6 +9,12 @@
 namespace data {
 
 inline constexpr std::size_t kRecordSize = 128;
+// A board has at most this many conferences: the editor stops adding there, an import takes no
+// more, and the message files' names have room for three digits.
+inline constexpr std::uint16_t kMostConferences = 256;
+
+// The flag bytes of a record, in the order of their offsets.
+enum class Flag : std::uint8_t { NetMail, AccessEqual, AllPublic, UserDeletion, PackBackup };
 inline constexpr std::size_t kDescriptionRoom = 40;
 // The most records torv works on: conference numbers and indexes are signed 16-bit, and a
 // count beyond them would wrap.

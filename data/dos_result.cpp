@@ -74,4 +74,8 @@ DosResult dosResultFromErrno(int error, IoOp op, ParentDir parent) {
   }
 }
 
+std::string dosErrorText(DosResult result) {
+  return "DOS error " + std::to_string(dosNumber(result));
+}
+
 }  // namespace data

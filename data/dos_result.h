@@ -2,38 +2,39 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace data {
 
 // The I/O results the program sees: DOS error numbers, the file layer's own 100 to 105, and
 // 150 + a code for disk-level errors that DOS would have put to the operator.
-enum class [[nodiscard]] DosResult : std::int16_t {
-  Ok = 0,
-  InvalidFunction = 1,
-  FileNotFound = 2,
-  PathNotFound = 3,
-  TooManyOpenFiles = 4,
-  AccessDenied = 5,
-  InvalidHandle = 6,
-  InvalidAccess = 12,
-  // A drive letter with no directory behind it (no TORV_DRIVE_x variable).
-  InvalidDrive = 15,
-  NotSameDevice = 17,
-  SharingBufferExceeded = 36,
-  ShortRead = 100,
-  ShortWrite = 101,
-  NotAssigned = 102,
-  NotOpen = 103,
-  // Not the system's: a record change refused because another torv changed the conferences'
-  // numbering since its caller looked (ConferenceFiles::numberingSeen). Never an exit code.
-  StructureChanged = 104,
-  // Not the system's either: a record change refused at once because QMMCONF.DAT has no write
-  // permission bit, DOS's read-only attribute, which no wait would change. Never an exit code.
-  ReadOnlyFile = 105,
-  DriveNotReady = 152,
-  WriteFault = 160,
-  ReadFault = 161,
-  GeneralFailure = 162,
+enum class [[nodiscard]] DosResult : std::int16_t{
+    Ok = 0,
+    InvalidFunction = 1,
+    FileNotFound = 2,
+    PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidHandle = 6,
+    InvalidAccess = 12,
+    // A drive letter with no directory behind it (no TORV_DRIVE_x variable).
+    InvalidDrive = 15,
+    NotSameDevice = 17,
+    SharingBufferExceeded = 36,
+    ShortRead = 100,
+    ShortWrite = 101,
+    NotAssigned = 102,
+    NotOpen = 103,
+    // Not the system's: a record change refused because another torv changed the conferences'
+    // numbering since its caller looked (ConferenceFiles::numberingSeen). Never an exit code.
+    StructureChanged = 104,
+    // Not the system's either: a record change refused at once because QMMCONF.DAT has no write
+    // permission bit, DOS's read-only attribute, which no wait would change. Never an exit code.
+    ReadOnlyFile = 105,
+    DriveNotReady = 152,
+    WriteFault = 160,
+    ReadFault = 161,
+    GeneralFailure = 162,
 };
 
 // What the failing call was doing; an I/O error and a full disk mean different things for a
@@ -49,5 +50,8 @@ DosResult dosResultFromErrno(int error, IoOp op, ParentDir parent = ParentDir::P
 constexpr int dosNumber(DosResult result) {
   return static_cast<int>(result);
 }
+
+// "DOS error N", as torv's lines name a result.
+std::string dosErrorText(DosResult result);
 
 }  // namespace data

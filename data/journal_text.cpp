@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "data/hex_digits.h"
+
 namespace data {
 
 namespace {
@@ -22,19 +24,12 @@ constexpr std::string_view kFirstFormatVersion = "1";
 // " *" and eight hexadecimal digits before the line's "\n".
 constexpr std::size_t kCheckLength = 10;
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 std::uint32_t crcOf(std::string_view text) {
   return crc32Of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string hex8(std::uint32_t value) {
-  std::string out(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    out[static_cast<std::size_t>(i)] = kHexDigits[value & 0xFU];
-    value >>= 4;
-  }
-  return out;
+  return hexDigits(value, 8);
 }
 
 std::optional<std::uint32_t> parseHex8(std::string_view text) {
@@ -64,8 +59,7 @@ std::string escape(std::string_view text) {
     const auto c = static_cast<unsigned char>(ch);
     if (needsEscape(c)) {
       out += '%';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 0xFU];
+      appendHexByte(out, c);
     } else {
       out += ch;
     }

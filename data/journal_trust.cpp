@@ -7,6 +7,7 @@
 #include "data/board_check.h"
 #include "data/board_names.h"
 #include "data/conference_record.h"
+#include "data/hex_digits.h"
 
 namespace data {
 
@@ -43,10 +44,8 @@ std::string quoted(const std::string& name) {
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F || c >= 0x80) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
       shown += '%';
-      shown += kHex[c >> 4];
-      shown += kHex[c & 0xF];
+      appendHexByte(shown, c);
     } else {
       shown += ch;
     }

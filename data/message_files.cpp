@@ -72,7 +72,7 @@ std::string refusalReason(DosResult result, const std::string& target) {
   if (result == DosResult::AccessDenied) {
     return "another program has it open";
   }
-  return "DOS error " + std::to_string(dosNumber(result));
+  return dosErrorText(result);
 }
 
 }  // namespace

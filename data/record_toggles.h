@@ -7,8 +7,6 @@
 
 namespace data {
 
-enum class Flag { NetMail, AccessEqual, AllPublic, UserDeletion, PackBackup };
-
 // The change that turns a flag over as `shown` has it: 0 becomes 1, anything else 0.
 RecordChange flagTurnedOver(Flag flag, const ConferenceRecord& shown);
 

@@ -13,7 +13,7 @@ namespace data {
 namespace {
 
 std::string dosError(DosResult result) {
-  return "DOS error " + std::to_string(dosNumber(result));
+  return dosErrorText(result);
 }
 
 }  // namespace

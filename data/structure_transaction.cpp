@@ -92,10 +92,9 @@ bool StructureTransaction::keepBackup(StructureOutcome& outcome) {
     return true;
   }
   outcome.refusal = StructureRefusal::BackupFailed;
-  outcome.detail = kept.reason.empty()
-                       ? std::string(backupStepName(kept.step)) + " " + kept.path +
-                             " failed (DOS error " + std::to_string(dosNumber(kept.result)) + ")"
-                       : kept.reason;
+  outcome.detail = kept.reason.empty() ? std::string(backupStepName(kept.step)) + " " + kept.path +
+                                             " failed (" + dosErrorText(kept.result) + ")"
+                                       : kept.reason;
   return false;
 }
 
@@ -280,9 +279,8 @@ void StructureTransaction::moveMessageFiles(const StructurePlan& plan, Structure
     }
     static_cast<void>(messages.leaveMessagePath());
     stopBeforeRenames(plan, outcome,
-                      "the message directory " + board_.messageDirectory +
-                          " cannot be listed (DOS error " +
-                          std::to_string(dosNumber(moves.result)) + ")");
+                      "the message directory " + board_.messageDirectory + " cannot be listed (" +
+                          dosErrorText(moves.result) + ")");
   }
   if (markJournal(layer, JournalPhase::Renaming, moves.steps) != DosResult::Ok) {
     throw ProgramStop::fatal(Fatal::WritingConferences);

@@ -39,7 +39,7 @@ inline constexpr std::int16_t kPurgeDaysMax = 365;
 // R reaches conferences 1 to 40, or every conference on a board of more.
 inline constexpr std::int16_t kFindMax = 40;
 // Conference numbers run from 1 to 256.
-inline constexpr std::uint16_t kConferenceLimit = 256;
+inline constexpr std::uint16_t kConferenceLimit = data::kMostConferences;
 
 // A notice of a change not made, and the popup of a full conference table.
 inline constexpr unsigned kNoticeMs = 2000;

@@ -31,21 +31,21 @@ std::string conference(std::uint64_t number) {
 }
 
 std::string dosError(data::DosResult result) {
-  return "DOS error " + std::to_string(data::dosNumber(result));
+  return data::dosErrorText(result);
 }
 
 // The flags' names as the menu and the manual page write them.
-std::string flagName(data::RecordFlag flag) {
+std::string flagName(data::Flag flag) {
   switch (flag) {
-    case data::RecordFlag::NetMail:
+    case data::Flag::NetMail:
       return "Net-Mail";
-    case data::RecordFlag::AccessEqual:
+    case data::Flag::AccessEqual:
       return "Access-Equal";
-    case data::RecordFlag::AllPublic:
+    case data::Flag::AllPublic:
       return "All-Public";
-    case data::RecordFlag::UserDeletion:
+    case data::Flag::UserDeletion:
       return "User-Deletion";
-    case data::RecordFlag::PackBackup:
+    case data::Flag::PackBackup:
       return "Pack-Backup";
   }
   return "flag";

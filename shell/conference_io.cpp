@@ -13,6 +13,7 @@
 #include "data/change_journal.h"
 #include "data/conference_files.h"
 #include "data/conference_reader.h"
+#include "data/conference_record.h"
 #include "data/node_files.h"
 #include "data/program_stop.h"
 #include "data/shared_access.h"
@@ -33,7 +34,7 @@ namespace shell {
 
 namespace {
 
-constexpr std::size_t kMostConferences = 256;
+constexpr std::size_t kMostConferences = data::kMostConferences;
 
 // The board's records as a node reads them: under one open denying nothing, with the board's
 // retries for the open and for each record (conference_reader.h).

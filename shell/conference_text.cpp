@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "data/hex_digits.h"
 
 namespace shell {
 
@@ -78,15 +79,12 @@ std::optional<std::u32string> decodeUtf8(std::string_view text) {
 }
 
 std::string codePoint(char32_t c) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (int shift = 20; shift >= 0; shift -= 4) {
-    const auto digit = (c >> shift) & 0xF;
-    if (!hex.empty() || digit != 0 || shift < 16) {
-      hex += kDigits[digit];
-    }
+  // Four digits at the least, as code points are written.
+  int digits = 4;
+  while (digits < 6 && (static_cast<std::uint32_t>(c) >> (4 * digits)) != 0) {
+    ++digits;
   }
-  return "U+" + hex;
+  return "U+" + data::hexDigits(c, digits);
 }
 
 bool allZero(const std::uint8_t* first, const std::uint8_t* last) {
@@ -432,12 +430,10 @@ std::string cp437ToUtf8(std::string_view bytes) {
 }
 
 std::string hexText(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(bytes.size() * 2);
   for (const std::uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
+    data::appendHexByte(text, b);
   }
   return text;
 }

@@ -243,7 +243,7 @@ std::string dosResultWords(DosResult result) {
     default:
       break;
   }
-  const std::string number = "DOS error " + std::to_string(data::dosNumber(result));
+  const std::string number = data::dosErrorText(result);
   return words == nullptr ? number : std::string(words) + " (" + number + ")";
 }
 

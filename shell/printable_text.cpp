@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/hex_digits.h"
+
 namespace shell {
 
 namespace {
 
 void appendEscaped(std::string& out, std::uint8_t byte) {
-  constexpr const char* kDigits = "0123456789ABCDEF";
   out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0x0F];
+  data::appendHexByte(out, byte);
 }
 
 // The length of the valid UTF-8 sequence that starts at `at`, or 0 when none starts there.

@@ -17,8 +17,8 @@ namespace {
 
 using data::CheckReport;
 using data::Finding;
+using data::Flag;
 using data::Information;
-using data::RecordFlag;
 
 // A record with nothing wrong in it: a short description, every flag 0 or 1, and bytes beyond
 // the fields that would look like damage if the checks read them.
@@ -71,21 +71,19 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"EmptyDescription", {{3, 0}}, {}, {}},
         RecordCase{"FortyOne", {{3, 41}}, {data::LongDescription{12, 41}}, {}},
         RecordCase{"LengthByteFull", {{3, 255}}, {data::LongDescription{12, 255}}, {}},
-        RecordCase{"NetMailTwo", {{2, 2}}, {data::FlagValue{12, RecordFlag::NetMail, 2}}, {}},
-        RecordCase{"AccessEqual", {{44, 7}}, {data::FlagValue{12, RecordFlag::AccessEqual, 7}}, {}},
-        RecordCase{"AllPublic", {{45, 128}}, {data::FlagValue{12, RecordFlag::AllPublic, 128}}, {}},
-        RecordCase{
-            "UserDeletion", {{46, 254}}, {data::FlagValue{12, RecordFlag::UserDeletion, 254}}, {}},
-        RecordCase{"PackBackup", {{47, 3}}, {data::FlagValue{12, RecordFlag::PackBackup, 3}}, {}},
-        RecordCase{
-            "OtherToolsOn", {{44, 255}}, {}, {data::OtherToolsFlag{12, RecordFlag::AccessEqual}}},
+        RecordCase{"NetMailTwo", {{2, 2}}, {data::FlagValue{12, Flag::NetMail, 2}}, {}},
+        RecordCase{"AccessEqual", {{44, 7}}, {data::FlagValue{12, Flag::AccessEqual, 7}}, {}},
+        RecordCase{"AllPublic", {{45, 128}}, {data::FlagValue{12, Flag::AllPublic, 128}}, {}},
+        RecordCase{"UserDeletion", {{46, 254}}, {data::FlagValue{12, Flag::UserDeletion, 254}}, {}},
+        RecordCase{"PackBackup", {{47, 3}}, {data::FlagValue{12, Flag::PackBackup, 3}}, {}},
+        RecordCase{"OtherToolsOn", {{44, 255}}, {}, {data::OtherToolsFlag{12, Flag::AccessEqual}}},
         // Bytes just outside the flags are no flags.
         RecordCase{"NeighboursOfTheFlags", {{1, 9}, {43, 9}, {48, 9}, {127, 9}}, {}, {}},
         RecordCase{"EverythingAtOnce",
                    {{3, 57}, {2, 9}, {47, 255}, {46, 2}},
-                   {data::LongDescription{12, 57}, data::FlagValue{12, RecordFlag::NetMail, 9},
-                    data::FlagValue{12, RecordFlag::UserDeletion, 2}},
-                   {data::OtherToolsFlag{12, RecordFlag::PackBackup}}}),
+                   {data::LongDescription{12, 57}, data::FlagValue{12, Flag::NetMail, 9},
+                    data::FlagValue{12, Flag::UserDeletion, 2}},
+                   {data::OtherToolsFlag{12, Flag::PackBackup}}}),
     test_support::ParamName());
 
 TEST(ConferenceFileSizeCheck, FindsLeftoverBytesAndTooManyConferences) {

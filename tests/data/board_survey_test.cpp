@@ -40,8 +40,8 @@ namespace fs = std::filesystem;
 using data::BoardSurvey;
 using data::DosResult;
 using data::Finding;
+using data::Flag;
 using data::Information;
-using data::RecordFlag;
 using data_test::FaultyFileLayer;
 using data_test::NodeHold;
 using data_test::NodeProcess;
@@ -150,7 +150,7 @@ TEST_F(BoardSurveyTest, DemoBoardIsWholeInEitherLetterCase) {
     EXPECT_EQ(found.report.findings, std::vector<Finding>{});
     // Conference 7 carries a flag of 255, as other tools write "on".
     EXPECT_EQ(found.report.information,
-              (std::vector<Information>{data::OtherToolsFlag{7, RecordFlag::NetMail},
+              (std::vector<Information>{data::OtherToolsFlag{7, Flag::NetMail},
                                         data::MessageDirectoryFound{messageDirectory()},
                                         data::WorkingCopy{data::WorkingCopyState::Absent}}));
   }
@@ -165,7 +165,7 @@ TEST_F(BoardSurveyTest, DamagedBoardGivesEachFindingInTheOrderOfTheChecks) {
             (std::vector<Finding>{
                 data::LeftoverBytes{14, 44},
                 data::LongDescription{3, 57},
-                data::FlagValue{5, RecordFlag::UserDeletion, 7},
+                data::FlagValue{5, Flag::UserDeletion, 7},
                 data::NamesInTwoCases{{"QMNODE.DAT", "qmnode.dat"}},
                 data::MissingMessageFile{2, "QMMSG02.IDX"},
                 data::MessageFileWithoutConference{"QMMSG15.DAT", 15},
@@ -177,7 +177,7 @@ TEST_F(BoardSurveyTest, DamagedBoardGivesEachFindingInTheOrderOfTheChecks) {
   EXPECT_EQ(
       found.report.information,
       (std::vector<Information>{
-          data::OtherToolsFlag{7, RecordFlag::NetMail},
+          data::OtherToolsFlag{7, Flag::NetMail},
           data::MessageDirectoryFound{messageDirectory()},
           data::BackupFound{"torv-backups/QMMCONF-20260501-080000.DAT", 12 * 128, DosResult::Ok},
       }));
@@ -293,12 +293,12 @@ TEST_F(BoardSurveyTest, WithoutTheNodeFileTheRestIsChecked) {
   layOut(options);
   const BoardSurvey found = survey();
   ASSERT_EQ(found.outcome, BoardSurvey::Outcome::Checked);
-  EXPECT_EQ(found.report.findings,
-            (std::vector<Finding>{data::LeftoverBytes{14, 44}, data::LongDescription{3, 57},
-                                  data::FlagValue{5, RecordFlag::UserDeletion, 7},
-                                  data::NodeFileMissing{}}));
+  EXPECT_EQ(
+      found.report.findings,
+      (std::vector<Finding>{data::LeftoverBytes{14, 44}, data::LongDescription{3, 57},
+                            data::FlagValue{5, Flag::UserDeletion, 7}, data::NodeFileMissing{}}));
   EXPECT_EQ(found.report.information,
-            (std::vector<Information>{data::OtherToolsFlag{7, RecordFlag::NetMail},
+            (std::vector<Information>{data::OtherToolsFlag{7, Flag::NetMail},
                                       data::WorkingCopy{data::WorkingCopyState::Absent}}));
 }
 

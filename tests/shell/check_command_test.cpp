@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using data::DosResult;
-using data::RecordFlag;
+using data::Flag;
 
 TEST(CheckCommandWord, IsOnlyTheFirstWordSpelledExactly) {
   const std::pair<std::vector<std::string>, bool> cases[] = {
@@ -46,14 +46,12 @@ TEST(CheckReportText, EveryFindingHasItsLine) {
       {data::LeftoverBytes{1, 1}, "QMMCONF.DAT: 1 byte left over after 1 whole record"},
       {data::TooManyConferences{300}, "QMMCONF.DAT: 300 conferences (more than 256)"},
       {data::LongDescription{12, 57}, "conference 12: description length 57 (more than 40)"},
-      {data::FlagValue{3, RecordFlag::NetMail, 2}, "conference 3: Net-Mail flag 2 (not 0 or 1)"},
-      {data::FlagValue{3, RecordFlag::AccessEqual, 7},
-       "conference 3: Access-Equal flag 7 (not 0 or 1)"},
-      {data::FlagValue{3, RecordFlag::AllPublic, 9},
-       "conference 3: All-Public flag 9 (not 0 or 1)"},
-      {data::FlagValue{3, RecordFlag::UserDeletion, 128},
+      {data::FlagValue{3, Flag::NetMail, 2}, "conference 3: Net-Mail flag 2 (not 0 or 1)"},
+      {data::FlagValue{3, Flag::AccessEqual, 7}, "conference 3: Access-Equal flag 7 (not 0 or 1)"},
+      {data::FlagValue{3, Flag::AllPublic, 9}, "conference 3: All-Public flag 9 (not 0 or 1)"},
+      {data::FlagValue{3, Flag::UserDeletion, 128},
        "conference 3: User-Deletion flag 128 (not 0 or 1)"},
-      {data::FlagValue{3, RecordFlag::PackBackup, 254},
+      {data::FlagValue{3, Flag::PackBackup, 254},
        "conference 3: Pack-Backup flag 254 (not 0 or 1)"},
       {data::UnreadableRecord{5, DosResult::AccessDenied},
        "conference 5: record could not be read (DOS error 5)"},
@@ -116,7 +114,7 @@ TEST(CheckReportText, EveryFindingHasItsLine) {
 
 TEST(CheckReportText, EveryInformationHasItsLineAndPrefix) {
   const std::pair<data::Information, const char*> cases[] = {
-      {data::OtherToolsFlag{7, RecordFlag::NetMail},
+      {data::OtherToolsFlag{7, Flag::NetMail},
        "info: conference 7: Net-Mail flag 255 (on, as other tools write it)"},
       {data::MessageDirectoryFound{"/srv/bbs/MSGS (C:\\BBS\\MSGS)"},
        "info: message directory /srv/bbs/MSGS (C:\\BBS\\MSGS)"},
