@@ -137,7 +137,13 @@ std::optional<std::vector<std::string_view>> splitFields(std::string_view text) 
   }
 }
 
-std::string line(std::string_view text) {
+std::string identityText(const FileIdentity& identity) {
+  return " dev=" + std::to_string(identity.device) + " ino=" + std::to_string(identity.inode);
+}
+
+}  // namespace
+
+std::string journalLine(std::string_view text) {
   std::string out(text);
   out += " *";
   out += hex8(crcOf(text));
@@ -145,7 +151,7 @@ std::string line(std::string_view text) {
   return out;
 }
 
-std::string startText(const JournalStart& start) {
+std::string startEntry(const JournalStart& start) {
   // One format string, not a run of short literals: an optimising build lays those out as
   // pieces of immediate data, which package checkers take for misspelt words.
   char head[224];
@@ -165,29 +171,46 @@ std::string startText(const JournalStart& start) {
   return text;
 }
 
-std::string phaseText(JournalPhase phase) {
+std::string phaseEntry(JournalPhase phase) {
   return std::string("phase ") + journalPhaseName(phase);
 }
 
-std::string identityText(const FileIdentity& identity) {
-  return " dev=" + std::to_string(identity.device) + " ino=" + std::to_string(identity.inode);
-}
-
-std::string stepText(const JournalStep& step) {
+std::string stepEntry(const JournalStep& step) {
   if (step.kind == JournalStep::Kind::Erase) {
     return "step erase " + escape(step.from) + identityText(step.identity);
   }
   return "step rename " + escape(step.from) + " " + escape(step.to) + identityText(step.identity);
 }
 
-// Whether a step's line reads back as the step: a name must not be empty, and an erase has
-// only the one.
-bool writable(const JournalStep& step) {
+bool stepWritable(const JournalStep& step) {
   if (step.from.empty()) {
     return false;
   }
   return step.kind == JournalStep::Kind::Erase ? step.to.empty() : !step.to.empty();
 }
+
+// The text of the whole line that begins at `from`, when its check is right; `next` is where
+// the line after it begins. Nothing for a line without its "\n" or with a wrong check.
+std::optional<std::string_view> checkedJournalLine(std::string_view bytes, std::size_t from,
+                                                   std::size_t& next) {
+  const std::size_t newline = bytes.find('\n', from);
+  if (newline == std::string_view::npos) {
+    return std::nullopt;
+  }
+  next = newline + 1;
+  const std::string_view whole = bytes.substr(from, newline - from);
+  if (whole.size() < kCheckLength || whole.substr(whole.size() - kCheckLength, 2) != " *") {
+    return std::nullopt;
+  }
+  const std::string_view text = whole.substr(0, whole.size() - kCheckLength);
+  const std::optional<std::uint32_t> check = parseHex8(whole.substr(whole.size() - 8));
+  if (!check || *check != crcOf(text)) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+namespace {
 
 std::optional<JournalOperation> parseOperation(std::string_view word) {
   for (const JournalOperation operation : {JournalOperation::Insert, JournalOperation::Delete}) {
@@ -206,27 +229,6 @@ std::optional<JournalPhase> parsePhase(std::string_view word) {
     }
   }
   return std::nullopt;
-}
-
-// The text of the whole line that begins at `from`, when its check is right; `next` is where
-// the line after it begins. Nothing for a line without its "\n" or with a wrong check.
-std::optional<std::string_view> checkedLine(std::string_view bytes, std::size_t from,
-                                            std::size_t& next) {
-  const std::size_t newline = bytes.find('\n', from);
-  if (newline == std::string_view::npos) {
-    return std::nullopt;
-  }
-  next = newline + 1;
-  const std::string_view whole = bytes.substr(from, newline - from);
-  if (whole.size() < kCheckLength || whole.substr(whole.size() - kCheckLength, 2) != " *") {
-    return std::nullopt;
-  }
-  const std::string_view text = whole.substr(0, whole.size() - kCheckLength);
-  const std::optional<std::uint32_t> check = parseHex8(whole.substr(whole.size() - 8));
-  if (!check || *check != crcOf(text)) {
-    return std::nullopt;
-  }
-  return text;
 }
 
 // The start line of format 2, or of format 1, which has no renames, dir-dev and dir-ino.
@@ -303,7 +305,7 @@ JournalReading parseEntries(std::string_view bytes, std::size_t& wholeEnd) {
   JournalReading reading;
   wholeEnd = 0;
   std::size_t next = 0;
-  const std::optional<std::string_view> first = checkedLine(bytes, 0, next);
+  const std::optional<std::string_view> first = checkedJournalLine(bytes, 0, next);
   if (!first) {
     // Torn, or in part never written: the start's one write did not reach the disk whole.
     reading.state = JournalState::Unstarted;
@@ -322,8 +324,8 @@ JournalReading parseEntries(std::string_view bytes, std::size_t& wholeEnd) {
     return reading;
   }
   std::size_t from = next;
-  const std::optional<std::string_view> second = checkedLine(bytes, from, next);
-  if (!second || *second != phaseText(JournalPhase::Rebuilding)) {
+  const std::optional<std::string_view> second = checkedJournalLine(bytes, from, next);
+  if (!second || *second != phaseEntry(JournalPhase::Rebuilding)) {
     reading.state = JournalState::Unstarted;
     return reading;
   }
@@ -334,7 +336,7 @@ JournalReading parseEntries(std::string_view bytes, std::size_t& wholeEnd) {
   // Steps count only once the phase Renaming that they were written with follows them.
   std::vector<JournalStep> pending;
   for (from = next; from < bytes.size(); from = next) {
-    const std::optional<std::string_view> text = checkedLine(bytes, from, next);
+    const std::optional<std::string_view> text = checkedJournalLine(bytes, from, next);
     const std::optional<std::vector<std::string_view>> fields =
         text ? splitFields(*text) : std::nullopt;
     if (!fields) {
@@ -368,31 +370,6 @@ JournalReading parseEntries(std::string_view bytes, std::size_t& wholeEnd) {
 }
 
 }  // namespace
-
-std::string journalLine(std::string_view text) {
-  return line(text);
-}
-
-std::optional<std::string_view> checkedJournalLine(std::string_view bytes, std::size_t from,
-                                                   std::size_t& next) {
-  return checkedLine(bytes, from, next);
-}
-
-std::string startEntry(const JournalStart& start) {
-  return startText(start);
-}
-
-std::string phaseEntry(JournalPhase phase) {
-  return phaseText(phase);
-}
-
-std::string stepEntry(const JournalStep& step) {
-  return stepText(step);
-}
-
-bool stepWritable(const JournalStep& step) {
-  return writable(step);
-}
 
 JournalReading parseJournal(std::string_view bytes) {
   std::size_t wholeEnd = 0;
