@@ -17,6 +17,7 @@
 #include "data/message_files.h"
 #include "data/message_moves.h"
 #include "data/posix_file_layer.h"
+#include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "support/fake_clock.h"
 #include "support/param_name.h"
@@ -45,7 +46,7 @@ Bytes records(std::initializer_list<std::uint8_t> marks) {
 using Files = std::map<std::string, std::string>;
 
 class BoardRecovery : public ::testing::Test {
- protected:
+ public:  // the recovery scenes below make their boards through it
   BoardRecovery() : here_(scratch_.path().string()) { fs::create_directory(scratch_ / "MSGS"); }
 
   std::string msgs() const { return scratch_ / "MSGS"; }
@@ -153,9 +154,20 @@ class BoardRecovery : public ::testing::Test {
     }
   }
 
-  data::RecoveryOutcome recover() {
-    return data::recoverInterruptedChange(layer_, clock_,
-                                          data::diagnoseInterruptedChange(layer_, clock_, msgs()));
+  data::RecoveryOutcome recover() { return recoverThrough(layer_); }
+
+  // The look and the recovery, both through `layer`.
+  data::RecoveryOutcome recoverThrough(data::FileLayer& layer) {
+    return data::recoverInterruptedChange(layer, clock_,
+                                          data::diagnoseInterruptedChange(layer, clock_, msgs()));
+  }
+
+  // The scratch directory emptied, with an empty message directory, for the next scene.
+  void emptyBoard() {
+    for (const auto& entry : fs::directory_iterator(scratch_.path())) {
+      fs::remove_all(entry.path());
+    }
+    fs::create_directory(scratch_ / "MSGS");
   }
 
   bool journalThere() { return data::readJournal(layer_).state != data::JournalState::Absent; }
@@ -533,6 +545,169 @@ TEST_F(BoardRecovery, ALinkInPlaceOfTheConferenceFileOrItsCopyIsNeverWrittenThro
     fs::remove(linked);
     ASSERT_EQ(data::removeJournal(layer_), data::DosResult::Ok);
   }
+}
+
+// --- A fault at each call of the recovery ---
+
+struct RecoveryScene {
+  const char* name;
+  void (*make)(BoardRecovery&);
+};
+
+void PrintTo(const RecoveryScene& scene, std::ostream* out) {
+  *out << scene.name;
+}
+
+// What a failing call of each kind gives.
+data::DosResult faultFor(data_test::FaultyFileLayer::Op op) {
+  using Op = data_test::FaultyFileLayer::Op;
+  switch (op) {
+    case Op::Read:
+    case Op::Size:
+      return data::DosResult::ReadFault;
+    case Op::Write:
+    case Op::Commit:
+    case Op::CommitDirectory:
+    case Op::Close:
+      return data::DosResult::WriteFault;
+    case Op::ListDirectory:
+    case Op::Identify:
+      return data::DosResult::DriveNotReady;
+    default:
+      return data::DosResult::AccessDenied;
+  }
+}
+
+class RecoveryFaults : public BoardRecovery, public ::testing::WithParamInterface<RecoveryScene> {
+ protected:
+  struct Board {
+    Bytes conferences;
+    Files messages;
+    bool operator==(const Board&) const = default;
+  };
+  Board board() { return {readBytes("QMMCONF.DAT"), messageFiles()}; }
+};
+
+// Whatever call of the recovery fails, it ends whole, as the uncut recovery ends, or stops and
+// says so; the journal is never gone while the board is not whole, and a recovery run again
+// ends exactly where the uncut one did. No fault makes it finish wrongly.
+TEST_P(RecoveryFaults, AFailedCallNeverTakesTheJournalBeforeTheBoardIsWhole) {
+  const RecoveryScene& scene = GetParam();
+  scene.make(*this);
+  data_test::FaultyFileLayer counting(layer_);
+  const data::RecoveryOutcome uncut = recoverThrough(counting);
+  ASSERT_TRUE(uncut.whole) << uncut.failure;
+  const Board whole = board();
+  std::vector<data_test::FaultyFileLayer::Call> calls = counting.calls;
+  ASSERT_FALSE(calls.empty());
+
+  std::map<data_test::FaultyFileLayer::Op, int> seen;
+  for (const auto& call : calls) {
+    const int before = seen[call.op]++;
+    if (call.op == data_test::FaultyFileLayer::Op::LockFileWrite) {
+      continue;
+    }
+    SCOPED_TRACE(std::to_string(static_cast<int>(call.op)) + " #" + std::to_string(before) + " " +
+                 call.path);
+    emptyBoard();
+    scene.make(*this);
+    data_test::FaultyFileLayer faulty(layer_);
+    faulty.failAfter(call.op, faultFor(call.op), before);
+    const data::RecoveryOutcome cut = recoverThrough(faulty);
+    if (cut.whole) {
+      EXPECT_FALSE(journalThere());
+    } else {
+      EXPECT_FALSE(cut.failure.empty());
+    }
+    // The journal goes only once the board is whole (a failure to end it that still took it
+    // away is said, but loses nothing).
+    if (!journalThere()) {
+      EXPECT_EQ(board(), whole);
+    }
+    const data::RecoveryOutcome again = recover();
+    EXPECT_TRUE(again.whole) << again.failure;
+    EXPECT_EQ(board(), whole);
+    EXPECT_FALSE(journalThere());
+    EXPECT_FALSE(fs::exists("QMMCONF.DA$"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, RecoveryFaults,
+    ::testing::Values(
+        RecoveryScene{"PutBackACutRebuild",
+                      [](BoardRecovery& t) {
+                        t.writeMessageFiles(3);
+                        t.startJournal(StructureChange::Insert, 2, 3, records({1, 2, 3}));
+                        writeBytes("QMMCONF.DAT", records({1}));
+                      }},
+        RecoveryScene{"FinishAnInsertsRenames",
+                      [](BoardRecovery& t) {
+                        const std::vector<data::MessageStep> planned = t.journalAtTheRenames(
+                            StructureChange::Insert, 2, 3, records({1, 9, 2, 3}));
+                        t.make(planned[0]);
+                        t.make(planned[1]);
+                      }},
+        RecoveryScene{"PlanAndMakeADeletesSteps",
+                      [](BoardRecovery& t) {
+                        t.writeMessageFiles(3);
+                        t.startJournal(StructureChange::Delete, 2, 3, records({1, 2, 3}));
+                        writeBytes("QMMCONF.DAT", records({1, 3}));
+                        ASSERT_EQ(data::markJournal(t.layer_, data::JournalPhase::Rebuilt),
+                                  data::DosResult::Ok);
+                      }}),
+    test_support::ParamName());
+
+// A disk that takes the put-back's bytes wrongly and says nothing: the read-back finds it, the
+// journal stays, and the next recovery puts the copy back whole.
+TEST_F(BoardRecovery, APutBackThatDoesNotReadBackKeepsTheJournal) {
+  const Bytes before = records({1, 2, 3});
+  startJournal(StructureChange::Insert, 2, 3, before);
+  writeBytes("QMMCONF.DAT", records({1}));
+  data_test::FaultyFileLayer lying(layer_);
+  lying.flipByteAfter(0);
+  const data::RecoveryOutcome outcome = recoverThrough(lying);
+  EXPECT_FALSE(outcome.whole);
+  EXPECT_EQ(outcome.failure, "QMMCONF.DAT does not read back as the working copy");
+  EXPECT_TRUE(journalThere());
+  EXPECT_TRUE(recover().whole);
+  EXPECT_EQ(readBytes("QMMCONF.DAT"), before);
+}
+
+// The names of a journal's renames can pass through one set twice only when a step is written
+// twice; the point they stand at is then not known, and nothing is done.
+TEST_F(BoardRecovery, NamesThatFitTwoPointsOfTheRenamesAreRefused) {
+  const std::vector<data::MessageStep> planned =
+      journalAtTheRenames(StructureChange::Delete, 3, 3, records({1, 2}));
+  for (const data::MessageStep& step : planned) {
+    make(step);
+  }
+  std::vector<data::MessageStep> twice = planned;
+  twice.push_back(planned.front());
+  writeCraftedJournal(data::readJournal(layer_).journal.start, twice);
+  const Files files = messageFiles();
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
+  ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse) << diagnosis.reason;
+  EXPECT_NE(diagnosis.reason.find("are not where any point of the journal's renames leaves them"),
+            std::string::npos)
+      << diagnosis.reason;
+  EXPECT_FALSE(recover().whole);
+  EXPECT_EQ(messageFiles(), files);
+}
+
+// A file in the way of the next rename under another letter case: the board's programs find
+// files whatever their case, so the rename would give the conference two files of one name.
+TEST_F(BoardRecovery, ATargetTakenInAnotherLetterCaseStopsTheRenames) {
+  journalAtTheRenames(StructureChange::Insert, 2, 3, records({1, 9, 2, 3}));
+  writeBytes(msgs() + "/qmmsg04.dat", Bytes{'x'});
+  const Files files = messageFiles();
+  const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
+  ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse) << diagnosis.reason;
+  EXPECT_NE(diagnosis.reason.find("QMMSG04.DAT is in the way of the message files"),
+            std::string::npos)
+      << diagnosis.reason;
+  EXPECT_FALSE(recover().whole);
+  EXPECT_EQ(messageFiles(), files);
 }
 
 }  // namespace

@@ -107,6 +107,10 @@ data::TransferOutcome FaultyFileLayer::writeAt(data::FileHandle handle, std::uin
     out = ForwardingFileLayer::writeAt(handle, offset, bytes);
   } else if (fault.halfWrite) {
     out = ForwardingFileLayer::writeAt(handle, offset, bytes.first(bytes.size() / 2));
+  } else if (fault.flipsByte && !bytes.empty()) {
+    std::vector<std::uint8_t> changed(bytes.begin(), bytes.end());
+    changed[0] = static_cast<std::uint8_t>(~changed[0]);
+    out = ForwardingFileLayer::writeAt(handle, offset, changed);
   } else {
     out = {fault.result, 0};
   }

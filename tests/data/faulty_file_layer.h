@@ -60,6 +60,11 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
   void failAfter(Op op, data::DosResult result, int whole) {
     faults_.push_back({op, result, false, whole});
   }
+  // The write that comes after `whole` more reaches the file whole but for its first byte,
+  // which has its bits turned over, and is reported as whole: a disk that lies.
+  void flipByteAfter(int whole) {
+    faults_.push_back({Op::Write, data::DosResult::Ok, false, whole, true});
+  }
   // The next write reaches the file with only the first half of its bytes, as on a full disk.
   void shortWriteNext() { faults_.push_back({Op::Write, data::DosResult::Ok, true}); }
   // As shortWriteNext, for the write that comes after `whole` more writes have gone through.
@@ -103,7 +108,8 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
     Op op;
     data::DosResult result;
     bool halfWrite;
-    int passFirst = 0;  // calls of op that go through before this fault
+    int passFirst = 0;       // calls of op that go through before this fault
+    bool flipsByte = false;  // a write: its first byte changed, reported as whole
   };
   // Takes the first scripted fault for op, if any.
   bool takeFault(Op op, Fault& fault);

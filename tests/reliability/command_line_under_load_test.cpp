@@ -42,6 +42,20 @@ void apply(const SwitchEffect& effect, data::RecordBytes& record) {
   }
 }
 
+// Whether some record that only torv writes has a flag other than it started with: the flips
+// of a run can undo those of the runs before it.
+bool someFlagFlipped(const std::vector<data::RecordBytes>& torvOnly) {
+  for (std::size_t i = 0; i < torvOnly.size(); ++i) {
+    const data::RecordBytes started = initialRecord(kNodeWrittenRecords + static_cast<int>(i));
+    for (const SwitchEffect& effect : kSwitches) {
+      if (effect.value < 0 && torvOnly[i][effect.offset] != started[effect.offset]) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 TEST(CommandLineUnderLoad, EveryRunEndsWellAndEveryRecordStaysWhole) {
   LiveBoard live;
   std::vector<data::RecordBytes> torvOnly;
@@ -56,7 +70,8 @@ TEST(CommandLineUnderLoad, EveryRunEndsWellAndEveryRecordStaysWhole) {
   long long longestRunMs = 0;
   const auto end = std::chrono::steady_clock::now() +
                    std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < end) {
+  // Past the time, until the board holds a flip of torv's for the check below to see.
+  while (std::chrono::steady_clock::now() < end || !someFlagFlipped(torvOnly)) {
     const int conference = 1 + runs % kConferences;
     const SwitchEffect& first = kSwitches[runs % std::size(kSwitches)];
     const SwitchEffect& second = kSwitches[(runs / kConferences + 3) % std::size(kSwitches)];
