@@ -461,6 +461,53 @@ TEST_F(ConferenceIo, ConferencesBeyondTheBoardsCountAreAddedWhileNobodyIsOn) {
   }
 }
 
+// A write that fails part-way through an import stops it there and says how far it got: the
+// conferences before it are written, it and the rest are as they were, no add is made after it.
+TEST_F(ConferenceIo, AWriteThatFailsStopsTheImportThereAndSaysHowFarItGot) {
+  fixtures::DemoBoardOptions big;
+  big.conferences = 13;
+  layOut(big);
+  const fs::path text = dir.path() / "conferences.json";
+  ASSERT_EQ(exportTo({text.string()}), kTextDone);
+  // Conferences 1 and 3 given security 77, and the thirteenth to be added.
+  std::string json = withFirstSecurity(readText(text), "77");
+  const std::size_t third = json.find("\"number\": 3");
+  const std::size_t start = json.find("\"security\": ", third) + 12;
+  json.replace(start, json.find_first_of(",\n}", start) - start, "77");
+  writeText(text, json);
+  const std::string thirteen = conferences();
+
+  const struct {
+    const char* name;
+    int wholeWrites;  // conference writes that go through first
+    int failed;       // the conference whose write fails
+    std::vector<int> changed;
+  } cases[] = {
+      {"the second change", 1, 3, {1}},
+      {"the add", 2, 13, {1, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::DemoBoardOptions twelve;
+    twelve.conferences = 12;
+    layOutAfresh(twelve);
+    const std::string before = conferences();
+    layer.failAfter(Op::Write, data::DosResult::WriteFault, c.wholeWrites);
+    EXPECT_EQ(importFrom({text.string()}), kTextFailed);
+    EXPECT_EQ(err.text(), "torv: conference " + std::to_string(c.failed) +
+                              " could not be written (DOS error 160); " +
+                              std::to_string(c.wholeWrites) + " written before it, the rest not\n");
+    std::string expected = before;
+    for (const int conference : c.changed) {
+      const std::size_t at = static_cast<std::size_t>(conference - 1) * data::kRecordSize;
+      expected.replace(at, data::kRecordSize, thirteen.substr(at, data::kRecordSize));
+      expected[at] = 77;
+      expected[at + 1] = 0;
+    }
+    EXPECT_EQ(conferences(), expected);
+  }
+}
+
 TEST_F(ConferenceIo, AnInterruptedChangeIsFinishedBeforeAnythingIsImported) {
   const fs::path text = exportWithOneChange();
   const std::string before = conferences();
