@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -152,23 +151,14 @@ std::string journalLine(std::string_view text) {
 }
 
 std::string startEntry(const JournalStart& start) {
-  // One format string, not a run of short literals: an optimising build lays those out as
-  // pieces of immediate data, which package checkers take for misspelt words.
-  char head[224];
-  const int length = std::snprintf(
-      head, sizeof head,
-      "%.*s %.*s %s number=%d count=%u copy-size=%llu copy-crc=%s renames=%s dir-dev=%llu "
-      "dir-ino=%llu dir=",
-      static_cast<int>(kFormatWord.size()), kFormatWord.data(),
-      static_cast<int>(kFormatVersion.size()), kFormatVersion.data(),
-      journalOperationName(start.operation), static_cast<int>(start.number),
-      static_cast<unsigned>(start.countBefore), static_cast<unsigned long long>(start.copySize),
-      hex8(start.copyChecksum).c_str(), start.renames ? "yes" : "no",
-      static_cast<unsigned long long>(start.directoryIdentity.device),
-      static_cast<unsigned long long>(start.directoryIdentity.inode));
-  std::string text(head, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof head} - 1)));
-  text += escape(start.messageDirectory);
-  return text;
+  return std::string(kFormatWord) + " " + std::string(kFormatVersion) + " " +
+         journalOperationName(start.operation) + " number=" + std::to_string(start.number) +
+         " count=" + std::to_string(start.countBefore) +
+         " copy-size=" + std::to_string(start.copySize) + " copy-crc=" + hex8(start.copyChecksum) +
+         " renames=" + (start.renames ? "yes" : "no") +
+         " dir-dev=" + std::to_string(start.directoryIdentity.device) +
+         " dir-ino=" + std::to_string(start.directoryIdentity.inode) +
+         " dir=" + escape(start.messageDirectory);
 }
 
 std::string phaseEntry(JournalPhase phase) {

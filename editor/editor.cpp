@@ -14,10 +14,6 @@
 namespace editor {
 namespace {
 
-// Appended on its own: copied in one piece with the words before it, the pieces the compiler
-// lays out for the copy read "Programm" in the binary, which lintian takes for a misspelling.
-constexpr char kLockedByAnother[] = "Another Program Has It Locked!";
-
 constexpr char kReadOnlyText[] = "QMMCONF.DAT Is Read-Only - Nothing Was Changed!";
 
 int upperCased(int key) {
@@ -140,14 +136,12 @@ void Editor::reportUnsaved(data::DosResult written) {
     refuseChange(kReadOnlyText);
     return;
   }
-  std::string text = "Conference " + std::to_string(parts_.files.currentIndex + 1);
-  text += " Was Not Saved - ";
-  if (written == data::DosResult::AccessDenied) {
-    text += kLockedByAnother;
-  } else {
-    text += "Error " + std::to_string(data::dosNumber(written)) + " Writing QMMCONF.DAT!";
-  }
-  refuseChange(text);
+  const std::string why =
+      written == data::DosResult::AccessDenied
+          ? std::string("Another Program Has It Locked!")
+          : "Error " + std::to_string(data::dosNumber(written)) + " Writing QMMCONF.DAT!";
+  refuseChange("Conference " + std::to_string(parts_.files.currentIndex + 1) + " Was Not Saved - " +
+               why);
 }
 
 void Editor::refuseChange(std::string_view text) {

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -233,73 +234,82 @@ class LineMap {
 
 // ---- Syntax ----
 
-// The text as nlohmann-json's lexer reads it, counting the bytes it has taken, so that a stop
+// A place in the text that counts how far nlohmann-json's reader has taken it, so that a stop
 // made by the builder below has a place in the text as well.
-class CountingInput {
+class CountingIterator {
  public:
-  using char_type = char;
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
 
-  CountingInput(std::string_view text, std::size_t& taken) : text_(text), taken_(taken) {}
+  CountingIterator(std::string_view text, std::size_t at, std::size_t* taken)
+      : text_(text), at_(at), taken_(taken) {}
 
-  std::char_traits<char>::int_type get_character() {
-    if (taken_ < text_.size()) {
-      return std::char_traits<char>::to_int_type(text_[taken_++]);
-    }
-    return std::char_traits<char>::eof();
+  reference operator*() const { return text_[at_]; }
+  CountingIterator& operator++() {
+    *taken_ = ++at_;
+    return *this;
   }
+  CountingIterator operator++(int) {
+    CountingIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
 
  private:
   std::string_view text_;
-  std::size_t& taken_;
+  std::size_t at_;
+  std::size_t* taken_;
 };
 
-// nlohmann-json's own DOM builder, which also keeps where and why it stopped, so that no
+// The document built from nlohmann-json's events, keeping where and why it stopped, so that no
 // exception is needed and a number too large to hold has a place as well. It stops as soon as
 // the text holds more than a board's conferences, or more values than such a file could, so
 // that a hostile input is never built whole in memory.
-class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
+class BoundedDom final : public nlohmann::json_sax<json> {
  public:
-  using Base = nlohmann::detail::json_sax_dom_parser<json>;
-
   BoundedDom(json& result, const std::size_t& taken, std::size_t mostConferences)
-      : Base(result, false),
+      : result_(result),
         taken_(taken),
         mostConferences_(mostConferences),
         mostValues_(mostConferences > kAnyNumberOfConferences / kValuesPerConference
                         ? kAnyNumberOfConferences
                         : mostConferences * kValuesPerConference) {}
 
-  bool null() { return counted() && Base::null(); }
-  bool boolean(bool value) { return counted() && Base::boolean(value); }
-  bool number_integer(json::number_integer_t value) {
-    return counted() && Base::number_integer(value);
+  bool null() override { return counted() && place(nullptr); }
+  bool boolean(bool value) override { return counted() && place(value); }
+  bool number_integer(json::number_integer_t value) override { return counted() && place(value); }
+  bool number_unsigned(json::number_unsigned_t value) override { return counted() && place(value); }
+  bool number_float(json::number_float_t value, const json::string_t& /*text*/) override {
+    return counted() && place(value);
   }
-  bool number_unsigned(json::number_unsigned_t value) {
-    return counted() && Base::number_unsigned(value);
-  }
-  bool number_float(json::number_float_t value, const json::string_t& text) {
-    return counted() && Base::number_float(value, text);
-  }
-  bool string(json::string_t& value) { return counted() && Base::string(value); }
-  bool start_object(std::size_t size) {
-    if (!counted()) {
+  bool string(json::string_t& value) override { return counted() && place(value); }
+  bool binary(json::binary_t& value) override { return counted() && place(json::binary(value)); }
+  bool start_object(std::size_t /*size*/) override {
+    if (!counted() || !place(json::value_t::object)) {
       return false;
     }
     ++depth_;
-    return Base::start_object(size);
+    return true;
   }
-  bool key(json::string_t& value) {
+  bool key(json::string_t& value) override {
     if (depth_ == 1) {
       topKey_ = value;
     }
-    return Base::key(value);
+    // The last value of a key given twice is the one kept, as nlohmann-json's own builder does.
+    member_ = &(*open_.back())[value];
+    return true;
   }
-  bool end_object() {
+  bool end_object() override {
     --depth_;
-    return Base::end_object();
+    open_.pop_back();
+    return true;
   }
-  bool start_array(std::size_t size) {
-    if (!counted()) {
+  bool start_array(std::size_t /*size*/) override {
+    if (!counted() || !place(json::value_t::array)) {
       return false;
     }
     if (depth_ == 1 && topKey_ == "conferences") {
@@ -307,18 +317,19 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
       conferences_ = 0;
     }
     ++depth_;
-    return Base::start_array(size);
+    return true;
   }
-  bool end_array() {
+  bool end_array() override {
     if (depth_ == 2) {
       inConferences_ = false;
     }
     --depth_;
-    return Base::end_array();
+    open_.pop_back();
+    return true;
   }
 
   bool parse_error(std::size_t position, const std::string& /*lastToken*/,
-                   const nlohmann::detail::exception& error) {
+                   const json::exception& error) override {
     position_ = position;
     message_ = error.what();
     failed_ = true;
@@ -346,15 +357,34 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
   // Counts a value that starts here; false, with the reason kept, past either limit.
   bool counted() {
     if (++values_ > mostValues_) {
-      // One format string, so that no piece of it is laid out alone in the program.
-      char message[128];
-      std::snprintf(message, sizeof message,
-                    "more than %zu values, far more than an export of %zu conferences holds",
-                    mostValues_, mostConferences_);
-      return stop("", message);
+      return stop("", "more than " + std::to_string(mostValues_) +
+                          " values, far more than an export of " +
+                          std::to_string(mostConferences_) + " conferences holds");
     }
     if (inConferences_ && depth_ == 2 && ++conferences_ > mostConferences_) {
       return stop("conferences", tooManyConferences(mostConferences_));
+    }
+    return true;
+  }
+
+  // The value put where the text has it: the whole document, the next element of the array
+  // open, or the member of the object open whose key came last. An object or array placed so
+  // is open until its end.
+  template <typename Value>
+  bool place(Value&& value) {
+    json* placed = nullptr;
+    if (open_.empty()) {
+      result_ = json(std::forward<Value>(value));
+      placed = &result_;
+    } else if (open_.back()->is_array()) {
+      open_.back()->emplace_back(std::forward<Value>(value));
+      placed = &open_.back()->back();
+    } else {
+      *member_ = json(std::forward<Value>(value));
+      placed = member_;
+    }
+    if (placed->is_object() || placed->is_array()) {
+      open_.push_back(placed);
     }
     return true;
   }
@@ -371,6 +401,9 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<json> {
   // makes 65536 for a board's 256.
   static constexpr std::size_t kValuesPerConference = 256;
 
+  json& result_;
+  std::vector<json*> open_;  // the objects and arrays not yet ended, the innermost last
+  json* member_ = nullptr;   // where the value of the last key goes
   const std::size_t& taken_;
   std::size_t mostConferences_;
   std::size_t mostValues_;
@@ -625,11 +658,8 @@ ParseResult readConferencesJson(std::string_view text, std::size_t mostConferenc
   json doc;
   std::size_t taken = 0;
   BoundedDom dom(doc, taken, mostConferences);
-  // The JSON parser itself, not json::sax_parse: that one chooses the format at run time, so
-  // an unoptimised build carries the binary formats' reader too, and with it a misspelt
-  // message of the library that lintian finds in the program.
-  nlohmann::detail::parser<json, CountingInput>(CountingInput(text, taken), nullptr, true, false)
-      .sax_parse(&dom, true);
+  static_cast<void>(json::sax_parse(CountingIterator(text, 0, &taken),
+                                    CountingIterator(text, text.size(), &taken), &dom));
   if (dom.failed()) {
     const std::size_t offset = std::min(dom.position() == 0 ? 0 : dom.position() - 1, text.size());
     const auto [line, column] = LineMap(text).at(offset);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <utility>
@@ -173,12 +172,8 @@ std::vector<TextFault> buildRecord(const ConferenceText& text, data::ConferenceR
       const auto byte = console::unicodeToCp437(c);
       // A zero byte would show as a blank; it is only ever carried as a byte behind.
       if (!byte || *byte == 0) {
-        // One format string: short literals would be laid out as pieces that package
-        // checkers read as misspelt words.
-        char message[64];
-        std::snprintf(message, sizeof message, "character %s is not in code page 437",
-                      codePoint(c).c_str());
-        faults.push_back(TextFault{"description", message});
+        faults.push_back(
+            TextFault{"description", "character " + codePoint(c) + " is not in code page 437"});
         break;
       }
       record.descriptionChars[n++] = *byte;
@@ -366,11 +361,8 @@ std::vector<data::ConferenceRecord> recordsOnBoard(
 }
 
 std::string tooManyConferences(std::size_t most) {
-  // One format string, so that no piece of it is laid out alone in the program.
-  char message[96];
-  std::snprintf(message, sizeof message, "more than %zu conferences; a board holds at most %zu",
-                most, most);
-  return message;
+  return "more than " + std::to_string(most) + " conferences; a board holds at most " +
+         std::to_string(most);
 }
 
 void ParseResult::addFault(InputFault fault) {

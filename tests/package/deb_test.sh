@@ -36,6 +36,18 @@ allowed_tags=()
 if [ "$hardened" != ON ]; then
   allowed_tags+=(hardening-no-bindnow hardening-no-fortify-functions)
 fi
+# lintian's spelling check reads every run of letters in the program, also the
+# pieces a compiler cuts string literals into, and the library's own texts.
+# These words are allowed, each for its reason; any other word it finds fails.
+allowed_spellings=(
+  # nlohmann-json's binary-format reader, which json::sax_parse links because it
+  # picks the format at run time; an unoptimised build keeps its messages. torv
+  # reads JSON text only, so none of them is ever shown.
+  dimentional
+  # "character " of torv's "character U+00FF is not in code page 437", which an
+  # optimising build lays out as an eight-byte piece and a byte beside it.
+  characte
+)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -195,7 +207,14 @@ if command -v lintian >/dev/null; then
   # Every level, the experimental and pedantic tags too; lintian's own exit
   # status counts errors only.
   lintian -E -I --pedantic --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
-  tags=$(awk '$1 ~ /^[EWIPX]:$/ && $2 == "torv:" { print $3 }' "$work/lintian.log" | sort -u)
+  # A spelling tag of an allowed word is no tag: its line is dropped before the
+  # tags are counted.
+  spelling_allowed="^$"
+  for word in "${allowed_spellings[@]}"; do
+    spelling_allowed="$spelling_allowed|^[EWIPX]: torv: spelling-error-in-binary $word "
+  done
+  grep -Ev "$spelling_allowed" "$work/lintian.log" >"$work/lintian-counted.log" || true
+  tags=$(awk '$1 ~ /^[EWIPX]:$/ && $2 == "torv:" { print $3 }' "$work/lintian-counted.log" | sort -u)
   unexpected=()
   for tag in $tags; do
     allowed=no
@@ -205,7 +224,7 @@ if command -v lintian >/dev/null; then
     [ "$allowed" = yes ] || unexpected+=("$tag")
   done
   if [ ${#unexpected[@]} -ne 0 ]; then
-    grep -E '^[EWIPX]: ' "$work/lintian.log" >&2
+    grep -E '^[EWIPX]: ' "$work/lintian-counted.log" >&2
     fail "lintian tags the package: ${unexpected[*]}"
   fi
   echo "lintian: no tags beyond the allowed ones (${allowed_tags[*]:-none})"
