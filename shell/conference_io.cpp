@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "data/board_names.h"
-#include "data/board_warnings.h"
 #include "data/change_journal.h"
 #include "data/conference_files.h"
 #include "data/conference_reader.h"
@@ -18,6 +17,7 @@
 #include "data/program_stop.h"
 #include "data/shared_access.h"
 #include "data/structure_hold.h"
+#include "shell/board_idle.h"
 #include "shell/board_limits.h"
 #include "shell/board_own_files.h"
 #include "shell/conference_changes.h"
@@ -140,12 +140,6 @@ bool fileWord(const std::string& word) {
 }
 
 // The busy warning, as an answer.
-class CallerWatch final : public data::BoardWarnings {
- public:
-  void busyWarning() override { callerOn = true; }
-  bool callerOn = false;
-};
-
 }  // namespace
 
 bool isExportCommand(const std::vector<std::string>& arguments) {
@@ -353,8 +347,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     if (wanted.size() > held) {
       data::NodeFiles nodes(shared, environment);
       nodes.loadNodePaths();
-      CallerWatch watch;
-      if (!nodes.checkBoardIdle(watch) || watch.callerOn) {
+      if (!nobodyOn(nodes)) {
         putLine(err,
                 "torv: a caller is on, and conferences are added only while nobody is; "
                 "nothing was changed");

@@ -18,11 +18,8 @@
 #include "data/posix_file_layer.h"
 #include "data/program_stop.h"
 #include "shell/board_limits.h"
-#include "shell/check_command.h"
 #include "shell/command_tail.h"
-#include "shell/conference_io.h"
 #include "shell/fatal_error.h"
-#include "shell/list_command.h"
 #include "shell/output_lines.h"
 #include "shell/recover_command.h"
 #include "shell/session.h"
@@ -30,6 +27,7 @@
 #include "shell/switches.h"
 #include "shell/unknown_command.h"
 #include "shell/usage.h"
+#include "shell/word_commands.h"
 
 namespace shell {
 namespace {
@@ -54,61 +52,18 @@ std::optional<int> answeredInformationRequest(const std::vector<std::string>& ar
   return std::nullopt;
 }
 
-// A count beyond the 16-bit record numbers would wrap, and every command would then work on
-// the wrong records: refused before anything reads the file. A recovery reads no record by
-// number and may be what puts such a file right. Exit code 1, or nothing when not refused.
-std::optional<int> refusedTooLarge(const std::vector<std::string>& arguments,
-                                   data::FileLayer& fileLayer) {
-  if (isRecoverCommand(arguments)) {
-    return std::nullopt;
-  }
-  const std::optional<std::string> refusal = conferenceFileTooLarge(fileLayer);
-  if (!refusal) {
-    return std::nullopt;
-  }
-  printLine(stderr, "torv: %s; nothing was done", refusal->c_str());
-  return 1;
-}
-
-bool isWordCommand(const std::vector<std::string>& arguments) {
-  return isCheckCommand(arguments) || isRecoverCommand(arguments) || isListCommand(arguments) ||
-         isExportCommand(arguments) || isImportCommand(arguments);
-}
-
 // A command of its own: --check, --recover, --list, --export or --import as the first word.
 // Its exit code, or nothing when the first word is none of them.
-std::optional<int> runWordCommand(const std::vector<std::string>& arguments,
-                                  data::FileLayer& fileLayer) {
+std::optional<int> runWordCommandOn(const std::vector<std::string>& arguments,
+                                    data::FileLayer& fileLayer) {
   data::SystemClock clock;
+  WordContext context{fileLayer, clock, data::processEnvironment, stdout, stderr};
   try {
-    if (isWordCommand(arguments)) {
-      if (const std::optional<int> refused = refusedTooLarge(arguments, fileLayer)) {
-        return *refused;
-      }
-    }
-    if (isCheckCommand(arguments)) {
-      return runCheckCommand(arguments, fileLayer, clock, data::processEnvironment, stdout, stderr);
-    }
-    if (isRecoverCommand(arguments)) {
-      return runRecoverCommand(arguments, fileLayer, clock, data::processEnvironment, stdout,
-                               stderr);
-    }
-    if (isListCommand(arguments)) {
-      return runListCommand(arguments, fileLayer, clock, stdout, stderr);
-    }
-    if (isExportCommand(arguments)) {
-      return runExportCommand(arguments, fileLayer, clock, data::processEnvironment, stdout,
-                              stderr);
-    }
-    if (isImportCommand(arguments)) {
-      return runImportCommand(arguments, fileLayer, clock, data::processEnvironment, stdout,
-                              stderr);
-    }
+    return runWordCommand(arguments, context);
   } catch (const std::exception& error) {
     printLine(stderr, "torv: internal error: %s", error.what());
     return kInternalErrorExit;
   }
-  return std::nullopt;
 }
 
 // The interactive editor needs a real terminal of at least 80 x 25; refusing
@@ -210,7 +165,7 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
     return 1;
   }
   // The commands of their own (a --word first) draw nothing and need no terminal.
-  if (const std::optional<int> code = runWordCommand(arguments, fileLayer)) {
+  if (const std::optional<int> code = runWordCommandOn(arguments, fileLayer)) {
     return *code;
   }
   const std::string tail = commandTailFromArguments(arguments);
@@ -224,8 +179,11 @@ int runProgramOn(int argc, char** argv, data::FileLayer& fileLayer) {
     return 1;
   }
   const Mode mode = holdsWord(tail) ? Mode::CommandLine : Mode::Interactive;
-  if (const std::optional<int> refused = refusedTooLarge(arguments, fileLayer)) {
-    return *refused;
+  // A count beyond the 16-bit record numbers would wrap, and the edit would then work on the
+  // wrong records: refused before anything reads the file.
+  if (const std::optional<std::string> refusal = conferenceFileTooLarge(fileLayer)) {
+    printLine(stderr, "torv: %s; nothing was done", refusal->c_str());
+    return 1;
   }
   // The edit always writes its record: on a read-only file it is refused before it starts,
   // at once and with a code of its own, instead of after ten seconds of tries.

@@ -4,12 +4,12 @@
 
 #include "data/board_names.h"
 #include "data/board_recovery.h"
-#include "data/board_warnings.h"
 #include "data/change_journal.h"
 #include "data/node_files.h"
 #include "data/program_stop.h"
 #include "data/shared_access.h"
 #include "data/structure_hold.h"
+#include "shell/board_idle.h"
 #include "shell/fatal_error.h"
 #include "shell/output_lines.h"
 
@@ -18,20 +18,13 @@ namespace shell {
 namespace {
 
 // The busy warning of the editor, as an answer instead of a popup.
-class CallerWatch final : public data::BoardWarnings {
- public:
-  void busyWarning() override { callerOn = true; }
-  bool callerOn = false;
-};
-
 // Whether no caller is on; the program's fatal errors for missing node files come as stops.
 bool boardIdle(data::FileLayer& layer, data::Clock& clock,
                const data::EnvironmentLookup& environment) {
   data::SharedAccess shared(layer, clock);
   data::NodeFiles nodes(shared, environment);
   nodes.loadNodePaths();
-  CallerWatch watch;
-  return nodes.checkBoardIdle(watch) && !watch.callerOn;
+  return nobodyOn(nodes);
 }
 
 }  // namespace

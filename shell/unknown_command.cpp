@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "shell/check_command.h"
-#include "shell/conference_io.h"
-#include "shell/list_command.h"
-#include "shell/recover_command.h"
+#include "shell/word_commands.h"
 
 namespace shell {
 namespace {
@@ -51,8 +48,14 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 }  // namespace
 
 const std::vector<std::string_view>& commandWords() {
-  static const std::vector<std::string_view> words = {
-      kCheckWord, kRecoverWord, kListWord, kExportWord, kImportWord, "--help", "--version"};
+  static const std::vector<std::string_view> words = [] {
+    std::vector<std::string_view> all;
+    for (const WordCommand& command : wordCommands()) {
+      all.push_back(command.word);
+    }
+    all.insert(all.end(), {"--help", "--version"});
+    return all;
+  }();
   return words;
 }
 
