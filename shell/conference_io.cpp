@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <variant>
 
 #include "data/board_names.h"
 #include "data/change_journal.h"
@@ -226,47 +227,162 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   return kTextDone;
 }
 
-int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
-                     data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
-                     std::FILE* err) {
-  bool dryRun = false;
+namespace {
+
+// What `torv --import` was asked: the file (or "-") and whether only to say what it would do.
+struct ImportRequest {
   std::string path;
+  std::string name;  // as the lines name it
+  bool dryRun = false;
+};
+
+// The words after --import; the exit code where they ask for nothing that can be done.
+std::variant<ImportRequest, int> importRequest(const std::vector<std::string>& arguments,
+                                               std::FILE* err) {
+  ImportRequest request;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == "--dry-run" && !dryRun) {
-      dryRun = true;
-    } else if (path.empty() && fileWord(arguments[i])) {
-      path = arguments[i];
+    if (arguments[i] == "--dry-run" && !request.dryRun) {
+      request.dryRun = true;
+    } else if (request.path.empty() && fileWord(arguments[i])) {
+      request.path = arguments[i];
     } else {
       printLine(err, "torv: %s: what is \"%s\"? usage: torv --import FILE [--dry-run]", kImportWord,
                 arguments[i].c_str());
       return kTextFailed;
     }
   }
-  if (path.empty()) {
+  if (request.path.empty()) {
     printLine(err, "torv: %s needs a FILE; usage: torv --import FILE [--dry-run]", kImportWord);
     return kTextFailed;
   }
-  const std::string name = path == "-" ? "standard input" : path;
-  const ImportInput input = readImportInput(path);
+  request.name = request.path == "-" ? "standard input" : request.path;
+  return request;
+}
+
+// The conferences the file gives, checked for all that holds whatever the board holds now;
+// the exit code where it cannot be read or has faults.
+std::variant<ParseResult, int> parsedImport(const ImportRequest& request, std::FILE* err) {
+  const ImportInput input = readImportInput(request.path);
   if (input.outcome == ImportInput::Outcome::Unreadable) {
-    printLine(err, "torv: %s cannot be read: %s", name.c_str(), input.why.c_str());
+    printLine(err, "torv: %s cannot be read: %s", request.name.c_str(), input.why.c_str());
     return kTextFailed;
   }
   if (input.outcome == ImportInput::Outcome::TooLarge) {
     printLine(err,
               "torv: %s holds more than 4 MiB, far more than an export of 256 conferences; "
               "nothing was changed",
-              name.c_str());
+              request.name.c_str());
     return kTextRefused;
   }
-
-  // Everything is checked before anything is written: what holds whatever the board holds
-  // now, and, once the board is read, what a change of its records must fit.
   ParseResult parsed = looksLikeJson(input.text) ? readConferencesJson(input.text, kMostConferences)
                                                  : readConferencesCsv(input.text, kMostConferences);
+  if (reportFaults(parsed, request.name, err)) {
+    return kTextRefused;
+  }
+  return parsed;
+}
+
+// What the import will do to the board's records: each conference's record as it will be, and
+// the lines that say so, one a changed field or an added conference.
+struct ImportPlan {
+  std::vector<data::ConferenceRecord> records;  // the board's now
+  std::vector<data::ConferenceRecord> wanted;   // the board's as changed, then the added ones
+  std::vector<std::string> summary;
+  bool adds() const { return wanted.size() > records.size(); }
+};
+
+// The plan for the board's `records`; the exit code where the file cannot be made to fit them.
+std::variant<ImportPlan, int> importPlan(ParseResult& parsed,
+                                         const std::vector<data::ConferenceRecord>& records,
+                                         const std::string& name, std::FILE* err) {
+  const std::size_t held = records.size();
+  const std::size_t given = parsed.conferences.size();
+  if (given < held) {
+    printLine(err,
+              "torv: %s holds %zu conferences and the board %zu: a conference is removed "
+              "only with D in the editor, which moves its message files; nothing was "
+              "changed",
+              name.c_str(), given, held);
+    return kTextRefused;
+  }
+  if (given > kMostConferences) {
+    printLine(err, "torv: %s holds %zu conferences, more than 256; nothing was changed",
+              name.c_str(), given);
+    return kTextRefused;
+  }
+  // A conference the board holds is a change of its record, made as the editor makes it.
+  ImportPlan plan{records, recordsOnBoard(parsed, records), {}};
   if (reportFaults(parsed, name, err)) {
     return kTextRefused;
   }
+  for (std::size_t i = 0; i < held; ++i) {
+    for (const FieldChange& change : fieldChanges(records[i], plan.wanted[i])) {
+      plan.summary.push_back(changeLine(static_cast<int>(i + 1), change));
+    }
+  }
+  for (std::size_t i = held; i < plan.wanted.size(); ++i) {
+    plan.summary.push_back("conference " + std::to_string(i + 1) + ": added");
+  }
+  return plan;
+}
+
+// The plan written, conference by conference, each as a record change; stopped at the first
+// that cannot be written, saying how far it got.
+int applyImport(const ImportPlan& plan, data::ConferenceFiles& files, data::StructureHold& hold,
+                std::FILE* err) {
+  const std::size_t held = plan.records.size();
+  if (plan.adds()) {
+    // The adds change no number, but they change the count that other torvs drew.
+    static_cast<void>(hold.recordChange(data::StructureEvent::Kind::Add));
+  }
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < plan.wanted.size(); ++i) {
+    const bool added = i >= held;
+    if (!added && plan.records[i] == plan.wanted[i]) {
+      continue;
+    }
+    const auto index = static_cast<std::int16_t>(i);
+    data::DosResult result = data::DosResult::Ok;
+    if (added) {
+      files.current = plan.wanted[i];
+      const data::ConferenceRecord record = plan.wanted[i];
+      result = files.updateConference(
+          index, [record](data::ConferenceRecord& onDisk) { onDisk = record; });
+    } else {
+      result = files.updateConference(index, changeTowards(plan.records[i], plan.wanted[i]));
+    }
+    if (result != data::DosResult::Ok) {
+      printLine(err,
+                "torv: conference %zu could not be written (DOS error %d); %zu written "
+                "before it, the rest not",
+                i + 1, data::dosNumber(result), written);
+      return kTextFailed;
+    }
+    ++written;
+  }
+  for (const std::string& line : plan.summary) {
+    printLine(err, "torv: %s", line.c_str());
+  }
+  return kTextDone;
+}
+
+}  // namespace
+
+int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,
+                     data::Clock& clock, const data::EnvironmentLookup& environment, std::FILE* out,
+                     std::FILE* err) {
+  const std::variant<ImportRequest, int> asked = importRequest(arguments, err);
+  if (const int* code = std::get_if<int>(&asked)) {
+    return *code;
+  }
+  const ImportRequest& request = std::get<ImportRequest>(asked);
+  // Everything is checked before anything is written: what holds whatever the board holds
+  // now, and, once the board is read, what a change of its records must fit.
+  std::variant<ParseResult, int> read = parsedImport(request, err);
+  if (const int* code = std::get_if<int>(&read)) {
+    return *code;
+  }
+  ParseResult& parsed = std::get<ParseResult>(read);
 
   // Not a board's home: nothing to lock, nothing to import into.
   if (!data::findNormalFile(layer, ".", "QMMCONF.DAT")) {
@@ -307,44 +423,18 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     if (!boardRead(board, err)) {
       return kTextFailed;
     }
-    const std::vector<data::ConferenceRecord>& records = board.records();
-    const std::size_t held = records.size();
-    const std::size_t given = parsed.conferences.size();
-    if (given < held) {
-      printLine(err,
-                "torv: %s holds %zu conferences and the board %zu: a conference is removed "
-                "only with D in the editor, which moves its message files; nothing was "
-                "changed",
-                name.c_str(), given, held);
-      return kTextRefused;
+    std::variant<ImportPlan, int> planned = importPlan(parsed, board.records(), request.name, err);
+    if (const int* code = std::get_if<int>(&planned)) {
+      return *code;
     }
-    if (given > kMostConferences) {
-      printLine(err, "torv: %s holds %zu conferences, more than 256; nothing was changed",
-                name.c_str(), given);
-      return kTextRefused;
-    }
-    // A conference the board holds is a change of its record, made as the editor makes it.
-    const std::vector<data::ConferenceRecord> wanted = recordsOnBoard(parsed, records);
-    if (reportFaults(parsed, name, err)) {
-      return kTextRefused;
-    }
-
-    std::vector<std::string> summary;
-    for (std::size_t i = 0; i < held; ++i) {
-      for (const FieldChange& change : fieldChanges(records[i], wanted[i])) {
-        summary.push_back(changeLine(static_cast<int>(i + 1), change));
-      }
-    }
-    for (std::size_t i = held; i < wanted.size(); ++i) {
-      summary.push_back("conference " + std::to_string(i + 1) + ": added");
-    }
+    const ImportPlan& plan = std::get<ImportPlan>(planned);
     // Without a line the sysop cannot tell an import that matched from one that read nothing.
-    if (summary.empty()) {
+    if (plan.summary.empty()) {
       putLine(err, "torv: no conference differs from the board; nothing was changed");
       return kTextDone;
     }
     // An add changes the structure: as A, it waits for no caller.
-    if (wanted.size() > held) {
+    if (plan.adds()) {
       data::NodeFiles nodes(shared, environment);
       nodes.loadNodePaths();
       if (!nobodyOn(nodes)) {
@@ -354,48 +444,16 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
         return kTextRefused;
       }
     }
-    if (dryRun) {
-      for (const std::string& line : summary) {
+    if (request.dryRun) {
+      for (const std::string& line : plan.summary) {
         putLine(out, line);
       }
       // A dry run's changes are its answer: lost on the way, they are no answer at all.
       return checkedOutput(out, err, kTextDone);
     }
-
-    std::size_t written = 0;
-    if (wanted.size() > held) {
-      // The adds change no number, but they change the count that other torvs drew.
-      static_cast<void>(hold.recordChange(data::StructureEvent::Kind::Add));
-    }
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-      const bool added = i >= held;
-      if (!added && records[i] == wanted[i]) {
-        continue;
-      }
-      const auto index = static_cast<std::int16_t>(i);
-      data::DosResult result = data::DosResult::Ok;
-      if (added) {
-        files.current = wanted[i];
-        const data::ConferenceRecord record = wanted[i];
-        result = files.updateConference(
-            index, [record](data::ConferenceRecord& onDisk) { onDisk = record; });
-      } else {
-        result = files.updateConference(index, changeTowards(records[i], wanted[i]));
-      }
-      if (result != data::DosResult::Ok) {
-        printLine(err,
-                  "torv: conference %zu could not be written (DOS error %d); %zu written "
-                  "before it, the rest not",
-                  i + 1, data::dosNumber(result), written);
-        return kTextFailed;
-      }
-      ++written;
-    }
+    const int applied = applyImport(plan, files, hold, err);
     shared.closeShared(data::FileKind::Conference);
-    for (const std::string& line : summary) {
-      printLine(err, "torv: %s", line.c_str());
-    }
-    return kTextDone;
+    return applied;
   } catch (const data::ProgramStop& stop) {
     reportStop(stop, err);
     return kTextFailed;
