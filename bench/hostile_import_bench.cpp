@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/conference_csv.h"
-#include "shell/conference_json.h"
-#include "shell/conference_text.h"
 #include "shell/import_input.h"
+#include "text/conference_csv.h"
+#include "text/conference_json.h"
+#include "text/conference_text.h"
 
 namespace {
 
@@ -35,15 +35,15 @@ std::string repeated(const std::string& first, const std::string& next) {
 }
 
 std::string honestExport() {
-  std::vector<shell::ConferenceText> conferences;
+  std::vector<text::ConferenceText> conferences;
   for (std::size_t n = 1; n <= kBoard; ++n) {
-    shell::ConferenceText c;
+    text::ConferenceText c;
     c.number = static_cast<int>(n);
     c.description = "Conference " + std::to_string(n);
-    c.rest.assign(shell::kRestSize, static_cast<std::uint8_t>(n));
+    c.rest.assign(text::kRestSize, static_cast<std::uint8_t>(n));
     conferences.push_back(c);
   }
-  return shell::exportJson(conferences);
+  return text::exportJson(conferences);
 }
 
 long maxResidentKilobytes() {
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     std::size_t faults = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < rounds; ++round) {
-      const shell::ParseResult parsed = c.json ? shell::parseConferencesJson(text, kBoard)
-                                               : shell::parseConferencesCsv(text, kBoard);
+      const text::ParseResult parsed = c.json ? text::parseConferencesJson(text, kBoard)
+                                              : text::parseConferencesCsv(text, kBoard);
       faults = parsed.faultCount;
     }
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;

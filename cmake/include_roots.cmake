@@ -17,6 +17,7 @@ set(torv_include_root_folders
   data=data
   console=console
   editor=editor
+  text=text
   shell=shell
   tools=tools
   support=tests/support

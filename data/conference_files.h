@@ -11,10 +11,6 @@
 
 namespace data {
 
-// What a command changes in a conference record: the fields it sets, applied to the record as
-// it is on disk at the moment of the write.
-using RecordChange = std::function<void(ConferenceRecord&)>;
-
 // Whether a record read ended with an error, so that the current record still holds what it
 // held before: another record's bytes, which must not be written in the place of the record
 // that could not be read. A read at or past the end (ShortRead) is no error.

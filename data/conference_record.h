@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -48,5 +49,9 @@ struct ConferenceRecord {
 
   bool operator==(const ConferenceRecord&) const = default;
 };
+
+// What a command changes in a conference record: the fields it sets, applied to the record as
+// it is on disk at the moment of the write.
+using RecordChange = std::function<void(ConferenceRecord&)>;
 
 }  // namespace data

@@ -21,17 +21,32 @@
 #include "shell/board_idle.h"
 #include "shell/board_limits.h"
 #include "shell/board_own_files.h"
-#include "shell/conference_changes.h"
-#include "shell/conference_csv.h"
-#include "shell/conference_json.h"
-#include "shell/conference_text.h"
 #include "shell/export_output.h"
 #include "shell/fatal_error.h"
 #include "shell/import_input.h"
 #include "shell/output_lines.h"
 #include "shell/recover_command.h"
+#include "text/conference_changes.h"
+#include "text/conference_csv.h"
+#include "text/conference_json.h"
+#include "text/conference_text.h"
 
 namespace shell {
+
+using text::changeLine;
+using text::changeTowards;
+using text::ConferenceText;
+using text::conferenceText;
+using text::exportCsv;
+using text::exportJson;
+using text::FieldChange;
+using text::fieldChanges;
+using text::InputFault;
+using text::looksLikeJson;
+using text::ParseResult;
+using text::readConferencesCsv;
+using text::readConferencesJson;
+using text::recordsOnBoard;
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "data/dos_result.h"
 #include "data/program_stop.h"
 #include "editor/record_screen.h"
-#include "shell/conference_text.h"
 #include "shell/fatal_error.h"
 #include "shell/output_lines.h"
 #include "shell/recover_command.h"
+#include "text/conference_text.h"
 
 namespace shell {
 
@@ -251,7 +251,7 @@ bool isListCommand(const std::vector<std::string>& arguments) {
 }
 
 std::string descriptionText(const data::ConferenceRecord& record) {
-  return cp437ToUtf8(record.description());
+  return text::cp437ToUtf8(record.description());
 }
 
 std::vector<std::string> listingLines(const std::vector<data::ConferenceRecord>& records) {
@@ -279,7 +279,7 @@ std::vector<std::string> conferenceLines(const data::ConferenceRecord& record, s
   std::vector<std::string> lines = {
       editor::recordTitle(static_cast<std::int64_t>(number - 1), conferenceCount)};
   for (std::size_t i = 0; i < screen.size(); ++i) {
-    std::string line = cp437ToUtf8(screen[i]);
+    std::string line = text::cp437ToUtf8(screen[i]);
     if (flags[i] > 1) {
       line += " (byte " + std::to_string(flags[i]) + ")";
     }

@@ -629,10 +629,19 @@ std::vector<DiskPlace> listDisks(const fs::path& out) {
   return disks;
 }
 
+void setAside(const fs::path& path, const fs::path& graveyard) {
+  static int count = 0;
+  fs::rename(path, graveyard / (".set-aside-" + std::to_string(++count)));
+}
+
 void copyDisk(const fs::path& disk, const fs::path& target) {
   fs::create_directories(target);
+  std::vector<fs::path> there;
   for (const fs::directory_entry& entry : fs::directory_iterator(target)) {
-    fs::remove_all(entry.path());
+    there.push_back(entry.path());
+  }
+  for (const fs::path& path : there) {
+    setAside(path, target.parent_path());
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(disk)) {
     if (entry.path().filename() == kStepFileName) {

@@ -218,10 +218,15 @@ struct DiskPlace {
 // when OUT/BOARD is missing or wrong.
 std::vector<DiskPlace> listDisks(const std::filesystem::path& out);
 
+// Moves `path` into `graveyard` under a name of its own, kept rather than removed: a directory
+// made after it could otherwise be given its inode number, and a recovery would take a copy
+// for the very directory its journal was written in, whose files must all be the journal's.
+void setAside(const std::filesystem::path& path, const std::filesystem::path& graveyard);
+
 // Replaces everything in `target` (made when missing) by a copy of the disk whose root is
-// `disk`, without its STEP file and without links to any other disk. The change journal names
-// the message directory by its absolute path, so a recovery is run on a disk copied to the
-// place the board had when the disks were written.
+// `disk`, without its STEP file and without links to any other disk; what was there is set
+// aside beside `target`. The change journal names the message directory by its path, so a
+// recovery is run on a disk copied to the place the board had when the disks were written.
 void copyDisk(const std::filesystem::path& disk, const std::filesystem::path& target);
 
 // What a board's files hold that a change must leave as before or as after.

@@ -469,15 +469,17 @@ TEST(DiskWriter, WritesListsAndCopiesTheDisks) {
   EXPECT_FALSE(fs::equivalent(second / "BBS" / "A", second / "BBS" / "B"));
 
   // A copy to run torv on replaces what was there and shares no file with the disks.
-  e2e::ScratchDir target;
-  writeText(target.path() / "LEFTOVER", "x");
-  copyDisk(second, target.path());
-  Disk copied = treeOf(target.path());
+  e2e::ScratchDir scratch;
+  const fs::path target = scratch.path() / "board";
+  fs::create_directory(target);
+  writeText(target / "LEFTOVER", "x");
+  copyDisk(second, target);
+  Disk copied = treeOf(target);
   Disk original = treeOf(second);
   original.files.erase(kStepFileName);
   EXPECT_EQ(copied, original);
   for (const auto& [path, bytes] : copied.files) {
-    EXPECT_EQ(fs::hard_link_count(target.path() / path), 1u) << path;
+    EXPECT_EQ(fs::hard_link_count(target / path), 1u) << path;
   }
 }
 

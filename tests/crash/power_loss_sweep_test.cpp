@@ -111,7 +111,7 @@ TEST(PowerLossPutBack, EveryDiskRecoversToTheBoardBeforeOrAfter) {
     SCOPED_TRACE("step " + std::to_string(disk.step) + " (" + disk.line + "), " +
                  variantName(disk.variant));
     copyDisk(disk.path, board.driveRoot);
-    fs::remove_all(board.messageDir);
+    setAside(board.messageDir, dir.path());
     fs::copy(kept, board.messageDir, fs::copy_options::recursive);
     const Match match = recoverInPlace(board, before, after);
     ASSERT_NE(match, Match::Neither);

@@ -14,20 +14,20 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "shell/conference_csv.h"
-#include "shell/conference_json.h"
-#include "shell/conference_text.h"
+#include "text/conference_csv.h"
+#include "text/conference_json.h"
+#include "text/conference_text.h"
 
 namespace {
 
-using shell::ConferenceText;
+using text::ConferenceText;
 
 void expectSameRecords(const std::vector<ConferenceText>& read,
                        const std::vector<data::ConferenceRecord>& records) {
   FUZZ_CHECK(read.size() == records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     FUZZ_CHECK(read[i].number == static_cast<int>(i + 1));
-    const auto back = shell::conferenceRecord(read[i]);
+    const auto back = text::conferenceRecord(read[i]);
     FUZZ_CHECK(std::holds_alternative<data::ConferenceRecord>(back));
     FUZZ_CHECK(std::get<data::ConferenceRecord>(back) == records[i]);
   }
@@ -36,26 +36,26 @@ void expectSameRecords(const std::vector<ConferenceText>& read,
 void recordsRoundTrip(const std::vector<data::ConferenceRecord>& records) {
   std::vector<ConferenceText> texts;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    texts.push_back(shell::conferenceText(records[i], static_cast<int>(i + 1)));
-    FUZZ_CHECK(shell::textFaults(texts.back()).empty());
+    texts.push_back(text::conferenceText(records[i], static_cast<int>(i + 1)));
+    FUZZ_CHECK(text::textFaults(texts.back()).empty());
     // An export imported onto the board it came from changes nothing.
-    FUZZ_CHECK(shell::asChangeOf(texts.back(), records[i]) == texts.back());
+    FUZZ_CHECK(text::asChangeOf(texts.back(), records[i]) == texts.back());
   }
-  const std::string json = shell::exportJson(texts);
-  const auto fromJson = shell::parseConferencesJson(json);
+  const std::string json = text::exportJson(texts);
+  const auto fromJson = text::parseConferencesJson(json);
   FUZZ_CHECK(fromJson.faults.empty());
   expectSameRecords(fromJson.conferences, records);
-  FUZZ_CHECK(shell::exportJson(fromJson.conferences) == json);
+  FUZZ_CHECK(text::exportJson(fromJson.conferences) == json);
 
-  const std::string csv = shell::exportCsv(texts);
-  const auto fromCsv = shell::parseConferencesCsv(csv);
+  const std::string csv = text::exportCsv(texts);
+  const auto fromCsv = text::parseConferencesCsv(csv);
   FUZZ_CHECK(fromCsv.faults.empty());
   expectSameRecords(fromCsv.conferences, records);
-  FUZZ_CHECK(shell::exportCsv(fromCsv.conferences) == csv);
+  FUZZ_CHECK(text::exportCsv(fromCsv.conferences) == csv);
 }
 
 // An accepted text is a set of records; those must survive an export of their own.
-void acceptedTextHolds(const shell::ParseResult& parsed) {
+void acceptedTextHolds(const text::ParseResult& parsed) {
   for (const auto& fault : parsed.faults) {
     FUZZ_CHECK(!fault.message.empty());
     FUZZ_CHECK(fault.line >= 0 && fault.column >= 0);
@@ -66,7 +66,7 @@ void acceptedTextHolds(const shell::ParseResult& parsed) {
   std::vector<data::ConferenceRecord> records;
   for (std::size_t i = 0; i < parsed.conferences.size(); ++i) {
     FUZZ_CHECK(parsed.conferences[i].number == static_cast<int>(i + 1));
-    const auto record = shell::conferenceRecord(parsed.conferences[i]);
+    const auto record = text::conferenceRecord(parsed.conferences[i]);
     FUZZ_CHECK(std::holds_alternative<data::ConferenceRecord>(record));
     records.push_back(std::get<data::ConferenceRecord>(record));
   }
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   recordsRoundTrip(records);
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  acceptedTextHolds(shell::parseConferencesJson(text));
-  acceptedTextHolds(shell::parseConferencesCsv(text));
-  (void)shell::looksLikeJson(text);
+  acceptedTextHolds(text::parseConferencesJson(text));
+  acceptedTextHolds(text::parseConferencesCsv(text));
+  (void)text::looksLikeJson(text);
   return 0;
 }

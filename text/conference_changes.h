@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "data/conference_files.h"
 #include "data/conference_record.h"
 
-namespace shell {
+namespace text {
 
 struct FieldChange {
   std::string field;  // "security", "Net-Mail", "bytes 50-127", ...
@@ -31,4 +30,4 @@ data::RecordChange changeTowards(const data::ConferenceRecord& held,
 // A line of the summary: "conference 3: security 20 -> 77".
 std::string changeLine(int number, const FieldChange& change);
 
-}  // namespace shell
+}  // namespace text

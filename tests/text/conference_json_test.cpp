@@ -1,6 +1,6 @@
 // The conferences as JSON: the export's shape, exact round trips of every kind of record, and
 // the faults of inputs that must be refused.
-#include "shell/conference_json.h"
+#include "text/conference_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include "conference_text_checks.h"
 #include "support/param_name.h"
 
-namespace shell {
+namespace text {
 namespace {
 
-using text_checks::faultList;
-using text_checks::record;
-using text_checks::texts;
+using checks::faultList;
+using checks::record;
+using checks::texts;
 
 // One record of each kind the extras must carry, and code page 437 descriptions.
 std::vector<data::ConferenceRecord> fixtureRecords() {
@@ -45,8 +45,8 @@ std::vector<data::ConferenceRecord> fixtureRecords() {
 }
 
 void expectRoundTrip(const std::vector<data::ConferenceRecord>& records) {
-  text_checks::expectRoundTrip(records, exportJson,
-                               [](std::string_view text) { return parseConferencesJson(text); });
+  checks::expectRoundTrip(records, exportJson,
+                          [](std::string_view text) { return parseConferencesJson(text); });
 }
 
 TEST(ConferenceJson, ExportsAWellFormedConferenceWithoutExtras) {
@@ -106,13 +106,13 @@ TEST(ConferenceJson, RoundTripsNoneOneAnd256Conferences) {
 }
 
 TEST(ConferenceJson, RandomRecordsRoundTripExactly) {
-  expectRoundTrip(text_checks::randomRecords(4137, 300));
+  expectRoundTrip(checks::randomRecords(4137, 300));
 }
 
 // The limits of a reader follow the conferences it takes: a file of many thousand conferences
 // reads whole without a limit, and with the import's 256 stops at the 257th.
 TEST(ConferenceJson, ALimitOfConferencesIsTheReadersOwn) {
-  const std::string exported = exportJson(texts(text_checks::randomRecords(77, 5000)));
+  const std::string exported = exportJson(texts(checks::randomRecords(77, 5000)));
   const ParseResult whole = parseConferencesJson(exported);
   EXPECT_TRUE(whole.faults.empty()) << faultList(whole);
   EXPECT_EQ(whole.conferences.size(), 5000U);
@@ -292,4 +292,4 @@ TEST(LooksLikeJson, TellsJsonFromCsvByItsFirstByte) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace text

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/conference_text.h"
+#include "text/conference_text.h"
 
-namespace shell {
+namespace text {
 
 // number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,
 // pack_backup,extra; flags as 0 and 1, rows ending in CR LF. A field is quoted only when it
@@ -35,4 +35,4 @@ ParseResult parseConferencesCsv(std::string_view text,
 ParseResult readConferencesCsv(std::string_view text,
                                std::size_t mostConferences = kAnyNumberOfConferences);
 
-}  // namespace shell
+}  // namespace text

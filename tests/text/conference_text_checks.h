@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "data/conference_record.h"
-#include "shell/conference_text.h"
+#include "text/conference_text.h"
 
-namespace shell::text_checks {
+namespace text::checks {
 
 // A well-formed record: purge age 14, All-Public on, the other flags off.
 inline data::ConferenceRecord record(const std::string& description, int security = 10) {
@@ -75,4 +75,4 @@ void expectRoundTrip(const std::vector<data::ConferenceRecord>& records, Export 
   EXPECT_EQ(exportText(parsed.conferences), exported);
 }
 
-}  // namespace shell::text_checks
+}  // namespace text::checks

@@ -1,4 +1,4 @@
-#include "shell/conference_changes.h"
+#include "text/conference_changes.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "shell/conference_text.h"
+#include "text/conference_text.h"
 
-namespace shell {
+namespace text {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::string changeLine(int number, const FieldChange& change) {
          " -> " + change.after;
 }
 
-}  // namespace shell
+}  // namespace text

@@ -1,6 +1,6 @@
 // The conference record as text: the fields it shows, the extras that keep every other byte,
 // and the faults of a text that cannot be a record.
-#include "shell/conference_text.h"
+#include "text/conference_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "console/cp437.h"
 #include "support/param_name.h"
 
-namespace shell {
+namespace text {
 namespace {
 
 data::ConferenceRecord wellFormed(const std::string& description) {
@@ -561,4 +561,4 @@ TEST(Hex, RoundTripsAndRefusesWhatIsNotHex) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace text

@@ -1,5 +1,5 @@
 // The conferences to and from CSV; libcsv reads the fields, this file gives them meaning.
-#include "shell/conference_csv.h"
+#include "text/conference_csv.h"
 
 #include <csv.h>
 
@@ -11,7 +11,7 @@
 #include <limits>
 #include <optional>
 
-namespace shell {
+namespace text {
 
 namespace {
 
@@ -444,4 +444,4 @@ ParseResult parseConferencesCsv(std::string_view text, std::size_t mostConferenc
   return result;
 }
 
-}  // namespace shell
+}  // namespace text

@@ -1,6 +1,6 @@
 // The conferences as CSV: the export's rows, exact round trips of every kind of record, the
 // extra column, and the faults of inputs that must be refused.
-#include "shell/conference_csv.h"
+#include "text/conference_csv.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include "conference_text_checks.h"
 #include "support/param_name.h"
 
-namespace shell {
+namespace text {
 namespace {
 
-using text_checks::faultList;
-using text_checks::record;
-using text_checks::texts;
+using checks::faultList;
+using checks::record;
+using checks::texts;
 
 constexpr const char* kHeader =
     "number,description,security,purge_age,net_mail,access_equal,all_public,user_deletion,"
@@ -48,8 +48,8 @@ std::vector<data::ConferenceRecord> fixtureRecords() {
 }
 
 void expectRoundTrip(const std::vector<data::ConferenceRecord>& records) {
-  text_checks::expectRoundTrip(records, exportCsv,
-                               [](std::string_view text) { return parseConferencesCsv(text); });
+  checks::expectRoundTrip(records, exportCsv,
+                          [](std::string_view text) { return parseConferencesCsv(text); });
 }
 
 TEST(ConferenceCsv, ExportsAHeaderAndOneRowPerConference) {
@@ -90,7 +90,7 @@ TEST(ConferenceCsv, RoundTripsNoneOneAnd256Conferences) {
 }
 
 TEST(ConferenceCsv, RandomRecordsRoundTripExactly) {
-  expectRoundTrip(text_checks::randomRecords(9001, 300));
+  expectRoundTrip(checks::randomRecords(9001, 300));
 }
 
 TEST(ConferenceCsv, AcceptsLfLineEndsBlankLinesAndAnyOrder) {
@@ -293,4 +293,4 @@ TEST(ConferenceCsv, CountsLinesInsideQuotedFields) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace text

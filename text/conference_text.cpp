@@ -1,5 +1,5 @@
 // The conference record as the text formats see it, and the checks that make it a record again.
-#include "shell/conference_text.h"
+#include "text/conference_text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include "console/cp437.h"
 #include "data/hex_digits.h"
 
-namespace shell {
+namespace text {
 
 namespace {
 
@@ -459,4 +459,4 @@ std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view text) {
   return bytes;
 }
 
-}  // namespace shell
+}  // namespace text

@@ -14,7 +14,7 @@
 
 #include "data/conference_record.h"
 
-namespace shell {
+namespace text {
 
 // The description is the longest run of the bytes its length byte covers (at most 40) that
 // holds no zero byte, as UTF-8 through code page 437. Everything else the record holds is
@@ -169,4 +169,4 @@ std::string cp437ToUtf8(std::string_view bytes);
 // The bytes of a hex string (either case), or nothing when it is not whole pairs of hex digits.
 std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view text);
 
-}  // namespace shell
+}  // namespace text

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/conference_text.h"
+#include "text/conference_text.h"
 
-namespace shell {
+namespace text {
 
 // Pretty-printed with two spaces, the keys in a fixed order, ending with a newline. The extras
 // appear only where a conference has them: "lengthByte" (a number), "behindDescription" and
@@ -35,4 +35,4 @@ ParseResult readConferencesJson(std::string_view text,
 // byte order mark) is '{'.
 bool looksLikeJson(std::string_view text);
 
-}  // namespace shell
+}  // namespace text

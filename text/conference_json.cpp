@@ -1,6 +1,6 @@
 // The conferences to and from JSON through nlohmann-json, with the places of keys found by a
 // small scan of the text, since nlohmann-json does not keep where a value was.
-#include "shell/conference_json.h"
+#include "text/conference_json.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace shell {
+namespace text {
 
 namespace {
 
@@ -686,4 +686,4 @@ bool looksLikeJson(std::string_view text) {
   return first != std::string_view::npos && text[first] == '{';
 }
 
-}  // namespace shell
+}  // namespace text
