@@ -21,7 +21,10 @@ std::string besideTarget(const std::string& target, const std::string& name) {
 std::optional<FileBeside> FileBeside::make(FileLayer& layer, const std::string& target,
                                            const std::string& name) {
   const StatusOutcome old = layer.status(target);
-  if (old.result != DosResult::Ok || old.status.type != FileType::Regular) {
+  // A file with other names too is made anew in place, as before: a rename would leave them
+  // on the old bytes.
+  if (old.result != DosResult::Ok || old.status.type != FileType::Regular ||
+      old.status.links != 1) {
     return std::nullopt;
   }
   const std::string path = besideTarget(target, name);

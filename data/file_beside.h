@@ -22,8 +22,8 @@ class FileBeside {
  public:
   // The new file for `target` (as the directory spells it), made as `name` in the same
   // directory with createNew after whatever had that name is erased, and open for writing.
-  // Nothing when the target is no regular file, or the new file cannot be made or given what
-  // the target has; nothing is left behind then.
+  // Nothing when the target is no regular file or has more than one name, or the new file
+  // cannot be made or given what the target has; nothing is left behind then.
   static std::optional<FileBeside> make(FileLayer& layer, const std::string& target,
                                         const std::string& name);
 

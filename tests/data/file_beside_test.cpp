@@ -92,6 +92,13 @@ TEST_F(FileBesideTest, NoneIsMadeForATargetThatIsNoRegularFile) {
   EXPECT_EQ(data_test::readBytes(victim), data_test::rampBytes(10));
 }
 
+TEST_F(FileBesideTest, NoneIsMadeForAFileWithAnotherName) {
+  const std::string other = dir / "QMMCONF.LNK";
+  fs::create_hard_link(target, other);
+  EXPECT_FALSE(FileBeside::make(layer, target, "QMMCONF.DA$").has_value());
+  EXPECT_FALSE(fs::exists(besideName));
+}
+
 TEST_F(FileBesideTest, OneNotPutInPlaceIsErasedAndTheOldFileStays) {
   {
     std::optional<FileBeside> beside = FileBeside::make(layer, target, "QMMCONF.DA$");
