@@ -203,7 +203,9 @@ void diagnoseRenamesCutShort(benchmark::State& state) {
   for (auto _ : state) {
     const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer, clock, msgs);
     if (diagnosis.action != data::RecoveryAction::Finish) {
-      state.SkipWithError(diagnosis.reason.c_str());
+      state.SkipWithError(
+          (diagnosis.refusal ? data::describe(*diagnosis.refusal) : std::string("no refusal"))
+              .c_str());
       return;
     }
     benchmark::DoNotOptimize(diagnosis);

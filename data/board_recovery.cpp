@@ -57,19 +57,81 @@ std::string lowered(std::string_view name) {
   return folded;
 }
 
-RecoveryDiagnosis refused(RecoveryDiagnosis diagnosis, std::string reason) {
+RecoveryDiagnosis refused(RecoveryDiagnosis diagnosis, RecoveryRefusal refusal) {
   diagnosis.action = RecoveryAction::Refuse;
-  diagnosis.reason = std::move(reason);
+  diagnosis.refusal = std::move(refusal);
   return diagnosis;
 }
 
-RecoveryDiagnosis untrusted(RecoveryDiagnosis diagnosis, std::string reason) {
+RecoveryDiagnosis untrusted(RecoveryDiagnosis diagnosis, std::string words) {
   diagnosis.action = RecoveryAction::Untrusted;
-  diagnosis.reason = std::move(reason);
+  RecoveryRefusal refusal;
+  refusal.kind = RecoveryRefusal::Kind::Untrusted;
+  refusal.words = std::move(words);
+  diagnosis.refusal = std::move(refusal);
   return diagnosis;
+}
+
+// A refusal of `kind` about `file`, with the failing call's result.
+RecoveryRefusal refusal(RecoveryRefusal::Kind kind, std::string file,
+                        DosResult result = DosResult::Ok) {
+  RecoveryRefusal made;
+  made.kind = kind;
+  made.file = std::move(file);
+  made.result = result;
+  return made;
 }
 
 }  // namespace
+
+std::string describe(const RecoveryRefusal& refusal) {
+  using Kind = RecoveryRefusal::Kind;
+  const std::string& file = refusal.file;
+  switch (refusal.kind) {
+    case Kind::JournalUnreadable:
+    case Kind::CopyUnreadable:
+    case Kind::ConferenceUnreadable:
+      return file + " cannot be read (" + dosError(refusal.result) + ")";
+    case Kind::Untrusted:
+      return refusal.words;
+    case Kind::NotWrittenThrough:
+      return file + " is " + fileTypeName(refusal.type) +
+             ", which torv neither reads back nor writes through";
+    case Kind::CopyNotTheJournals:
+      return file + " is not the working copy that the journal names (" +
+             std::to_string(refusal.size) + " bytes, CRC " + hex(refusal.crc) +
+             "; the journal: " + std::to_string(refusal.expectedSize) + " bytes, CRC " +
+             hex(refusal.expectedCrc) + ")";
+    case Kind::RebuiltSizeWrong:
+      return file + " holds " + std::to_string(refusal.size) + " bytes; after the " +
+             journalOperationName(refusal.operation) + " it holds " +
+             std::to_string(refusal.records) + " records (" +
+             std::to_string(refusal.records * kRecordBytes) + " bytes)";
+    case Kind::InTheWay:
+      return file + " is in the way of the message files";
+    case Kind::HeldOpen:
+      return file + " is held open by another program";
+    case Kind::ReadOnly:
+      return file + " is read-only, and a delete erases it";
+    case Kind::DirectoryUnlistable:
+      return "the message directory " + file + " cannot be listed (" + dosError(refusal.result) +
+             ")";
+    case Kind::NamesFitNoPoint:
+      return "the message files in " + file +
+             " are not where any point of the journal's renames leaves them";
+    case Kind::FileUnidentifiable:
+      return file + " cannot be identified (" + dosError(refusal.result) + ")";
+    case Kind::FileReplaced:
+      break;
+  }
+  return formatted(
+      "%s is not the file the journal names (device %llu, inode %llu; the journal: device "
+      "%llu, inode %llu): it was replaced since",
+      file.c_str(), static_cast<unsigned long long>(refusal.found.device),
+      static_cast<unsigned long long>(refusal.found.inode),
+      static_cast<unsigned long long>(refusal.expected.device),
+      static_cast<unsigned long long>(refusal.expected.inode));
+}
 
 // A journal whose record leads elsewhere is never followed there, be it another board's
 // directory or one that only its writer chose.
@@ -101,14 +163,17 @@ void diagnoseRebuilding(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
   const JournalStart& start = diagnosis.reading.journal.start;
   const ChecksumOutcome copy = checksumFile(layer, resolveName(std::string(), "QMMCONF.$$$"));
   if (copy.result != DosResult::Ok) {
-    diagnosis = refused(diagnosis, "QMMCONF.$$$ cannot be read (" + dosError(copy.result) + ")");
+    diagnosis = refused(diagnosis,
+                        refusal(RecoveryRefusal::Kind::CopyUnreadable, "QMMCONF.$$$", copy.result));
     return;
   }
   if (copy.size != start.copySize || copy.crc != start.copyChecksum) {
-    diagnosis = refused(diagnosis, "QMMCONF.$$$ is not the working copy that the journal names (" +
-                                       std::to_string(copy.size) + " bytes, CRC " + hex(copy.crc) +
-                                       "; the journal: " + std::to_string(start.copySize) +
-                                       " bytes, CRC " + hex(start.copyChecksum) + ")");
+    RecoveryRefusal why = refusal(RecoveryRefusal::Kind::CopyNotTheJournals, "QMMCONF.$$$");
+    why.size = copy.size;
+    why.crc = copy.crc;
+    why.expectedSize = start.copySize;
+    why.expectedCrc = start.copyChecksum;
+    diagnosis = refused(diagnosis, why);
     return;
   }
   diagnosis.action = RecoveryAction::PutBack;
@@ -133,15 +198,16 @@ bool rebuiltSizeFits(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
       start.operation == StructureChange::Insert ? start.countBefore + 1u : start.countBefore - 1u;
   const SizeOutcome file = sizeOf(layer, resolveName(std::string(), "QMMCONF.DAT"));
   if (file.result != DosResult::Ok) {
-    diagnosis = refused(diagnosis, "QMMCONF.DAT cannot be read (" + dosError(file.result) + ")");
+    diagnosis = refused(diagnosis, refusal(RecoveryRefusal::Kind::ConferenceUnreadable,
+                                           "QMMCONF.DAT", file.result));
     return false;
   }
   if (file.bytes != records * kRecordBytes) {
-    diagnosis = refused(diagnosis, "QMMCONF.DAT holds " + std::to_string(file.bytes) +
-                                       " bytes; after the " +
-                                       std::string(journalOperationName(start.operation)) +
-                                       " it holds " + std::to_string(records) + " records (" +
-                                       std::to_string(records * kRecordBytes) + " bytes)");
+    RecoveryRefusal why = refusal(RecoveryRefusal::Kind::RebuiltSizeWrong, "QMMCONF.DAT");
+    why.size = file.bytes;
+    why.records = records;
+    why.operation = start.operation;
+    diagnosis = refused(diagnosis, why);
     return false;
   }
   return true;
@@ -167,38 +233,35 @@ void diagnoseRebuilt(RecoveryDiagnosis& diagnosis, FileLayer& layer, Clock& cloc
       diagnosis.remaining = plan.steps;
       return;
     case MovePlan::Verdict::InTheWay:
-      diagnosis = refused(diagnosis, plan.obstacle + " is in the way of the message files");
+      diagnosis = refused(diagnosis, refusal(RecoveryRefusal::Kind::InTheWay, plan.obstacle));
       return;
     case MovePlan::Verdict::HeldOpen:
-      diagnosis = refused(diagnosis, plan.obstacle + " is held open by another program");
+      diagnosis = refused(diagnosis, refusal(RecoveryRefusal::Kind::HeldOpen, plan.obstacle));
       return;
     case MovePlan::Verdict::ReadOnly:
-      diagnosis = refused(diagnosis, plan.obstacle + " is read-only, and a delete erases it");
+      diagnosis = refused(diagnosis, refusal(RecoveryRefusal::Kind::ReadOnly, plan.obstacle));
       return;
     case MovePlan::Verdict::Unlistable:
-      diagnosis = refused(diagnosis, "the message directory " + directory + " cannot be listed (" +
-                                         dosError(plan.result) + ")");
+      diagnosis = refused(
+          diagnosis, refusal(RecoveryRefusal::Kind::DirectoryUnlistable, directory, plan.result));
       return;
   }
 }
 
 // Why the file that a step starts from is not the one the journal planned the step on (by its
 // device and inode); nothing when it is.
-std::optional<std::string> notPlannedFile(FileLayer& layer, const std::string& directory,
-                                          const MessageStep& step) {
+std::optional<RecoveryRefusal> notPlannedFile(FileLayer& layer, const std::string& directory,
+                                              const MessageStep& step) {
   const std::string path = inDirectory(directory, step.from);
   const IdentityOutcome found = layer.identify(path);
   if (found.result != DosResult::Ok) {
-    return path + " cannot be identified (" + dosError(found.result) + ")";
+    return refusal(RecoveryRefusal::Kind::FileUnidentifiable, path, found.result);
   }
   if (found.identity != step.identity) {
-    return formatted(
-        "%s is not the file the journal names (device %llu, inode %llu; the journal: device "
-        "%llu, inode %llu): it was replaced since",
-        path.c_str(), static_cast<unsigned long long>(found.identity.device),
-        static_cast<unsigned long long>(found.identity.inode),
-        static_cast<unsigned long long>(step.identity.device),
-        static_cast<unsigned long long>(step.identity.inode));
+    RecoveryRefusal why = refusal(RecoveryRefusal::Kind::FileReplaced, path);
+    why.found = found.identity;
+    why.expected = step.identity;
+    return why;
   }
   return std::nullopt;
 }
@@ -215,8 +278,8 @@ void diagnoseRenaming(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
   const std::string& directory = diagnosis.messageDirectory;
   const ListingOutcome listed = layer.listDirectory(directory.empty() ? "." : directory);
   if (listed.result != DosResult::Ok) {
-    diagnosis = refused(diagnosis, "the message directory " + directory + " cannot be listed (" +
-                                       dosError(listed.result) + ")");
+    diagnosis = refused(
+        diagnosis, refusal(RecoveryRefusal::Kind::DirectoryUnlistable, directory, listed.result));
     return;
   }
   const std::vector<MessageStep>& steps = diagnosis.reading.journal.steps;
@@ -266,9 +329,7 @@ void diagnoseRenaming(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
     }
   }
   if (matches.size() != 1) {
-    diagnosis = refused(diagnosis, "the message files in " + directory +
-                                       " are not where any point of the journal's renames "
-                                       "leaves them");
+    diagnosis = refused(diagnosis, refusal(RecoveryRefusal::Kind::NamesFitNoPoint, directory));
     return;
   }
   const std::size_t first = matches.front();
@@ -276,13 +337,13 @@ void diagnoseRenaming(RecoveryDiagnosis& diagnosis, FileLayer& layer) {
   // freed by the steps before them.
   if (first < steps.size() && steps[first].kind == MessageStep::Kind::Rename &&
       folded.contains(lowered(steps[first].to)) && !now.contains(steps[first].to)) {
-    diagnosis = refused(diagnosis, steps[first].to + " is in the way of the message files");
+    diagnosis = refused(diagnosis, refusal(RecoveryRefusal::Kind::InTheWay, steps[first].to));
     return;
   }
   // Each file still to move must be the very file the journal planned on: the names alone
   // would let another file that took such a name be renamed or erased.
   for (std::size_t i = first; diagnosis.sameDirectory && i < steps.size(); ++i) {
-    if (std::optional<std::string> why = notPlannedFile(layer, directory, steps[i])) {
+    if (std::optional<RecoveryRefusal> why = notPlannedFile(layer, directory, steps[i])) {
       diagnosis = refused(diagnosis, *why);
       return;
     }
@@ -426,8 +487,8 @@ RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock,
     case JournalState::Absent:
       return diagnosis;
     case JournalState::Unreadable:
-      return refused(diagnosis, diagnosis.reading.name + " cannot be read (" +
-                                    dosError(diagnosis.reading.result) + ")");
+      return refused(diagnosis, refusal(RecoveryRefusal::Kind::JournalUnreadable,
+                                        diagnosis.reading.name, diagnosis.reading.result));
     case JournalState::Untrusted:
       return untrusted(diagnosis, diagnosis.reading.reason);
     case JournalState::Unstarted:
@@ -452,8 +513,9 @@ RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock,
   for (const char* name : {"QMMCONF.DAT", "QMMCONF.$$$"}) {
     if (const std::optional<FileType> type =
             notRegularFile(layer, resolveName(std::string(), name))) {
-      return refused(diagnosis, std::string(name) + " is " + fileTypeName(*type) +
-                                    ", which torv neither reads back nor writes through");
+      RecoveryRefusal why = refusal(RecoveryRefusal::Kind::NotWrittenThrough, name);
+      why.type = *type;
+      return refused(diagnosis, why);
     }
   }
   switch (diagnosis.reading.journal.phase) {
@@ -482,7 +544,7 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
       return outcome;
     case RecoveryAction::Refuse:
     case RecoveryAction::Untrusted:
-      outcome.failure = diagnosis.reason;
+      outcome.failure = diagnosis.refusal ? describe(*diagnosis.refusal) : std::string();
       return outcome;
     case RecoveryAction::DropJournal:
       break;
@@ -507,9 +569,9 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
         }
       }
       for (const MessageStep& step : diagnosis.remaining) {
-        if (std::optional<std::string> why =
+        if (std::optional<RecoveryRefusal> why =
                 diagnosis.sameDirectory ? notPlannedFile(layer, directory, step) : std::nullopt) {
-          outcome.failure = *why;
+          outcome.failure = describe(*why);
           return outcome;
         }
         const DosResult made =

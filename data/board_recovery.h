@@ -24,12 +24,47 @@ enum class RecoveryAction : std::uint8_t {
   Untrusted,    // no torv's change can have left this journal: nothing is done on it
 };
 
+// Why a recovery does nothing (Refuse and Untrusted), with what its words name.
+struct RecoveryRefusal {
+  enum class Kind : std::uint8_t {
+    JournalUnreadable,     // `file` the journal's name, `result`
+    Untrusted,             // `words`: why no change can have written the journal
+    NotWrittenThrough,     // `file` QMMCONF.DAT or QMMCONF.$$$, `type` what it is
+    CopyUnreadable,        // `result`
+    CopyNotTheJournals,    // `size`/`crc` found, `expectedSize`/`expectedCrc` the journal's
+    ConferenceUnreadable,  // `result`
+    RebuiltSizeWrong,      // `size` found, `records` the change leaves, `operation`
+    InTheWay,              // `file` the message file in the way
+    HeldOpen,              // `file`
+    ReadOnly,              // `file`, which a delete erases
+    DirectoryUnlistable,   // `file` the message directory, `result`
+    NamesFitNoPoint,       // `file` the message directory
+    FileUnidentifiable,    // `file` the path, `result`
+    FileReplaced,          // `file` the path, `found` and `expected` identities
+  };
+  Kind kind = Kind::Untrusted;
+  std::string file;
+  DosResult result = DosResult::Ok;
+  FileType type = FileType::Other;
+  StructureChange operation = StructureChange::Insert;
+  std::uint64_t size = 0;
+  std::uint64_t expectedSize = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t expectedCrc = 0;
+  std::uint64_t records = 0;
+  FileIdentity found;
+  FileIdentity expected;
+  std::string words;
+};
+
+// The refusal as a sentence without its end: "QMMCONF.$$$ is not the working copy that the
+// journal names (1408 bytes, CRC 0A1B2C3D; the journal: ...)".
+std::string describe(const RecoveryRefusal& refusal);
+
 struct RecoveryDiagnosis {
   RecoveryAction action = RecoveryAction::None;
   JournalReading reading;
-  // Refuse and Untrusted: why, as a sentence without its end: "QMMCONF.$$$ is not the
-  // working copy that QMMCONF.JNL names (1408 bytes, CRC 0A1B2C3D; the journal: ...)".
-  std::string reason;
+  std::optional<RecoveryRefusal> refusal;  // Refuse and Untrusted: why
   // Finish: where the steps are made, the board's message directory as found now.
   std::string messageDirectory;
   // Whether that is the very directory the journal was written for (its device and inode), so

@@ -69,13 +69,13 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
       putLine(out, "nothing to recover: no change was interrupted");
       return checkedOutput(out, err, kRecoverWhole);
     case data::RecoveryAction::Refuse:
-      printLine(err, "torv: %s; nothing was done", diagnosis.reason.c_str());
+      printLine(err, "torv: %s; nothing was done", data::describe(*diagnosis.refusal).c_str());
       return kRecoverRefused;
     case data::RecoveryAction::Untrusted:
       printLine(err,
                 "torv: %s; no torv's change leaves such a journal, so nothing was done: look at "
                 "it and remove it",
-                diagnosis.reason.c_str());
+                data::describe(*diagnosis.refusal).c_str());
       return kRecoverRefused;
     case data::RecoveryAction::DropJournal:
       break;

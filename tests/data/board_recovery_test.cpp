@@ -42,6 +42,11 @@ Bytes records(std::initializer_list<std::uint8_t> marks) {
   return bytes;
 }
 
+// Why the diagnosis refuses, in words; empty when it does not.
+std::string reasonOf(const data::RecoveryDiagnosis& diagnosis) {
+  return diagnosis.refusal ? data::describe(*diagnosis.refusal) : std::string();
+}
+
 // The message directory's files and what each holds.
 using Files = std::map<std::string, std::string>;
 
@@ -204,7 +209,7 @@ TEST_F(BoardRecovery, AWorkingCopyThatIsNotTheJournalsIsRefusedAndNothingChanges
   writeBytes("QMMCONF.DAT", records({1}));
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
   ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse);
-  EXPECT_NE(diagnosis.reason.find("QMMCONF.$$$"), std::string::npos) << diagnosis.reason;
+  EXPECT_NE(reasonOf(diagnosis).find("QMMCONF.$$$"), std::string::npos) << reasonOf(diagnosis);
 
   EXPECT_FALSE(recover().whole);
   EXPECT_EQ(readBytes("QMMCONF.DAT"), records({1}));
@@ -219,8 +224,12 @@ TEST_F(BoardRecovery, ARebuiltFileOfTheWrongSizeIsRefused) {
   const Files files = messageFiles();
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
   ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse);
-  EXPECT_NE(diagnosis.reason.find("QMMCONF.DAT holds 384 bytes"), std::string::npos)
-      << diagnosis.reason;
+  ASSERT_TRUE(diagnosis.refusal.has_value());
+  EXPECT_EQ(diagnosis.refusal->kind, data::RecoveryRefusal::Kind::RebuiltSizeWrong);
+  EXPECT_EQ(diagnosis.refusal->size, 384u);
+  EXPECT_EQ(diagnosis.refusal->records, 4u);
+  EXPECT_EQ(reasonOf(diagnosis),
+            "QMMCONF.DAT holds 384 bytes; after the insert it holds 4 records (512 bytes)");
   EXPECT_EQ(messageFiles(), files);
 }
 
@@ -267,7 +276,7 @@ TEST_P(RenamesCutShort, FinishFromEveryStepToTheSameBoard) {
     }
     const data::RecoveryDiagnosis diagnosis =
         data::diagnoseInterruptedChange(layer_, clock_, msgs());
-    ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << diagnosis.reason;
+    ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << reasonOf(diagnosis);
     const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer_, clock_, diagnosis);
     ASSERT_TRUE(outcome.whole) << outcome.failure;
     EXPECT_EQ(messageFiles(), whole);
@@ -305,7 +314,7 @@ TEST_F(BoardRecovery, AStaleFileInTheWayOfTheFirstRenameIsRefused) {
   writeBytes(msgs() + "/QMMSG04.DAT", Bytes{'x'});
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
   ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse);
-  EXPECT_NE(diagnosis.reason.find("QMMSG04.DAT"), std::string::npos) << diagnosis.reason;
+  EXPECT_NE(reasonOf(diagnosis).find("QMMSG04.DAT"), std::string::npos) << reasonOf(diagnosis);
 }
 
 TEST_F(BoardRecovery, AJournalWithNothingLeftToDoOnlyGoes) {
@@ -382,8 +391,8 @@ TEST_F(BoardRecovery, AJournalNoChangeCanHaveWrittenIsNeverActedOn) {
     const Files elsewhere = treeOf(outside.path());
     const data::RecoveryDiagnosis diagnosis =
         data::diagnoseInterruptedChange(layer_, clock_, msgs());
-    EXPECT_EQ(diagnosis.action, RecoveryAction::Untrusted) << diagnosis.reason;
-    EXPECT_FALSE(diagnosis.reason.empty());
+    EXPECT_EQ(diagnosis.action, RecoveryAction::Untrusted) << reasonOf(diagnosis);
+    EXPECT_FALSE(reasonOf(diagnosis).empty());
     const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer_, clock_, diagnosis);
     EXPECT_FALSE(outcome.whole);
     EXPECT_TRUE(outcome.done.empty());
@@ -415,7 +424,7 @@ TEST_F(BoardRecovery, ACopiedOrMovedBoardRecoversInPlace) {
     const test_support::WorkingDir there(home.string());
     const data::RecoveryDiagnosis diagnosis =
         data::diagnoseInterruptedChange(layer_, clock_, (home / "MSGS").string());
-    ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << diagnosis.reason;
+    ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << reasonOf(diagnosis);
     ASSERT_TRUE(data::recoverInterruptedChange(layer_, clock_, diagnosis).whole);
     Files files;
     for (const auto& entry : fs::directory_iterator(home / "MSGS")) {
@@ -451,7 +460,7 @@ TEST_F(BoardRecovery, AChangeAnsweredNoIsFinishedWithoutAnyRename) {
   const Files files = messageFiles();
 
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
-  ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << diagnosis.reason;
+  ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << reasonOf(diagnosis);
   EXPECT_TRUE(diagnosis.remaining.empty());
   EXPECT_EQ(data::finishText(diagnosis), "rename no message file, as was answered");
   const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer_, clock_, diagnosis);
@@ -492,9 +501,9 @@ TEST_F(BoardRecovery, AFileReplacedSinceTheJournalStopsTheRecovery) {
   const data::RecoveryDiagnosis refusedAtTheLook =
       data::diagnoseInterruptedChange(layer_, clock_, msgs());
   ASSERT_EQ(refusedAtTheLook.action, RecoveryAction::Refuse);
-  EXPECT_NE(refusedAtTheLook.reason.find("QMMSG02.DAT is not the file the journal names"),
+  EXPECT_NE(reasonOf(refusedAtTheLook).find("QMMSG02.DAT is not the file the journal names"),
             std::string::npos)
-      << refusedAtTheLook.reason;
+      << reasonOf(refusedAtTheLook);
   EXPECT_FALSE(data::recoverInterruptedChange(layer_, clock_, refusedAtTheLook).whole);
   EXPECT_EQ(messageFiles(), before);
 
@@ -503,7 +512,7 @@ TEST_F(BoardRecovery, AFileReplacedSinceTheJournalStopsTheRecovery) {
   fs::remove(msgs() + "/QMMSG02.DAT");
   fs::rename(scratch_ / "spare", msgs() + "/QMMSG02.DAT");
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
-  ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << diagnosis.reason;
+  ASSERT_EQ(diagnosis.action, RecoveryAction::Finish) << reasonOf(diagnosis);
   ASSERT_EQ(diagnosis.remaining.back().from, "QMMSG01.PTR");
   replace("QMMSG01.PTR");
   const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer_, clock_, diagnosis);
@@ -537,8 +546,9 @@ TEST_F(BoardRecovery, ALinkInPlaceOfTheConferenceFileOrItsCopyIsNeverWrittenThro
     const data::RecoveryDiagnosis diagnosis =
         data::diagnoseInterruptedChange(layer_, clock_, msgs());
     ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse);
-    EXPECT_NE(diagnosis.reason.find(std::string(linked) + " is a symbolic link"), std::string::npos)
-        << diagnosis.reason;
+    EXPECT_NE(reasonOf(diagnosis).find(std::string(linked) + " is a symbolic link"),
+              std::string::npos)
+        << reasonOf(diagnosis);
     EXPECT_FALSE(data::recoverInterruptedChange(layer_, clock_, diagnosis).whole);
     EXPECT_EQ(readBytes(victim), victimBefore);
     EXPECT_TRUE(fs::is_symlink(linked));
@@ -687,10 +697,11 @@ TEST_F(BoardRecovery, NamesThatFitTwoPointsOfTheRenamesAreRefused) {
   writeCraftedJournal(data::readJournal(layer_).journal.start, twice);
   const Files files = messageFiles();
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
-  ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse) << diagnosis.reason;
-  EXPECT_NE(diagnosis.reason.find("are not where any point of the journal's renames leaves them"),
-            std::string::npos)
-      << diagnosis.reason;
+  ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse) << reasonOf(diagnosis);
+  EXPECT_NE(
+      reasonOf(diagnosis).find("are not where any point of the journal's renames leaves them"),
+      std::string::npos)
+      << reasonOf(diagnosis);
   EXPECT_FALSE(recover().whole);
   EXPECT_EQ(messageFiles(), files);
 }
@@ -702,10 +713,10 @@ TEST_F(BoardRecovery, ATargetTakenInAnotherLetterCaseStopsTheRenames) {
   writeBytes(msgs() + "/qmmsg04.dat", Bytes{'x'});
   const Files files = messageFiles();
   const data::RecoveryDiagnosis diagnosis = data::diagnoseInterruptedChange(layer_, clock_, msgs());
-  ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse) << diagnosis.reason;
-  EXPECT_NE(diagnosis.reason.find("QMMSG04.DAT is in the way of the message files"),
+  ASSERT_EQ(diagnosis.action, RecoveryAction::Refuse) << reasonOf(diagnosis);
+  EXPECT_NE(reasonOf(diagnosis).find("QMMSG04.DAT is in the way of the message files"),
             std::string::npos)
-      << diagnosis.reason;
+      << reasonOf(diagnosis);
   EXPECT_FALSE(recover().whole);
   EXPECT_EQ(messageFiles(), files);
 }
