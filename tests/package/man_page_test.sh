@@ -69,7 +69,10 @@ for prefix in "${prefixes[@]}"; do
     cp "$page" "$work/torv.1"
   fi
   # The page must name this prefix's documents, or the test proves nothing.
-  sed 's/\\://g; s/\\-/-/g' "$work/torv.1" | grep -qF "$prefix/share/doc/torv/sysop-guide.md" ||
+  # Through a file: grep -q ends at its first match, and under pipefail the sed it leaves
+  # writing would fail the test by its SIGPIPE.
+  sed 's/\\://g; s/\\-/-/g' "$work/torv.1" >"$work/torv.1.text"
+  grep -qF "$prefix/share/doc/torv/sysop-guide.md" "$work/torv.1.text" ||
     fail "the manual page installed into $prefix does not name $prefix/share/doc/torv"
   for width in 60 78 100 132; do
     warnings=$(groff -man -Tutf8 -ww -rLL="${width}n" "$work/torv.1" 2>&1 >/dev/null)
