@@ -15,6 +15,7 @@
 #include "data/board_names.h"
 #include "data/conference_reader.h"
 #include "data/dos_result.h"
+#include "data/hex_digits.h"
 #include "data/program_stop.h"
 #include "editor/record_screen.h"
 #include "shell/fatal_error.h"
@@ -78,12 +79,6 @@ std::string yesNo(std::uint8_t flag) {
   return flag != 0 ? "yes" : "no";
 }
 
-// The record screen's line of a flag, with the byte itself when it is neither 0 nor 1.
-std::string hexByte(std::uint8_t byte) {
-  constexpr const char* kDigits = "0123456789ABCDEF";
-  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
-
 // Lines of `bytes` as found at record offset `at`: the offset, the bytes in hex, and printable
 // ASCII beside them (anything else as a dot), as hexdump -C shows them.
 void appendHex(std::vector<std::string>& lines, std::size_t at,
@@ -95,7 +90,7 @@ void appendHex(std::vector<std::string>& lines, std::size_t at,
         "  " + std::string(3 - std::min<std::size_t>(3, offset.size()), '0') + offset + " ";
     std::string shown;
     for (const std::uint8_t byte : part) {
-      line += " " + hexByte(byte);
+      line += " " + data::hexDigits(byte, 2);
       shown += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
     }
     line += std::string(3 * (kHexPerLine - part.size()), ' ') + "  |" + shown + "|";
