@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/tones.h"
-#include "data/file_checks.h"
-#include "data/new_record.h"
+#include "data/board/new_record.h"
+#include "data/platform/file_checks.h"
 #include "editor/editor.h"
 #include "editor/editor_layout.h"
 #include "editor/prompt_styles.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/colour.h"
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 
 namespace editor {
 

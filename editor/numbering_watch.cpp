@@ -2,7 +2,7 @@
 // the look at it before every command, and the move to the same conference by its new number.
 #include <string>
 
-#include "data/structure_stamp.h"
+#include "data/safety/structure_stamp.h"
 #include "editor/editor.h"
 
 namespace editor {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 
 namespace console {
 class Kit;

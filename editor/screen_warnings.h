@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "data/board_warnings.h"
+#include "data/board/board_warnings.h"
 
 namespace console {
 class Kit;

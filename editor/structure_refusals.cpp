@@ -3,8 +3,8 @@
 // closing note where the popup's words leave out why).
 #include <string>
 
-#include "data/backup_setting.h"
-#include "data/structure_transaction.h"
+#include "data/safety/backup_setting.h"
+#include "data/safety/structure_transaction.h"
 #include "editor/editor.h"
 
 namespace editor {

@@ -1,7 +1,7 @@
 // The caller check of the word commands.
 #include "shell/board_idle.h"
 
-#include "data/board_warnings.h"
+#include "data/board/board_warnings.h"
 
 namespace shell {
 

@@ -1,7 +1,7 @@
 // Whether a caller is on, for the word commands that change the board's structure.
 #pragma once
 
-#include "data/node_files.h"
+#include "data/board/node_files.h"
 
 namespace shell {
 

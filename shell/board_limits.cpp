@@ -1,10 +1,10 @@
 // The refusal of a conference file beyond the records torv works on.
 #include "shell/board_limits.h"
 
-#include "data/board_names.h"
-#include "data/conference_record.h"
-#include "data/journal_trust.h"
-#include "data/shared_access.h"
+#include "data/board/conference_record.h"
+#include "data/platform/board_names.h"
+#include "data/platform/shared_access.h"
+#include "data/safety/journal_trust.h"
 
 namespace shell {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "data/file_layer.h"
+#include "data/platform/file_layer.h"
 
 namespace shell {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "data/clock.h"
-#include "data/dos_paths.h"
-#include "data/file_layer.h"
+#include "data/platform/clock.h"
+#include "data/platform/dos_paths.h"
+#include "data/platform/file_layer.h"
 
 namespace shell {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <variant>
 
-#include "data/board_names.h"
-#include "data/file_checks.h"
-#include "data/program_stop.h"
-#include "data/structure_hold.h"
+#include "data/platform/board_names.h"
+#include "data/platform/file_checks.h"
+#include "data/platform/program_stop.h"
+#include "data/safety/structure_hold.h"
 #include "shell/board_limits.h"
 #include "shell/fatal_error.h"
 #include "shell/output_lines.h"

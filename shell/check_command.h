@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "data/board_check.h"
-#include "data/board_survey.h"
-#include "data/clock.h"
-#include "data/dos_paths.h"
-#include "data/file_layer.h"
+#include "data/platform/clock.h"
+#include "data/platform/dos_paths.h"
+#include "data/platform/file_layer.h"
+#include "data/safety/board_check.h"
+#include "data/safety/board_survey.h"
 
 namespace shell {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/program_stop.h"
-#include "data/record_toggles.h"
+#include "data/board/record_toggles.h"
+#include "data/platform/program_stop.h"
 #include "shell/command_report.h"
 #include "shell/list_command.h"
 

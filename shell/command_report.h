@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 #include "shell/session.h"
 #include "shell/switches.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "data/clock.h"
+#include "data/platform/clock.h"
 
 namespace shell {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/file_layer.h"
+#include "data/platform/file_layer.h"
 
 namespace shell {
 

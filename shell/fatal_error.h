@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/program_stop.h"
+#include "data/platform/program_stop.h"
 
 namespace console {
 class Kit;

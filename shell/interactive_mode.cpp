@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "data/backup_setting.h"
+#include "data/safety/backup_setting.h"
 
 namespace shell {
 

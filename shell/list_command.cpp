@@ -12,11 +12,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "data/board_names.h"
-#include "data/conference_reader.h"
-#include "data/dos_result.h"
-#include "data/hex_digits.h"
-#include "data/program_stop.h"
+#include "data/board/conference_reader.h"
+#include "data/platform/board_names.h"
+#include "data/platform/dos_result.h"
+#include "data/platform/hex_digits.h"
+#include "data/platform/program_stop.h"
 #include "editor/record_screen.h"
 #include "shell/fatal_error.h"
 #include "shell/output_lines.h"

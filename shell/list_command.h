@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/clock.h"
-#include "data/conference_record.h"
-#include "data/file_layer.h"
+#include "data/board/conference_record.h"
+#include "data/platform/clock.h"
+#include "data/platform/file_layer.h"
 
 namespace shell {
 

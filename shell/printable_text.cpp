@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "data/hex_digits.h"
+#include "data/platform/hex_digits.h"
 
 namespace shell {
 

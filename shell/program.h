@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "data/file_layer.h"
+#include "data/platform/file_layer.h"
 #include "shell/session.h"
 
 namespace shell {

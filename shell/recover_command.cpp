@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "data/board_names.h"
-#include "data/board_recovery.h"
-#include "data/change_journal.h"
-#include "data/node_files.h"
-#include "data/program_stop.h"
-#include "data/shared_access.h"
-#include "data/structure_hold.h"
+#include "data/board/node_files.h"
+#include "data/platform/board_names.h"
+#include "data/platform/program_stop.h"
+#include "data/platform/shared_access.h"
+#include "data/safety/board_recovery.h"
+#include "data/safety/change_journal.h"
+#include "data/safety/structure_hold.h"
 #include "shell/board_idle.h"
 #include "shell/fatal_error.h"
 #include "shell/output_lines.h"

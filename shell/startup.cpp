@@ -1,9 +1,9 @@
 // Start-up and the choice of mode.
 #include "shell/startup.h"
 
-#include "data/board_names.h"
-#include "data/program_stop.h"
-#include "data/structure_stamp.h"
+#include "data/platform/board_names.h"
+#include "data/platform/program_stop.h"
+#include "data/safety/structure_stamp.h"
 #include "shell/banner.h"
 #include "shell/closing_screen.h"
 #include "shell/command_line_edit.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <array>
 
-#include "data/board_names.h"
-#include "data/dos_result.h"
-#include "data/file_layer.h"
-#include "data/program_stop.h"
+#include "data/platform/board_names.h"
+#include "data/platform/dos_result.h"
+#include "data/platform/file_layer.h"
+#include "data/platform/program_stop.h"
 
 namespace shell {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/dos_paths.h"
-#include "data/file_layer.h"
+#include "data/platform/dos_paths.h"
+#include "data/platform/file_layer.h"
 
 namespace shell {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "console/cp437.h"
-#include "data/hex_digits.h"
+#include "data/platform/hex_digits.h"
 
 namespace text {
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 
 namespace text {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 
 namespace fixtures {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 
 namespace node_records {
 

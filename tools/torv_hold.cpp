@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "data/clock.h"
-#include "data/posix_file_layer.h"
-#include "data/shared_access.h"
+#include "data/platform/clock.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/shared_access.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // torv-node: plays one node of the board against its files, through the same sharing protocol
-// and data library as torv, for the reliability tests and for loading a board by hand.
+// and data layer as torv, for the reliability tests and for loading a board by hand.
 //
 //   torv-node HOME [options] ACTION [arguments]
 //
@@ -82,11 +82,11 @@
 #include <thread>
 #include <vector>
 
-#include "data/conference_record.h"
-#include "data/dos_paths.h"
-#include "data/node_files.h"
-#include "data/posix_file_layer.h"
-#include "data/shared_access.h"
+#include "data/board/conference_record.h"
+#include "data/board/node_files.h"
+#include "data/platform/dos_paths.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/shared_access.h"
 #include "tools/node_records.h"
 
 namespace {
@@ -883,7 +883,7 @@ int Node::setDescription(std::size_t index, const std::string& text) {
 
 int Node::posixLock(const std::string& file, std::uint32_t offset, std::uint32_t length,
                     unsigned ms) {
-  // Deliberately not through the data library: no share tokens, no lock descriptor, a classic
+  // Deliberately not through the data layer: no share tokens, no lock descriptor, a classic
   // per-process lock, as a program that knows nothing of the protocol takes one.
   const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "data/file_layer.h"
+#include "data/platform/file_layer.h"
 #include "support/forwarding_file_layer.h"
 
 namespace crash {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "support/file_text.h"
 #include "tests/crash/crash_point_layer.h"
 #include "tests/e2e/scratch_dir.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "shell/program.h"
 #include "tests/crash/crash_point_layer.h"
 

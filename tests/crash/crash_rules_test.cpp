@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 #include "tests/crash/crash_run.h"
 
 namespace crash_test {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
 #include "tests/e2e/torv_screens.h"

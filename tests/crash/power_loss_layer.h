@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/file_layer.h"
+#include "data/platform/file_layer.h"
 #include "support/forwarding_file_layer.h"
 
 namespace power_loss {

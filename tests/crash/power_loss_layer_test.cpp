@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "support/file_text.h"
 #include "support/param_name.h"
 #include "support/working_dir.h"

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "data/board_names.h"
-#include "data/dos_paths.h"
-#include "data/node_files.h"
-#include "data/posix_file_layer.h"
+#include "data/board/node_files.h"
+#include "data/platform/board_names.h"
+#include "data/platform/dos_paths.h"
+#include "data/platform/posix_file_layer.h"
 #include "shell/program.h"
 #include "tests/crash/power_loss_layer.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 #include "support/param_name.h"
 #include "tests/crash/crash_run.h"
 #include "tests/e2e/programs.h"

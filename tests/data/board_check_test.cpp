@@ -1,6 +1,6 @@
 // The board's health checks on hand-made bytes and names: which record bytes, file sizes,
 // message-base names and working copies are findings, which are information, and which pass.
-#include "data/board_check.h"
+#include "data/safety/board_check.h"
 
 #include <gtest/gtest.h>
 

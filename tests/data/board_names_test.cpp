@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "data/board_names.h"
-#include "data/posix_file_layer.h"
+#include "data/platform/board_names.h"
+#include "data/platform/posix_file_layer.h"
 #include "file_bytes.h"
 #include "support/scratch_dir.h"
 

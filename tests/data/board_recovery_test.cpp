@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "data/board_recovery.h"
-#include "data/change_journal.h"
-#include "data/dos_paths.h"
-#include "data/journal_text.h"
-#include "data/journal_trust.h"
-#include "data/message_files.h"
-#include "data/message_moves.h"
-#include "data/posix_file_layer.h"
+#include "data/board/message_files.h"
+#include "data/platform/dos_paths.h"
+#include "data/platform/file_checksum.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/safety/board_recovery.h"
+#include "data/safety/change_journal.h"
+#include "data/safety/journal_text.h"
+#include "data/safety/journal_trust.h"
+#include "data/safety/message_moves.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "support/fake_clock.h"

@@ -2,10 +2,10 @@
 // on the demo board and on a damaged one, that it only ever reads (every open read-only and
 // denying nothing, no lock, no change to any byte, name or time), how it gets past nodes that
 // hold the files as they do, and what it says when a part of the board cannot be read.
-#include "data/board_survey.h"
-#include "data/change_journal.h"
-#include "data/file_checks.h"
-#include "data/structure_hold.h"
+#include "data/safety/board_survey.h"
+#include "data/platform/file_checks.h"
+#include "data/safety/change_journal.h"
+#include "data/safety/structure_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "faulty_file_layer.h"
 #include "node_process.h"
 #include "support/fake_clock.h"

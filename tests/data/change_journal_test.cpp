@@ -20,9 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "data/change_journal.h"
-#include "data/journal_text.h"
-#include "data/posix_file_layer.h"
+#include "data/platform/file_checksum.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/safety/change_journal.h"
+#include "data/safety/journal_text.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "node_process.h"

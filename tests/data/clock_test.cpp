@@ -1,7 +1,7 @@
 // Time of day in seconds and the time-out test with its midnight roll-over.
 #include <gtest/gtest.h>
 
-#include "data/clock.h"
+#include "data/platform/clock.h"
 #include "support/fake_clock.h"
 
 namespace {

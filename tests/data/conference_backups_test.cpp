@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "data/backup_names.h"
-#include "data/backup_setting.h"
-#include "data/conference_backups.h"
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/safety/backup_names.h"
+#include "data/safety/backup_setting.h"
+#include "data/safety/conference_backups.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "node_process.h"

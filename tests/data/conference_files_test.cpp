@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "data/conference_files.h"
-#include "data/posix_file_layer.h"
-#include "data/program_stop.h"
+#include "data/board/conference_files.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/program_stop.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "support/fake_clock.h"

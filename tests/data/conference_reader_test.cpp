@@ -2,7 +2,7 @@
 // close, the board's retries for the open and for each record a node keeps locked, a record
 // that stays locked skipped or ending the reading, a file cut shorter while it is read, and a
 // file too large to be read at all. Then a real node's lock, taken by a second process.
-#include "data/conference_reader.h"
+#include "data/board/conference_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
-#include "data/shared_access.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/shared_access.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "node_process.h"

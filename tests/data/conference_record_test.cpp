@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 
 namespace {
 

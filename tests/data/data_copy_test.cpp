@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "data/data_copy.h"
-#include "data/posix_file_layer.h"
-#include "data/program_stop.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/program_stop.h"
+#include "data/safety/data_copy.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "node_process.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "data/dos_paths.h"
+#include "data/platform/dos_paths.h"
 #include "file_bytes.h"
 #include "support/scratch_dir.h"
 #include "support/working_dir.h"

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "data/dos_result.h"
+#include "data/platform/dos_result.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "file_bytes.h"
 #include "node_process.h"
 #include "support/scratch_dir.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data/clock.h"
-#include "data/file_layer.h"
+#include "data/platform/clock.h"
+#include "data/platform/file_layer.h"
 #include "support/forwarding_file_layer.h"
 
 namespace data_test {

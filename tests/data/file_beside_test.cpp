@@ -1,6 +1,6 @@
 // A board file made anew beside itself: what the new file is given of the old one, what it
 // does with a name already taken beside, and that nothing is left when it is not put in place.
-#include "data/file_beside.h"
+#include "data/platform/file_beside.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "file_bytes.h"
 #include "support/scratch_dir.h"
 

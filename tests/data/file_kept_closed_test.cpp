@@ -1,13 +1,13 @@
 // QMMCONF.DAT kept closed to the nodes for a rebuild: while it is kept, no node opens it in any
 // mode, while this process's own opens go on; a node that has it open is waited for up to ten
 // seconds, and after that the step goes on without the guard.
-#include "data/file_kept_closed.h"
+#include "data/platform/file_kept_closed.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "node_process.h"
 #include "support/fake_clock.h"
 #include "support/scratch_dir.h"

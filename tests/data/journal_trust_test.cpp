@@ -2,7 +2,7 @@
 // (names that are no message file's, steps their change does not make, impossible counts, a
 // directory that climbs, a journal that is a link or larger than any journal) are told from
 // those that torv writes, and the message directory's record from the board's home.
-#include "data/journal_trust.h"
+#include "data/safety/journal_trust.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "data/change_journal.h"
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/safety/change_journal.h"
 #include "faulty_file_layer.h"
 #include "support/file_text.h"
 #include "support/scratch_dir.h"

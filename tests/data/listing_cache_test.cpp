@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "data/board_names.h"
-#include "data/posix_file_layer.h"
+#include "data/platform/board_names.h"
+#include "data/platform/posix_file_layer.h"
 #include "file_bytes.h"
 #include "support/scratch_dir.h"
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <tuple>
 
-#include "data/message_files.h"
-#include "data/posix_file_layer.h"
-#include "data/program_stop.h"
+#include "data/board/message_files.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/program_stop.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "node_process.h"

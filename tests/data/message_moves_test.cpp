@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "data/message_files.h"
-#include "data/message_moves.h"
-#include "data/node_files.h"
-#include "data/posix_file_layer.h"
-#include "data/program_stop.h"
+#include "data/board/message_files.h"
+#include "data/board/node_files.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/program_stop.h"
+#include "data/safety/message_moves.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "node_process.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "data/clock.h"
-#include "data/posix_file_layer.h"
+#include "data/platform/clock.h"
+#include "data/platform/posix_file_layer.h"
 
 namespace data_test {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "data/dos_result.h"
+#include "data/platform/dos_result.h"
 
 namespace data_test {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "file_bytes.h"
 #include "support/scratch_dir.h"
 

@@ -2,11 +2,11 @@
 // it is on disk at the write (another program's write since the read stays), that a write
 // refused for ten seconds writes nothing and says so, and that an empty file stepped back
 // before its start is never written.
-#include "data/record_toggles.h"
+#include "data/board/record_toggles.h"
 
 #include <gtest/gtest.h>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "support/fake_clock.h"

@@ -10,11 +10,11 @@
 #include <array>
 #include <functional>
 
-#include "data/conference_files.h"
-#include "data/posix_file_layer.h"
-#include "data/program_stop.h"
-#include "data/share_protocol.h"
-#include "data/shared_access.h"
+#include "data/board/conference_files.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/program_stop.h"
+#include "data/platform/share_protocol.h"
+#include "data/platform/shared_access.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "node_process.h"

@@ -2,9 +2,9 @@
 // with faults put in by the test file layer and time kept by the fake clock.
 #include <gtest/gtest.h>
 
-#include "data/posix_file_layer.h"
-#include "data/program_stop.h"
-#include "data/shared_access.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/program_stop.h"
+#include "data/platform/shared_access.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "support/fake_clock.h"

@@ -1,7 +1,7 @@
 // The structure lock: one holder at a time across opens and processes, the lock file there only
 // while a change runs, a lock file left by a holder that died taken over, and the look that
 // --recover and the editor use to tell a running change from an interrupted one.
-#include "data/structure_hold.h"
+#include "data/safety/structure_hold.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "support/scratch_dir.h"
 
 namespace data {

@@ -1,7 +1,7 @@
 // The structure's stamp in QMMCONF.LCK: its text read back, what cannot be trusted as one, an
 // index followed through the changes since a look, and a hold that records a change and keeps
 // the file for those who saw the stamp.
-#include "data/structure_stamp.h"
+#include "data/safety/structure_stamp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
-#include "data/structure_hold.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/safety/structure_hold.h"
 #include "support/file_text.h"
 #include "support/scratch_dir.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "file_bytes.h"
 #include "support/scratch_dir.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/e2e/screen_expectations.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "data/change_journal.h"
-#include "data/journal_text.h"
+#include "data/safety/change_journal.h"
+#include "data/safety/journal_text.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
 #include "tests/e2e/torv_screens.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "data/structure_hold.h"
+#include "data/safety/structure_hold.h"
 #include "editor_rig.h"
 
 namespace editor_test {

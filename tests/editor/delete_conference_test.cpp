@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/program_stop.h"
+#include "data/platform/program_stop.h"
 #include "editor_rig.h"
 #include "message_board_checks.h"
 #include "support/param_name.h"

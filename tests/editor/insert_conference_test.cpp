@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/program_stop.h"
+#include "data/platform/program_stop.h"
 #include "editor_rig.h"
 #include "message_board_checks.h"
 #include "node_process.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
-#include "data/structure_hold.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/safety/structure_hold.h"
 #include "editor_rig.h"
 
 namespace editor_test {

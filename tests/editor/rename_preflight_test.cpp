@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/file_layer.h"
+#include "data/platform/file_layer.h"
 #include "editor_rig.h"
 #include "file_bytes.h"
 #include "message_board_checks.h"

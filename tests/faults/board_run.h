@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/board_names.h"
-#include "data/posix_file_layer.h"
+#include "data/platform/board_names.h"
+#include "data/platform/posix_file_layer.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "shell/program.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "fuzz_support.h"
 #include "shell/program.h"
 #include "shell/session.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "data/board_check.h"
-#include "data/change_journal.h"
-#include "data/journal_text.h"
-#include "data/journal_trust.h"
+#include "data/safety/board_check.h"
+#include "data/safety/change_journal.h"
+#include "data/safety/journal_text.h"
+#include "data/safety/journal_trust.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include <optional>
 #include <string>
 
-#include "data/node_files.h"
-#include "data/posix_file_layer.h"
-#include "data/program_stop.h"
-#include "data/shared_access.h"
+#include "data/board/node_files.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/program_stop.h"
+#include "data/platform/shared_access.h"
 #include "fuzz_support.h"
 #include "support/fake_clock.h"
 #include "support/scratch_dir.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "console/kit.h"
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 #include "editor/record_screen.h"
 #include "fuzz_support.h"
 #include "support/scripted_terminal.h"

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/board_names.h"
-#include "data/posix_file_layer.h"
-#include "data/program_stop.h"
+#include "data/platform/board_names.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/program_stop.h"
 #include "fuzz_support.h"
 #include "shell/command_tail.h"
 #include "shell/switches.h"

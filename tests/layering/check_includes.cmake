@@ -3,7 +3,8 @@
 # One layering test (tests/layering/CMakeLists.txt), run as cmake -P with:
 #   COMPILER, STANDARD  the build's C++ compiler and its C++20 switch;
 #   INCLUDES            the target's include directories, separated by "|";
-#   ROOTS               TORV_INCLUDE_ROOTS, where <root>/<root>/ is the folder of a root;
+#   ROOTS               TORV_INCLUDE_ROOTS, where <root>/ holds the link to a root's folder
+#                       at the path an #include spells (console/, data/platform/);
 #   SEES                the roots whose every header the target must find;
 #   BLIND_TO            the roots of which it must find no header;
 #   WORK                a directory of the test's own for the probe files.
@@ -17,11 +18,12 @@ endforeach()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
-# The headers of ROOT, spelt as a target includes them ("data/record_file.h"), in order.
+# The headers of ROOT, spelt as a target includes them ("data/platform/record_file.h"), in order.
 function(headers_of root out)
-  file(GLOB found RELATIVE "${ROOTS}/${root}" "${ROOTS}/${root}/${root}/*.h")
+  file(GLOB found RELATIVE "${ROOTS}/${root}" "${ROOTS}/${root}/*/*.h"
+       "${ROOTS}/${root}/*/*/*.h")
   if(NOT found)
-    message(FATAL_ERROR "no headers in ${ROOTS}/${root}/${root}/")
+    message(FATAL_ERROR "no headers in ${ROOTS}/${root}/")
   endif()
   list(SORT found)
   set(${out} ${found} PARENT_SCOPE)

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 #include "tests/e2e/helper_process.h"
 #include "tests/e2e/scratch_dir.h"
 #include "tools/demo_board.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "faulty_file_layer.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"

@@ -1,6 +1,6 @@
 // The command-line edit on a real conference file: which switches change which bytes, that all
 // of them reach the file in one write, and which command lines are refused with fatal error 9.
-#include "data/structure_hold.h"
+#include "data/safety/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "session_fixture.h"
 

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/posix_file_layer.h"
-#include "data/shared_access.h"
-#include "data/structure_hold.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/shared_access.h"
+#include "data/safety/structure_hold.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
 #include "interrupted_change_cases.h"

@@ -11,9 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "data/change_journal.h"
-#include "data/file_layer.h"
-#include "data/structure_hold.h"
+#include "data/platform/file_checksum.h"
+#include "data/platform/file_layer.h"
+#include "data/safety/change_journal.h"
+#include "data/safety/structure_hold.h"
 #include "support/file_text.h"
 #include "tools/demo_board.h"
 

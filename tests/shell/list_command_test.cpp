@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
-#include "data/shared_access.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/shared_access.h"
 #include "faulty_file_layer.h"
 #include "interrupted_change_cases.h"
 #include "node_process.h"

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "data/change_journal.h"
-#include "data/posix_file_layer.h"
-#include "data/structure_hold.h"
+#include "data/platform/file_checksum.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/safety/change_journal.h"
+#include "data/safety/structure_hold.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"
 #include "support/file_text.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/posix_file_layer.h"
+#include "data/platform/posix_file_layer.h"
 #include "file_bytes.h"
 #include "shell/program.h"
 #include "support/fake_clock.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "data/posix_file_layer.h"
-#include "data/program_stop.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/program_stop.h"
 #include "support/scratch_dir.h"
 #include "support/working_dir.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "data/clock.h"
+#include "data/platform/clock.h"
 
 namespace test_support {
 

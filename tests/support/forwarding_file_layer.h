@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "data/file_layer.h"
+#include "data/platform/file_layer.h"
 
 namespace test_support {
 

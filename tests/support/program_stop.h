@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/program_stop.h"
+#include "data/platform/program_stop.h"
 
 namespace test_support {
 

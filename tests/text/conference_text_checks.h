@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/conference_record.h"
+#include "data/board/conference_record.h"
 #include "text/conference_text.h"
 
 namespace text::checks {
