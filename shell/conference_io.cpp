@@ -17,6 +17,7 @@
 #include "data/platform/program_stop.h"
 #include "data/platform/shared_access.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/history_recorder.h"
 #include "data/safety/structure_hold.h"
 #include "shell/board_idle.h"
 #include "shell/board_limits.h"
@@ -466,8 +467,14 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
       // A dry run's changes are its answer: lost on the way, they are no answer at all.
       return checkedOutput(out, err, kTextDone);
     }
+    data::HistoryRecorder history(layer, clock, data::historyActor(environment));
+    history.how = data::HistoryHow::Import;
+    files.recordChanged = history.observer();
     const int applied = applyImport(plan, files, hold, err);
     shared.closeShared(data::FileKind::Conference);
+    if (const std::optional<std::string> note = history.failureNote()) {
+      printLine(err, "torv: %s", note->c_str());
+    }
     return applied;
   } catch (const data::ProgramStop& stop) {
     reportStop(stop, err);

@@ -88,6 +88,9 @@ void reportClosingNotes(const Session& session, const RunOutput& output) {
   for (const std::string& note : session.closingNotes) {
     printLine(output.err, "torv: %s", note.c_str());
   }
+  if (const std::optional<std::string> note = session.history.failureNote()) {
+    printLine(output.err, "torv: %s", note->c_str());
+  }
   std::fflush(output.err);
 }
 
@@ -126,6 +129,9 @@ int reportStop(const data::ProgramStop& stop, Session& session, const RunOutput&
 
 int runSession(Session& session, Mode mode, const RunOutput& output) {
   session.reportStream = output.drawing ? nullptr : output.err;
+  session.history.how =
+      mode == Mode::CommandLine ? data::HistoryHow::CommandLine : data::HistoryHow::Editor;
+  session.files.recordChanged = session.history.observer();
   try {
     runMainSequence(session, mode);
     session.kit.shutdown();

@@ -16,6 +16,7 @@
 #include "data/platform/clock.h"
 #include "data/platform/file_layer.h"
 #include "data/platform/shared_access.h"
+#include "data/safety/history_recorder.h"
 #include "editor/editor.h"
 #include "editor/screen_warnings.h"
 #include "shell/switches.h"
@@ -56,6 +57,7 @@ struct Session {
         clock(systemClock, kit),
         shared(fileLayer, clock),
         files(shared),
+        history(fileLayer, clock, data::historyActor(environmentLookup)),
         nodes(shared, environmentLookup),
         warnings(kit),
         messages(shared, nodes, warnings),
@@ -69,6 +71,8 @@ struct Session {
   PresentingClock clock;
   data::SharedAccess shared;
   data::ConferenceFiles files;
+  // Writes each record change into the history as it is made; told how by the mode.
+  data::HistoryRecorder history;
   data::NodeFiles nodes;
   editor::ScreenWarnings warnings;
   data::MessageFiles messages;

@@ -4,6 +4,7 @@
 #include "shell/board_limits.h"
 #include "shell/check_command.h"
 #include "shell/conference_io.h"
+#include "shell/history_command.h"
 #include "shell/list_command.h"
 #include "shell/output_lines.h"
 #include "shell/recover_command.h"
@@ -27,10 +28,18 @@ int exportTo(const std::vector<std::string>& arguments, WordContext& c) {
 int importFrom(const std::vector<std::string>& arguments, WordContext& c) {
   return runImportCommand(arguments, c.layer, c.clock, c.environment, c.out, c.err);
 }
+int history(const std::vector<std::string>& arguments, WordContext& c) {
+  return runHistoryCommand(arguments, c.layer, c.out, c.err);
+}
 
 constexpr WordCommand kWordCommands[] = {
-    {kCheckWord, &check, true},     {kRecoverWord, &recover, false},  {kListWord, &list, true},
-    {kExportWord, &exportTo, true}, {kImportWord, &importFrom, true},
+    {kCheckWord, &check, true},
+    {kRecoverWord, &recover, false},
+    {kListWord, &list, true},
+    {kExportWord, &exportTo, true},
+    {kImportWord, &importFrom, true},
+    // The history numbers no record: it reads only its own file.
+    {kHistoryWord, &history, false},
 };
 
 }  // namespace

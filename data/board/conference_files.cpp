@@ -98,7 +98,8 @@ DosResult ConferenceFiles::updateConference(std::int16_t index, const RecordChan
     return file.readRecord(bytes);
   });
   // Short is a record not (or only in part) there yet: it starts from the current record.
-  DosResult result = read == DosResult::ShortRead ? DosResult::Ok : read;
+  const bool added = read == DosResult::ShortRead;
+  DosResult result = added ? DosResult::Ok : read;
   ConferenceRecord record = ConferenceRecord::decode(bytes);
   if (result == DosResult::Ok) {
     change(record);
@@ -106,6 +107,9 @@ DosResult ConferenceFiles::updateConference(std::int16_t index, const RecordChan
     file.seek(index, "WriteConference");
     result =
         shared_.retryRecordIO(Fatal::WritingConferences, [&] { return file.writeRecord(changed); });
+    if (result == DosResult::Ok && recordChanged && (added || changed != bytes)) {
+      recordChanged(index, bytes, changed, added);
+    }
   }
   if (locked) {
     // An unlock that fails leaves nothing to do: the close below lets go of every lock.

@@ -35,6 +35,13 @@ class ConferenceFiles {
   // insert, delete or add can run while that open is held. False: nothing is read or written,
   // and the change gives StructureChanged.
   std::function<bool()> numberingSeen;
+  // When set, told by updateConference of each record it changed, after the write went through
+  // and while the record is still locked and QMMCONF.DAT held: the record's bytes as read and as
+  // written, and whether the record was not there before (an add). Not told of a write that
+  // left every byte as it was.
+  std::function<void(std::int16_t index, const RecordBytes& before, const RecordBytes& after,
+                     bool added)>
+      recordChanged;
 
   // Opens QMMCONF.DAT with `mode` and counts its whole records, at most kMostRecords; the file
   // stays open until its next open or close. An open that failed stops the program with

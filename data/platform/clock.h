@@ -14,6 +14,7 @@ struct LocalTime {
   int minute = 0;
   int second = 0;
   int hundredths = 0;
+  bool operator==(const LocalTime&) const = default;
 };
 
 class Clock {

@@ -11,6 +11,7 @@
 
 #include "data/platform/file_checksum.h"
 #include "data/platform/hex_digits.h"
+#include "data/safety/line_fields.h"
 
 namespace data {
 
@@ -47,96 +48,6 @@ std::optional<std::uint32_t> parseHex8(std::string_view text) {
   return value;
 }
 
-// A blank, "%", a control byte or a byte outside ASCII would break a line or its fields.
-bool needsEscape(unsigned char c) {
-  return c <= 0x20 || c == '%' || c >= 0x7F;
-}
-
-std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (needsEscape(c)) {
-      out += '%';
-      appendHexByte(out, c);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> unescape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '%') {
-      if (i + 2 >= text.size()) {
-        return std::nullopt;
-      }
-      const char* high = std::find(kHexDigits, kHexDigits + 16, text[i + 1]);
-      const char* low = std::find(kHexDigits, kHexDigits + 16, text[i + 2]);
-      if (high == kHexDigits + 16 || low == kHexDigits + 16) {
-        return std::nullopt;
-      }
-      out += static_cast<char>(((high - kHexDigits) << 4) | (low - kHexDigits));
-      i += 2;
-    } else if (needsEscape(c)) {
-      return std::nullopt;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-template <typename Number>
-std::optional<Number> parseNumber(std::string_view text) {
-  Number value{};
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// The value of a field "key=value", or nothing when the field has another key.
-std::optional<std::string_view> fieldValue(std::string_view field, std::string_view key) {
-  if (field.size() <= key.size() || field.substr(0, key.size()) != key ||
-      field[key.size()] != '=') {
-    return std::nullopt;
-  }
-  return field.substr(key.size() + 1);
-}
-
-template <typename Number>
-std::optional<Number> numberField(std::string_view field, std::string_view key) {
-  const std::optional<std::string_view> value = fieldValue(field, key);
-  return value ? parseNumber<Number>(*value) : std::nullopt;
-}
-
-// The fields of a line's text, split at single blanks; nothing when two blanks meet or the
-// text begins or ends with one.
-std::optional<std::vector<std::string_view>> splitFields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t blank = text.find(' ', from);
-    const std::string_view field = text.substr(from, blank - from);
-    if (field.empty()) {
-      return std::nullopt;
-    }
-    fields.push_back(field);
-    if (blank == std::string_view::npos) {
-      return fields;
-    }
-    from = blank + 1;
-  }
-}
-
 std::string identityText(const FileIdentity& identity) {
   return " dev=" + std::to_string(identity.device) + " ino=" + std::to_string(identity.inode);
 }
@@ -159,7 +70,7 @@ std::string startEntry(const JournalStart& start) {
          " renames=" + (start.renames ? "yes" : "no") +
          " dir-dev=" + std::to_string(start.directoryIdentity.device) +
          " dir-ino=" + std::to_string(start.directoryIdentity.inode) +
-         " dir=" + escape(start.messageDirectory);
+         " dir=" + escapeField(start.messageDirectory);
 }
 
 std::string phaseEntry(JournalPhase phase) {
@@ -168,9 +79,10 @@ std::string phaseEntry(JournalPhase phase) {
 
 std::string stepEntry(const JournalStep& step) {
   if (step.kind == JournalStep::Kind::Erase) {
-    return "step erase " + escape(step.from) + identityText(step.identity);
+    return "step erase " + escapeField(step.from) + identityText(step.identity);
   }
-  return "step rename " + escape(step.from) + " " + escape(step.to) + identityText(step.identity);
+  return "step rename " + escapeField(step.from) + " " + escapeField(step.to) +
+         identityText(step.identity);
 }
 
 bool stepWritable(const JournalStep& step) {
@@ -248,7 +160,7 @@ std::optional<JournalStart> parseStart(const std::vector<std::string_view>& fiel
     inode = numberField<std::uint64_t>(fields[9], "dir-ino");
   }
   const std::optional<std::string_view> dir = fieldValue(fields.back(), "dir");
-  const std::optional<std::string> directory = dir ? unescape(*dir) : std::nullopt;
+  const std::optional<std::string> directory = dir ? unescapeField(*dir) : std::nullopt;
   if (!operation || !number || !count || !size || !crcValue || !answered || !device || !inode ||
       !directory) {
     return std::nullopt;
@@ -276,10 +188,10 @@ std::optional<JournalStep> parseStep(const std::vector<std::string_view>& fields
   } else {
     return std::nullopt;
   }
-  const std::optional<std::string> from = unescape(fields[2]);
+  const std::optional<std::string> from = unescapeField(fields[2]);
   std::optional<std::string> to = std::string();
   if (step.kind == JournalStep::Kind::Rename) {
-    to = unescape(fields[3]);
+    to = unescapeField(fields[3]);
   }
   const auto device = numberField<std::uint64_t>(fields[identityAt], "dev");
   const auto inode = numberField<std::uint64_t>(fields[identityAt + 1], "ino");

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "data/safety/change_history.h"
+
 namespace data_test {
 
 using data::DosResult;
@@ -59,6 +61,9 @@ data::OpenOutcome FaultyFileLayer::open(const std::string& path, std::uint8_t op
   const data::OpenOutcome out = takeFault(Op::Open, fault)
                                     ? data::OpenOutcome{fault.result, data::kNoHandle}
                                     : ForwardingFileLayer::open(path, openMode);
+  if (out.result == DosResult::Ok && path == data::kHistoryName) {
+    historyFiles_.insert(out.handle);
+  }
   note(Op::Open, out.result, 0, openMode, path);
   return out;
 }
@@ -77,6 +82,9 @@ data::OpenOutcome FaultyFileLayer::createNew(const std::string& path) {
   const data::OpenOutcome out = takeFault(Op::Create, fault)
                                     ? data::OpenOutcome{fault.result, data::kNoHandle}
                                     : ForwardingFileLayer::createNew(path);
+  if (out.result == DosResult::Ok && path == data::kHistoryName) {
+    historyFiles_.insert(out.handle);
+  }
   note(Op::Create, out.result, 0, 0, path);
   return out;
 }
@@ -101,9 +109,10 @@ data::TransferOutcome FaultyFileLayer::writeAt(data::FileHandle handle, std::uin
     note(Op::LockFileWrite, stamp.result, offset);
     return stamp;
   }
+  const Op op = historyFiles_.contains(handle) ? Op::HistoryWrite : Op::Write;
   Fault fault{};
   data::TransferOutcome out;
-  if (!takeFault(Op::Write, fault)) {
+  if (!takeFault(op, fault)) {
     out = ForwardingFileLayer::writeAt(handle, offset, bytes);
   } else if (fault.halfWrite) {
     out = ForwardingFileLayer::writeAt(handle, offset, bytes.first(bytes.size() / 2));
@@ -114,7 +123,7 @@ data::TransferOutcome FaultyFileLayer::writeAt(data::FileHandle handle, std::uin
   } else {
     out = {fault.result, 0};
   }
-  note(Op::Write, out.result, offset);
+  note(op, out.result, offset);
   return out;
 }
 
@@ -146,6 +155,7 @@ data::DosResult FaultyFileLayer::close(data::FileHandle handle) {
   if (lockFiles_.erase(handle) != 0) {
     return ForwardingFileLayer::close(handle);
   }
+  historyFiles_.erase(handle);
   // A close always reaches the real layer, so that nothing stays open behind a fault.
   const DosResult real = ForwardingFileLayer::close(handle);
   Fault fault{};

@@ -34,7 +34,10 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
     ListDirectory,
     // A write of the structure's stamp into the lock file: torv's own coordination, apart from
     // the board's data, so that the faults and counts of writes are the board's.
-    LockFileWrite
+    LockFileWrite,
+    // A write of the history of changes (torv-backups/HISTORY), torv's own record apart from
+    // the board's data, for the same reason.
+    HistoryWrite
   };
 
   struct Call {
@@ -119,6 +122,7 @@ class FaultyFileLayer final : public test_support::ForwardingFileLayer {
   data::Clock* clock_;
   std::deque<Fault> faults_;
   std::set<data::FileHandle> lockFiles_;
+  std::set<data::FileHandle> historyFiles_;
 };
 
 }  // namespace data_test

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "data/platform/posix_file_layer.h"
+#include "data/safety/change_history.h"
 #include "file_bytes.h"
 #include "shell/program.h"
 #include "support/fake_clock.h"
@@ -46,6 +48,9 @@ class WatchedFileLayer final : public test_support::ForwardingFileLayer {
       return {data::DosResult::AccessDenied, data::kNoHandle};
     }
     const data::OpenOutcome outcome = ForwardingFileLayer::open(path, mode);
+    if (outcome.result == data::DosResult::Ok && path == data::kHistoryName) {
+      history_.insert(outcome.handle);
+    }
     if (outcome.result == data::DosResult::Ok && !closeFaultName.empty() &&
         fs::path(path).filename() == closeFaultName) {
       faultyCloses_.push_back(outcome.handle);
@@ -68,7 +73,10 @@ class WatchedFileLayer final : public test_support::ForwardingFileLayer {
   data::TransferOutcome writeAt(data::FileHandle h, std::uint64_t offset,
                                 std::span<const std::uint8_t> bytes) override {
     ++calls;
-    ++writes;
+    // The board's writes: torv's history of changes is its own.
+    if (!history_.contains(h)) {
+      ++writes;
+    }
     return ForwardingFileLayer::writeAt(h, offset, bytes);
   }
   data::SizeOutcome size(data::FileHandle h) override {
@@ -103,9 +111,19 @@ class WatchedFileLayer final : public test_support::ForwardingFileLayer {
     ++calls;
     return ForwardingFileLayer::listDirectory(path);
   }
+  data::OpenOutcome createNew(const std::string& path) override {
+    ++calls;
+    opened.push_back(path);
+    const data::OpenOutcome outcome = ForwardingFileLayer::createNew(path);
+    if (outcome.result == data::DosResult::Ok && path == data::kHistoryName) {
+      history_.insert(outcome.handle);
+    }
+    return outcome;
+  }
   data::DosResult close(data::FileHandle h) override {
     ++calls;
     ++closes;
+    history_.erase(h);
     const data::DosResult result = ForwardingFileLayer::close(h);
     const auto faulty = std::find(faultyCloses_.begin(), faultyCloses_.end(), h);
     if (faulty == faultyCloses_.end()) {
@@ -145,6 +163,7 @@ class WatchedFileLayer final : public test_support::ForwardingFileLayer {
  private:
   data::PosixFileLayer posix_;
   std::vector<data::FileHandle> faultyCloses_;
+  std::set<data::FileHandle> history_;
 };
 
 // The conference file the command-line tests start from: five records whose every byte

@@ -32,7 +32,7 @@ TEST(WordCommands, OnlyTheFirstWordNamesACommand) {
   EXPECT_EQ(findWordCommand({"--help"}), nullptr);  // answered before any command runs
 }
 
-TEST(WordCommands, AFileTooLargeToNumberRefusesAllButTheRecovery) {
+TEST(WordCommands, AFileTooLargeToNumberRefusesAllButTheRecoveryAndTheHistory) {
   test_support::ScratchDir dir;
   const test_support::WorkingDir here(dir.path().string());
   {
@@ -56,7 +56,8 @@ TEST(WordCommands, AFileTooLargeToNumberRefusesAllButTheRecovery) {
     const std::optional<int> code = runWordCommand({std::string(command.word)}, context);
     ASSERT_TRUE(code.has_value());
     const bool refused = err.text().find("more than the 32767 torv works on") != std::string::npos;
-    EXPECT_EQ(refused, command.word != "--recover") << err.text();
+    // A recovery may be what puts such a file right; the history reads only its own file.
+    EXPECT_EQ(refused, command.word != "--recover" && command.word != "--history") << err.text();
     if (refused) {
       EXPECT_EQ(*code, 1);
     }

@@ -1,0 +1,39 @@
+// One entry of the history of changes that torv keeps in torv-backups (change_history.h): who
+// changed what, when and how, with the bytes that were there before.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/board/conference_record.h"
+#include "data/board/record_fields.h"
+#include "data/platform/clock.h"
+
+namespace data {
+
+// What made the change.
+enum class HistoryHow : std::uint8_t { Editor, CommandLine, Import };
+
+enum class HistoryKind : std::uint8_t {
+  Field,  // fields of one conference changed: `fields`
+  Add,    // a conference added at the end: `record` is what was written
+};
+
+struct HistoryEntry {
+  std::uint64_t id = 0;  // 1 for the first entry, one more for each after it
+  LocalTime time;        // local time; the seconds are kept, not the hundredths
+  // The login name of the process's real user, and the name SUDO_USER gave (empty without).
+  std::string user;
+  std::string sudoUser;
+  HistoryHow how = HistoryHow::Editor;
+  HistoryKind kind = HistoryKind::Field;
+  std::int16_t conference = 0;  // 1-based
+  std::vector<FieldBytes> fields;
+  RecordBytes record{};
+
+  bool operator==(const HistoryEntry&) const = default;
+};
+
+}  // namespace data

@@ -1,0 +1,48 @@
+// What writes a record change into the history as it is made: ConferenceFiles tells it of each
+// record written, under the record's lock, and it appends the entry there. A failed entry
+// leaves the change standing; the first failure is kept for the run to say.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "data/board/conference_record.h"
+#include "data/platform/clock.h"
+#include "data/platform/file_layer.h"
+#include "data/safety/change_history.h"
+
+namespace data {
+
+class HistoryRecorder {
+ public:
+  HistoryRecorder(FileLayer& layer, Clock& clock, HistoryActor actor)
+      : layer_(layer), clock_(clock), actor_(std::move(actor)) {}
+
+  HistoryHow how = HistoryHow::Editor;
+
+  // The entry of one record change (ConferenceFiles::recordChanged), appended now.
+  void recordChanged(std::int16_t index, const RecordBytes& before, const RecordBytes& after,
+                     bool added);
+  // recordChanged, as ConferenceFiles::recordChanged takes it.
+  std::function<void(std::int16_t, const RecordBytes&, const RecordBytes&, bool)> observer();
+
+  // The entries that could not be written, and the first such failure.
+  std::size_t failures() const { return failures_; }
+  const std::optional<HistoryAppend>& firstFailure() const { return firstFailure_; }
+  // A line for the sysop when any entry failed, e.g. "2 changes are not in the history:
+  // torv-backups is a symbolic link, not a directory (DOS error 3); the changes themselves were
+  // made"; nothing otherwise.
+  std::optional<std::string> failureNote() const;
+
+ private:
+  FileLayer& layer_;
+  Clock& clock_;
+  HistoryActor actor_;
+  std::size_t failures_ = 0;
+  std::optional<HistoryAppend> firstFailure_;
+};
+
+}  // namespace data

@@ -1,0 +1,221 @@
+#include "data/safety/history_text.h"
+
+#include <array>
+#include <cstdio>
+
+#include "data/platform/hex_digits.h"
+#include "data/safety/line_fields.h"
+
+namespace data {
+
+namespace {
+
+constexpr std::string_view kFormatWord = "torv-history";
+constexpr std::string_view kFormatVersion = "1";
+constexpr std::array<HistoryHow, 3> kHows = {HistoryHow::Editor, HistoryHow::CommandLine,
+                                             HistoryHow::Import};
+
+std::string hexBytes(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    appendHexByte(out, byte);
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> parseHexBytes(std::string_view text) {
+  if (text.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 2);
+  const auto digit = [](char c) -> int {
+    for (int i = 0; i < 16; ++i) {
+      if (kHexDigits[i] == c) {
+        return i;
+      }
+    }
+    return -1;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) {
+      return std::nullopt;
+    }
+    out.push_back(static_cast<std::uint8_t>((high << 4) | low));
+  }
+  return out;
+}
+
+std::string timeText(const LocalTime& t) {
+  std::array<char, 32> out{};
+  std::snprintf(out.data(), out.size(), "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  return out.data();
+}
+
+std::optional<LocalTime> parseTime(std::string_view text) {
+  // 2027-01-03T10:12:05
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':') {
+    return std::nullopt;
+  }
+  const auto year = parseNumber<int>(text.substr(0, 4));
+  const auto month = parseNumber<int>(text.substr(5, 2));
+  const auto day = parseNumber<int>(text.substr(8, 2));
+  const auto hour = parseNumber<int>(text.substr(11, 2));
+  const auto minute = parseNumber<int>(text.substr(14, 2));
+  const auto second = parseNumber<int>(text.substr(17, 2));
+  if (!year || !month || !day || !hour || !minute || !second || *month < 1 || *month > 12 ||
+      *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 59) {
+    return std::nullopt;
+  }
+  // The entry keeps no weekday: 0, as appendHistory gives it.
+  LocalTime time;
+  time.weekday = 0;
+  time.year = *year;
+  time.month = *month;
+  time.day = *day;
+  time.hour = *hour;
+  time.minute = *minute;
+  time.second = *second;
+  return time;
+}
+
+std::optional<std::string> nameField(std::string_view field, std::string_view key) {
+  const std::optional<std::string_view> value = fieldValue(field, key);
+  return value ? unescapeField(*value) : std::nullopt;
+}
+
+// "security=1400>4D00": the field's bytes before and after, each exactly its length.
+std::optional<FieldBytes> parseFieldBytes(std::string_view field) {
+  const std::size_t equals = field.find('=');
+  const std::size_t arrow = field.find('>');
+  if (equals == std::string_view::npos || arrow == std::string_view::npos || arrow < equals) {
+    return std::nullopt;
+  }
+  const std::optional<RecordField> which = recordFieldNamed(field.substr(0, equals));
+  const auto before = parseHexBytes(field.substr(equals + 1, arrow - equals - 1));
+  const auto after = parseHexBytes(field.substr(arrow + 1));
+  if (!which || !before || !after || before->size() != placeOf(*which).length ||
+      after->size() != placeOf(*which).length || *before == *after) {
+    return std::nullopt;
+  }
+  return FieldBytes{*which, *before, *after};
+}
+
+}  // namespace
+
+const char* historyHowName(HistoryHow how) {
+  switch (how) {
+    case HistoryHow::Editor:
+      return "editor";
+    case HistoryHow::CommandLine:
+      return "command-line";
+    case HistoryHow::Import:
+      return "import";
+  }
+  return "editor";
+}
+
+std::string historyEntryText(const HistoryEntry& entry) {
+  std::string out(kFormatWord);
+  out += ' ';
+  out += kFormatVersion;
+  out += " id=" + std::to_string(entry.id) + " time=" + timeText(entry.time) +
+         " user=" + escapeField(entry.user);
+  if (!entry.sudoUser.empty()) {
+    out += " sudo=" + escapeField(entry.sudoUser);
+  }
+  out += " how=";
+  out += historyHowName(entry.how);
+  out += entry.kind == HistoryKind::Field ? " field" : " add";
+  out += " conference=" + std::to_string(entry.conference);
+  if (entry.kind == HistoryKind::Field) {
+    for (const FieldBytes& field : entry.fields) {
+      out += ' ';
+      out += placeOf(field.field).name;
+      out += '=' + hexBytes(field.before) + '>' + hexBytes(field.after);
+    }
+  } else {
+    out += " record=" + hexBytes(entry.record);
+  }
+  return out;
+}
+
+std::optional<HistoryEntry> parseHistoryEntry(std::string_view text) {
+  const std::optional<std::vector<std::string_view>> split = splitFields(text);
+  if (!split || split->size() < 7 || (*split)[0] != kFormatWord || (*split)[1] != kFormatVersion) {
+    return std::nullopt;
+  }
+  const std::vector<std::string_view>& fields = *split;
+  HistoryEntry entry;
+  std::size_t at = 2;
+  const auto id = numberField<std::uint64_t>(fields[at++], "id");
+  const auto time = fieldValue(fields[at++], "time");
+  const auto user = nameField(fields[at++], "user");
+  if (!id || *id == 0 || !time || !user) {
+    return std::nullopt;
+  }
+  const std::optional<LocalTime> when = parseTime(*time);
+  if (!when) {
+    return std::nullopt;
+  }
+  entry.id = *id;
+  entry.time = *when;
+  entry.user = *user;
+  if (fieldValue(fields[at], "sudo")) {
+    const auto sudo = nameField(fields[at++], "sudo");
+    if (!sudo || sudo->empty()) {
+      return std::nullopt;
+    }
+    entry.sudoUser = *sudo;
+  }
+  if (at + 3 > fields.size()) {
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> how = fieldValue(fields[at++], "how");
+  bool known = false;
+  for (const HistoryHow candidate : kHows) {
+    if (how && *how == historyHowName(candidate)) {
+      entry.how = candidate;
+      known = true;
+    }
+  }
+  if (!known) {
+    return std::nullopt;
+  }
+  const std::string_view kind = fields[at++];
+  const auto conference = numberField<std::int16_t>(fields[at++], "conference");
+  if (!conference || *conference < 1) {
+    return std::nullopt;
+  }
+  entry.conference = *conference;
+  if (kind == "field") {
+    entry.kind = HistoryKind::Field;
+    for (; at < fields.size(); ++at) {
+      std::optional<FieldBytes> field = parseFieldBytes(fields[at]);
+      // Each field once, in the order of the offsets, as an entry is written.
+      if (!field || (!entry.fields.empty() && entry.fields.back().field >= field->field)) {
+        return std::nullopt;
+      }
+      entry.fields.push_back(std::move(*field));
+    }
+    return entry.fields.empty() ? std::nullopt : std::optional<HistoryEntry>(std::move(entry));
+  }
+  if (kind == "add" && at + 1 == fields.size()) {
+    const std::optional<std::string_view> record = fieldValue(fields[at], "record");
+    const auto bytes = record ? parseHexBytes(*record) : std::nullopt;
+    if (!bytes || bytes->size() != kRecordSize) {
+      return std::nullopt;
+    }
+    entry.kind = HistoryKind::Add;
+    std::copy(bytes->begin(), bytes->end(), entry.record.begin());
+    return entry;
+  }
+  return std::nullopt;
+}
+
+}  // namespace data

@@ -1,0 +1,336 @@
+// The history of changes: its lines read back as written and refused when they are not the
+// format's, ids that go on from the newest whole entry also behind a torn line or far into a
+// long file, the files it must never write through, faults at the file-layer seam, and the
+// record changes that ConferenceFiles tells of.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/board/conference_files.h"
+#include "data/board/record_fields.h"
+#include "data/platform/posix_file_layer.h"
+#include "data/platform/shared_access.h"
+#include "data/safety/change_history.h"
+#include "data/safety/history_recorder.h"
+#include "data/safety/history_text.h"
+#include "data/safety/journal_text.h"
+#include "faulty_file_layer.h"
+#include "file_bytes.h"
+#include "support/fake_clock.h"
+#include "support/file_text.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using data::DosResult;
+using data::FieldBytes;
+using data::HistoryEntry;
+using data::HistoryHow;
+using data::HistoryKind;
+using data::RecordField;
+using data_test::FaultyFileLayer;
+using Op = FaultyFileLayer::Op;
+
+std::string textOf(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = data_test::readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void appendText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+HistoryEntry fieldEntry(std::int16_t conference, std::vector<FieldBytes> fields) {
+  HistoryEntry entry;
+  entry.id = 1;
+  entry.time = data::LocalTime{2027, 1, 3, 0, 10, 12, 5, 0};
+  entry.user = "root";
+  entry.conference = conference;
+  entry.fields = std::move(fields);
+  return entry;
+}
+
+FieldBytes security(std::int16_t before, std::int16_t after) {
+  const auto bytes = [](std::int16_t v) {
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(v & 0xFF),
+                                     static_cast<std::uint8_t>((v >> 8) & 0xFF)};
+  };
+  return {RecordField::Security, bytes(before), bytes(after)};
+}
+
+TEST(HistoryText, AnEntryIsTheDocumentedLine) {
+  HistoryEntry entry = fieldEntry(3, {security(20, 77), {RecordField::NetMail, {0}, {1}}});
+  entry.id = 17;
+  EXPECT_EQ(data::historyEntryText(entry),
+            "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor field "
+            "conference=3 security=1400>4D00 netMail=00>01");
+}
+
+TEST(HistoryText, EveryKindReadsBackAsWritten) {
+  std::vector<HistoryEntry> cases;
+  cases.push_back(fieldEntry(1, {security(-5, 32767)}));
+  HistoryEntry odd = fieldEntry(256, {{RecordField::PurgeAge, {0, 0}, {30, 0}},
+                                      {RecordField::Rest, std::vector<std::uint8_t>(78, 0),
+                                       std::vector<std::uint8_t>(78, 0xFF)}});
+  // A name with a blank, a "%", a line end and bytes outside ASCII cannot break the line.
+  odd.user = "a b%c\nd\xE9";
+  odd.sudoUser = "sysop one";
+  odd.how = HistoryHow::Import;
+  odd.id = 123456789012ULL;
+  cases.push_back(odd);
+  HistoryEntry add = fieldEntry(13, {});
+  add.kind = HistoryKind::Add;
+  add.how = HistoryHow::CommandLine;
+  for (std::size_t i = 0; i < add.record.size(); ++i) {
+    add.record[i] = static_cast<std::uint8_t>(i * 7);
+  }
+  cases.push_back(add);
+  HistoryEntry description =
+      fieldEntry(2, {{RecordField::Description, std::vector<std::uint8_t>(41, 0x20),
+                      std::vector<std::uint8_t>(41, 0x41)}});
+  cases.push_back(description);
+  for (const HistoryEntry& entry : cases) {
+    const std::string text = data::historyEntryText(entry);
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_EQ(data::parseHistoryEntry(text), entry) << text;
+  }
+}
+
+TEST(HistoryText, LinesThatNoTorvWritesAreRefused) {
+  const std::string good =
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor field conference=3 "
+      "security=1400>4D00";
+  ASSERT_TRUE(data::parseHistoryEntry(good));
+  const std::vector<std::string> refused = {
+      "torv-history 2 id=17 time=2027-01-03T10:12:05 user=root how=editor field conference=3 "
+      "security=1400>4D00",
+      "torv-history 1 id=0 time=2027-01-03T10:12:05 user=root how=editor field conference=3 "
+      "security=1400>4D00",
+      "torv-history 1 id=17 time=2027-13-03T10:12:05 user=root how=editor field conference=3 "
+      "security=1400>4D00",
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=robot field conference=3 "
+      "security=1400>4D00",
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor field conference=0 "
+      "security=1400>4D00",
+      // A field of the wrong length, one unknown, one that did not change, two out of order.
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor field conference=3 "
+      "security=14>4D",
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor field conference=3 "
+      "colour=14>4D",
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor field conference=3 "
+      "security=1400>1400",
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor field conference=3 "
+      "netMail=00>01 security=1400>4D00",
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor field conference=3",
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor add conference=3 "
+      "record=00",
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor field conference=3 "
+      "security=1400>4D00 ",
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root sudo= how=editor field "
+      "conference=3 security=1400>4D00",
+  };
+  for (const std::string& line : refused) {
+    EXPECT_FALSE(data::parseHistoryEntry(line)) << line;
+  }
+}
+
+class HistoryTest : public testing::Test {
+ protected:
+  test_support::ScratchDir dir;
+  test_support::WorkingDir cwd{dir.path()};
+  data::PosixFileLayer real;
+  test_support::FakeClock clock{10 * test_support::kHour,
+                                data::LocalTime{2027, 1, 3, 0, 0, 0, 0, 0}};
+
+  data::HistoryAppend append(data::FileLayer& layer, std::int16_t conference) {
+    return data::appendHistory(layer, clock, fieldEntry(conference, {security(1, 2)}));
+  }
+};
+
+TEST_F(HistoryTest, EntriesTakeIdsInTurnAndTheTimeOfTheirWrite) {
+  for (std::uint64_t id = 1; id <= 3; ++id) {
+    clock.advanceMs(61'000);
+    const data::HistoryAppend appended = append(real, static_cast<std::int16_t>(id));
+    ASSERT_EQ(appended.result, DosResult::Ok) << appended.reason;
+    EXPECT_EQ(appended.id, id);
+  }
+  const data::HistoryReading reading = data::readHistory(real);
+  ASSERT_EQ(reading.result, DosResult::Ok);
+  ASSERT_EQ(reading.entries.size(), 3U);
+  EXPECT_EQ(reading.damaged, 0U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(reading.entries[i].id, i + 1);
+    EXPECT_EQ(reading.entries[i].conference, static_cast<std::int16_t>(i + 1));
+    EXPECT_EQ(reading.entries[i].time.hour, 10);
+    EXPECT_EQ(reading.entries[i].time.minute, static_cast<int>(i + 1));
+  }
+  // Each line checks out as a journal line does.
+  const std::string bytes = textOf(data::kHistoryName);
+  std::size_t next = 0;
+  EXPECT_TRUE(data::checkedJournalLine(bytes, 0, next));
+}
+
+TEST_F(HistoryTest, ATornLastLineIsPassedOverAndTheIdsGoOn) {
+  ASSERT_EQ(append(real, 1).result, DosResult::Ok);
+  ASSERT_EQ(append(real, 2).result, DosResult::Ok);
+  // A power loss in the middle of the third entry's write.
+  const std::string whole = textOf(data::kHistoryName);
+  const std::size_t second = whole.find('\n') + 1;
+  appendText(data::kHistoryName, whole.substr(second, 40));
+  const data::HistoryAppend appended = append(real, 3);
+  ASSERT_EQ(appended.result, DosResult::Ok);
+  EXPECT_EQ(appended.id, 3U);
+  const data::HistoryReading reading = data::readHistory(real);
+  ASSERT_EQ(reading.entries.size(), 3U);
+  EXPECT_EQ(reading.entries[2].conference, 3);
+  EXPECT_EQ(reading.damaged, 1U);
+  // The torn bytes are still there, behind a line end of their own.
+  EXPECT_NE(textOf(data::kHistoryName).find(whole.substr(second, 40) + "\n"), std::string::npos);
+}
+
+TEST_F(HistoryTest, TheNewestIdIsFoundBehindAWindowOfDamage) {
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(append(real, 1).result, DosResult::Ok);
+  }
+  // More damaged lines than the first look at the end takes in.
+  std::string damage;
+  while (damage.size() < 70'000) {
+    damage += "torv-history 1 id=999999 this line fails its check *00000000\n";
+  }
+  appendText(data::kHistoryName, damage);
+  const data::HistoryAppend appended = append(real, 2);
+  ASSERT_EQ(appended.result, DosResult::Ok);
+  EXPECT_EQ(appended.id, 201U);
+  const data::HistoryReading reading = data::readHistory(real);
+  ASSERT_EQ(reading.entries.size(), 201U);
+  EXPECT_EQ(reading.entries.back().conference, 2);
+}
+
+TEST_F(HistoryTest, NothingIsWrittenThroughALinkOrAFileWithAnotherName) {
+  const std::string victim = dir / "victim";
+  test_support::writeText(victim, "precious\n");
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& victim);
+  };
+  const Case cases[] = {
+      {"HISTORY is a symbolic link",
+       [](const std::string& v) {
+         fs::create_directory("torv-backups");
+         fs::create_symlink(v, data::kHistoryName);
+       }},
+      {"HISTORY has a second name",
+       [](const std::string& v) {
+         fs::create_directory("torv-backups");
+         fs::copy_file(v, "torv-backups/x");
+         fs::remove(v);
+         fs::create_hard_link("torv-backups/x", v);
+         fs::rename("torv-backups/x", data::kHistoryName);
+       }},
+      {"torv-backups is a symbolic link",
+       [](const std::string& v) {
+         fs::create_directory(fs::path(v).parent_path() / "elsewhere");
+         fs::create_directory_symlink(fs::path(v).parent_path() / "elsewhere", "torv-backups");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("torv-backups");
+    fs::remove_all(dir.path() / "elsewhere");
+    c.plant(victim);
+    const data::HistoryAppend appended = append(real, 1);
+    EXPECT_NE(appended.result, DosResult::Ok);
+    EXPECT_FALSE(appended.reason.empty());
+    EXPECT_EQ(textOf(victim), "precious\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere" / "HISTORY"));
+  }
+}
+
+TEST_F(HistoryTest, AFailedWriteOrCommitIsReportedNotPassedOff) {
+  for (const Op op : {Op::HistoryWrite, Op::Commit, Op::Open}) {
+    fs::remove_all("torv-backups");
+    ASSERT_EQ(append(real, 1).result, DosResult::Ok);
+    FaultyFileLayer faulty(real);
+    faulty.failNext(op, DosResult::WriteFault, 1);
+    const data::HistoryAppend appended = append(faulty, 2);
+    EXPECT_EQ(appended.result, DosResult::WriteFault);
+    EXPECT_NE(appended.reason.find(data::kHistoryName), std::string::npos);
+  }
+}
+
+TEST_F(HistoryTest, ANodeOnTheRecordAndTheRecorderSeeEachChangeOnce) {
+  std::vector<std::uint8_t> board;
+  for (int i = 0; i < 2; ++i) {
+    data::ConferenceRecord record;
+    record.security = static_cast<std::int16_t>(10 + i);
+    const data::RecordBytes bytes = record.encode();
+    board.insert(board.end(), bytes.begin(), bytes.end());
+  }
+  data_test::writeBytes("QMMCONF.DAT", board);
+  data::SharedAccess shared(real, clock);
+  shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
+  data::ConferenceFiles files(shared);
+  data::HistoryRecorder recorder(real, clock, {"sysop", ""});
+  recorder.how = HistoryHow::CommandLine;
+  files.recordChanged = recorder.observer();
+
+  ASSERT_EQ(files.updateConference(1, [](data::ConferenceRecord& r) { r.purgeDays = 30; }),
+            DosResult::Ok);
+  // A write that leaves every byte as it was is no change.
+  ASSERT_EQ(files.updateConference(0, [](data::ConferenceRecord&) {}), DosResult::Ok);
+  files.current = data::ConferenceRecord{};
+  files.current.setDescription("New");
+  ASSERT_EQ(files.updateConference(2, [](data::ConferenceRecord&) {}), DosResult::Ok);
+
+  const data::HistoryReading reading = data::readHistory(real);
+  ASSERT_EQ(reading.entries.size(), 2U);
+  const HistoryEntry& field = reading.entries[0];
+  EXPECT_EQ(field.kind, HistoryKind::Field);
+  EXPECT_EQ(field.conference, 2);
+  EXPECT_EQ(field.user, "sysop");
+  EXPECT_EQ(field.how, HistoryHow::CommandLine);
+  ASSERT_EQ(field.fields.size(), 1U);
+  EXPECT_EQ(field.fields[0], (FieldBytes{RecordField::PurgeAge, {0, 0}, {30, 0}}));
+  const HistoryEntry& add = reading.entries[1];
+  EXPECT_EQ(add.kind, HistoryKind::Add);
+  EXPECT_EQ(add.conference, 3);
+  EXPECT_EQ(data::ConferenceRecord::decode(add.record).description(), "New");
+  EXPECT_EQ(recorder.failures(), 0U);
+  EXPECT_FALSE(recorder.failureNote());
+}
+
+TEST_F(HistoryTest, ARecordChangeStandsWhenItsEntryCannotBeWritten) {
+  data::ConferenceRecord record;
+  const data::RecordBytes bytes = record.encode();
+  data_test::writeBytes("QMMCONF.DAT", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  fs::create_directory("elsewhere");
+  fs::create_directory_symlink("elsewhere", "torv-backups");
+  data::SharedAccess shared(real, clock);
+  shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
+  data::ConferenceFiles files(shared);
+  data::HistoryRecorder recorder(real, clock, {"sysop", ""});
+  files.recordChanged = recorder.observer();
+  for (std::int16_t level : {5, 6}) {
+    ASSERT_EQ(files.updateConference(0, [level](data::ConferenceRecord& r) { r.security = level; }),
+              DosResult::Ok);
+  }
+  EXPECT_EQ(data::ConferenceRecord::decode(
+                std::span<const std::uint8_t, 128>(data_test::readBytes("QMMCONF.DAT").data(), 128))
+                .security,
+            6);
+  EXPECT_EQ(recorder.failures(), 2U);
+  EXPECT_EQ(recorder.failureNote(),
+            "2 changes are not in the history: torv-backups is a symbolic link, not a directory "
+            "(DOS error 3); the changes themselves were made");
+  EXPECT_TRUE(fs::is_empty("elsewhere"));
+}
+
+}  // namespace
