@@ -292,8 +292,9 @@ JournalReading readJournal(FileLayer& layer) {
   JournalReading reading = parseJournal(bytes);
   reading.name = *name;
   if (reading.state == JournalState::Valid) {
-    if (std::optional<std::string> why = journalDistrust(reading.journal)) {
-      untrusted.reason = *name + " " + *why;
+    if (std::optional<JournalDistrust> why = journalDistrust(reading.journal)) {
+      why->journal = *name;
+      untrusted.reason = describe(*why);
       untrusted.journal = std::move(reading.journal);
       return untrusted;
     }
@@ -303,10 +304,15 @@ JournalReading readJournal(FileLayer& layer) {
 
 std::string describeChange(const ChangeJournal& journal) {
   const JournalStart& start = journal.start;
-  const std::string of = " of " + std::to_string(start.countBefore);
-  return start.operation == StructureChange::Insert
-             ? "the insert before conference " + std::to_string(start.number) + of
-             : "the delete of conference " + std::to_string(start.number) + of;
+  return describeChange(start.operation, start.number, start.countBefore);
+}
+
+std::string describeChange(StructureChange operation, std::int16_t number,
+                           std::uint16_t countBefore) {
+  const std::string of = " of " + std::to_string(countBefore);
+  return operation == StructureChange::Insert
+             ? "the insert before conference " + std::to_string(number) + of
+             : "the delete of conference " + std::to_string(number) + of;
 }
 
 }  // namespace data

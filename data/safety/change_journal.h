@@ -69,5 +69,7 @@ JournalReading readJournal(FileLayer& layer);
 
 // "the insert before conference 4 of 12", "the delete of conference 4 of 12".
 std::string describeChange(const ChangeJournal& journal);
+std::string describeChange(StructureChange operation, std::int16_t number,
+                           std::uint16_t countBefore);
 
 }  // namespace data
