@@ -127,6 +127,16 @@ DosResult writeStart(OpenJournal& file, const JournalStart& start) {
   return file.close();
 }
 
+// A journal that no change can have written, with `why` named as the directory spells it.
+JournalReading untrustedReading(const std::string& name, JournalDistrust why) {
+  JournalReading reading;
+  reading.state = JournalState::Untrusted;
+  reading.name = name;
+  why.journal = name;
+  reading.distrust = std::move(why);
+  return reading;
+}
+
 }  // namespace
 
 DosResult startJournal(FileLayer& layer, const JournalStart& start) {
@@ -261,12 +271,11 @@ JournalReading readJournal(FileLayer& layer) {
     reading.result = listed;
     return reading;
   }
-  JournalReading untrusted;
-  untrusted.state = JournalState::Untrusted;
-  untrusted.name = *name;
   if (const std::optional<FileType> type = notRegularFile(layer, *name)) {
-    untrusted.reason = *name + " is " + fileTypeName(*type) + ", not a journal torv writes";
-    return untrusted;
+    JournalDistrust why;
+    why.kind = JournalDistrustKind::NotRegularFile;
+    why.type = *type;
+    return untrustedReading(*name, std::move(why));
   }
   OpenJournal file(layer);
   const DosResult opened = file.open(*name, kReadOpenMode);
@@ -285,16 +294,15 @@ JournalReading readJournal(FileLayer& layer) {
     return failed;
   }
   if (tooLarge) {
-    untrusted.reason = *name + " holds more than " + std::to_string(kJournalMostBytes) +
-                       " bytes, more than any journal torv writes";
-    return untrusted;
+    JournalDistrust why;
+    why.kind = JournalDistrustKind::TooLarge;
+    return untrustedReading(*name, std::move(why));
   }
   JournalReading reading = parseJournal(bytes);
   reading.name = *name;
   if (reading.state == JournalState::Valid) {
     if (std::optional<JournalDistrust> why = journalDistrust(reading.journal)) {
-      why->journal = *name;
-      untrusted.reason = describe(*why);
+      JournalReading untrusted = untrustedReading(*name, std::move(*why));
       untrusted.journal = std::move(reading.journal);
       return untrusted;
     }

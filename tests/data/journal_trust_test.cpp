@@ -269,33 +269,45 @@ class JournalFileTrust : public ::testing::Test {
   data_test::FaultyFileLayer layer{real};
 };
 
-// A journal that is no regular file is never opened through; the reading names what it is.
+// A journal that is no regular file is never opened through; the reading names what it is,
+// and the journal as the directory spells it.
 TEST_F(JournalFileTrust, AJournalThatIsNoRegularFileIsNotReadThrough) {
   test_support::writeText(dir.path() / "victim", "torv-journal of someone else\n");
   struct Case {
     const char* name;
-    std::function<void()> make;
-    const char* reason;
+    const char* file;
+    std::function<void(const char*)> make;
+    data::FileType type;
   };
   const Case cases[] = {
-      {"a link", [&] { fs::create_symlink(dir.path() / "victim", "QMMCONF.JNL"); },
-       "QMMCONF.JNL is a symbolic link, not a journal torv writes"},
-      {"a link that leads nowhere", [&] { fs::create_symlink(dir.path() / "none", "QMMCONF.JNL"); },
-       "is a symbolic link"},
-      {"a directory", [] { fs::create_directory("QMMCONF.JNL"); }, "is a directory"},
-      {"a pipe", [] { ASSERT_EQ(::mkfifo("QMMCONF.JNL", 0644), 0); }, "is a named pipe"},
+      {"a link", "QMMCONF.JNL",
+       [&](const char* file) { fs::create_symlink(dir.path() / "victim", file); },
+       data::FileType::SymbolicLink},
+      {"a link in lower case", "qmmconf.jnl",
+       [&](const char* file) { fs::create_symlink(dir.path() / "victim", file); },
+       data::FileType::SymbolicLink},
+      {"a link that leads nowhere", "QMMCONF.JNL",
+       [&](const char* file) { fs::create_symlink(dir.path() / "none", file); },
+       data::FileType::SymbolicLink},
+      {"a directory", "QMMCONF.JNL", [](const char* file) { fs::create_directory(file); },
+       data::FileType::Directory},
+      {"a pipe", "QMMCONF.JNL", [](const char* file) { ASSERT_EQ(::mkfifo(file, 0644), 0); },
+       data::FileType::Fifo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    c.make();
+    c.make(c.file);
     layer.calls.clear();
     const data::JournalReading reading = data::readJournal(layer);
     EXPECT_EQ(reading.state, JournalState::Untrusted);
-    EXPECT_NE(reading.reason.find(c.reason), std::string::npos) << reading.reason;
+    Distrust expected = distrustOf(DistrustKind::NotRegularFile);
+    expected.journal = c.file;
+    expected.type = c.type;
+    EXPECT_EQ(reading.distrust, expected);
     for (const data_test::FaultyFileLayer::Call& call : layer.calls) {
       EXPECT_NE(call.op, data_test::FaultyFileLayer::Op::Open) << call.path;
     }
-    fs::remove("QMMCONF.JNL");
+    fs::remove(c.file);
   }
 }
 
@@ -308,10 +320,22 @@ TEST_F(JournalFileTrust, AJournalLargerThanAnyIsReadOnlySoFar) {
   ::close(fd);
   const data::JournalReading reading = data::readJournal(layer);
   EXPECT_EQ(reading.state, JournalState::Untrusted);
-  EXPECT_NE(reading.reason.find("more than any journal torv writes"), std::string::npos)
-      << reading.reason;
+  EXPECT_EQ(reading.distrust, distrustOf(DistrustKind::TooLarge));
   EXPECT_LE(layer.count(data_test::FaultyFileLayer::Op::Read) * 16384,
             data::kJournalMostBytes + 2 * 16384);
+}
+
+// A whole journal that its check distrusts is Untrusted with the check's distrust, naming the
+// journal as the directory spells it.
+TEST_F(JournalFileTrust, AJournalItsCheckDistrustsIsUntrusted) {
+  const ChangeJournal past = journal(StructureChange::Insert, 5, 3);
+  ASSERT_EQ(data::startJournal(layer, past.start), data::DosResult::Ok);
+  fs::rename("QMMCONF.JNL", "qmmconf.jnl");
+  const data::JournalReading reading = data::readJournal(layer);
+  EXPECT_EQ(reading.state, JournalState::Untrusted);
+  Distrust expected = ofChange(DistrustKind::NoSuchConference, StructureChange::Insert, 5, 3);
+  expected.journal = "qmmconf.jnl";
+  EXPECT_EQ(reading.distrust, expected);
 }
 
 }  // namespace
