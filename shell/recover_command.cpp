@@ -8,6 +8,7 @@
 #include "data/platform/shared_access.h"
 #include "data/safety/board_recovery.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/journal_distrust.h"
 #include "data/safety/structure_hold.h"
 #include "shell/board_idle.h"
 #include "shell/fatal_error.h"
@@ -125,7 +126,7 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
 std::string interruptedChangeText(data::FileLayer& layer) {
   const data::JournalReading reading = data::readJournal(layer);
   if (reading.state == data::JournalState::Untrusted) {
-    return "torv: " + reading.reason +
+    return "torv: " + data::describe(*reading.distrust) +
            "; no torv's change leaves such a journal: look at it and remove it; nothing was "
            "changed";
   }
@@ -140,7 +141,7 @@ std::string interruptedChangeText(data::FileLayer& layer) {
 std::string interruptedReadingText(data::FileLayer& layer) {
   const data::JournalReading reading = data::readJournal(layer);
   if (reading.state == data::JournalState::Untrusted) {
-    return "torv: " + reading.reason +
+    return "torv: " + data::describe(*reading.distrust) +
            "; no torv's change leaves such a journal: look at it and remove it";
   }
   const std::string what = reading.state == data::JournalState::Valid

@@ -116,7 +116,9 @@ struct JournalPresent {
   JournalOutlook outlook = JournalOutlook::NothingLeft;
   std::string change;
   DosResult result = DosResult::Ok;
-  std::string reason;  // Untrusted: as readJournal or the recovery's diagnosis gives it
+  // Untrusted: why, in words: the reading's distrust described (journal_distrust.h), or why the
+  // journal's message directory is not the board's (foreignJournalDirectory).
+  std::string reason;
   bool operator==(const JournalPresent&) const = default;
 };
 // One of the files that a change writes, or the backups' directory, is there as something torv

@@ -65,11 +65,8 @@ RecoveryDiagnosis refused(RecoveryDiagnosis diagnosis, RecoveryRefusal refusal) 
   return diagnosis;
 }
 
-RecoveryDiagnosis untrusted(RecoveryDiagnosis diagnosis, std::string words) {
+RecoveryDiagnosis untrusted(RecoveryDiagnosis diagnosis, RecoveryRefusal refusal) {
   diagnosis.action = RecoveryAction::Untrusted;
-  RecoveryRefusal refusal;
-  refusal.kind = RecoveryRefusal::Kind::Untrusted;
-  refusal.words = std::move(words);
   diagnosis.refusal = std::move(refusal);
   return diagnosis;
 }
@@ -94,7 +91,9 @@ std::string describe(const RecoveryRefusal& refusal) {
     case Kind::CopyUnreadable:
     case Kind::ConferenceUnreadable:
       return file + " cannot be read (" + dosError(refusal.result) + ")";
-    case Kind::Untrusted:
+    case Kind::JournalDistrusted:
+      return describe(refusal.distrust);
+    case Kind::ForeignDirectory:
       return refusal.words;
     case Kind::NotWrittenThrough:
       return file + " is " + fileTypeName(refusal.type) +
@@ -491,8 +490,12 @@ RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock,
     case JournalState::Unreadable:
       return refused(diagnosis, refusal(RecoveryRefusal::Kind::JournalUnreadable,
                                         diagnosis.reading.name, diagnosis.reading.result));
-    case JournalState::Untrusted:
-      return untrusted(diagnosis, diagnosis.reading.reason);
+    case JournalState::Untrusted: {
+      RecoveryRefusal why;
+      why.kind = RecoveryRefusal::Kind::JournalDistrusted;
+      why.distrust = *diagnosis.reading.distrust;
+      return untrusted(diagnosis, std::move(why));
+    }
     case JournalState::Unstarted:
       diagnosis.action = RecoveryAction::DropJournal;
       return diagnosis;
@@ -505,7 +508,10 @@ RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock,
   }
   if (std::optional<std::string> why =
           foreignJournalDirectory(layer, diagnosis.reading, boardMessageDirectory)) {
-    return untrusted(diagnosis, *why);
+    RecoveryRefusal refusal;
+    refusal.kind = RecoveryRefusal::Kind::ForeignDirectory;
+    refusal.words = std::move(*why);
+    return untrusted(diagnosis, std::move(refusal));
   }
   diagnosis.messageDirectory = boardMessageDirectory;
   const FileIdentity recorded = diagnosis.reading.journal.start.directoryIdentity;

@@ -11,6 +11,7 @@
 #include "data/platform/clock.h"
 #include "data/platform/file_layer.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/journal_distrust.h"
 #include "data/safety/structure_change.h"
 
 namespace data {
@@ -28,7 +29,8 @@ enum class RecoveryAction : std::uint8_t {
 struct RecoveryRefusal {
   enum class Kind : std::uint8_t {
     JournalUnreadable,     // `file` the journal's name, `result`
-    Untrusted,             // `words`: why no change can have written the journal
+    JournalDistrusted,     // `distrust`: why no change can have written the journal
+    ForeignDirectory,      // `words`: the journal's message directory is not the board's own
     NotWrittenThrough,     // `file` QMMCONF.DAT or QMMCONF.$$$, `type` what it is
     CopyUnreadable,        // `result`
     CopyNotTheJournals,    // `size`/`crc` found, `expectedSize`/`expectedCrc` the journal's
@@ -42,7 +44,7 @@ struct RecoveryRefusal {
     FileUnidentifiable,    // `file` the path, `result`
     FileReplaced,          // `file` the path, `found` and `expected` identities
   };
-  Kind kind = Kind::Untrusted;
+  Kind kind = Kind::JournalDistrusted;
   std::string file;
   DosResult result = DosResult::Ok;
   FileType type = FileType::Other;
@@ -54,6 +56,7 @@ struct RecoveryRefusal {
   std::uint64_t records = 0;
   FileIdentity found;
   FileIdentity expected;
+  JournalDistrust distrust;
   std::string words;
 };
 

@@ -15,6 +15,7 @@
 #include "data/safety/backup_names.h"
 #include "data/safety/board_recovery.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/journal_distrust.h"
 #include "data/safety/journal_trust.h"
 #include "data/safety/structure_hold.h"
 
@@ -277,7 +278,7 @@ void checkJournal(FileLayer& layer, CheckReport& report, const std::string& boar
   found.name = reading.name.empty() ? std::string(kJournalName) : reading.name;
   if (reading.state == JournalState::Untrusted) {
     found.outlook = JournalOutlook::Untrusted;
-    found.reason = reading.reason;
+    found.reason = describe(*reading.distrust);
   } else if (structureHoldTaken(layer)) {
     found.outlook = JournalOutlook::InUse;
   } else if (reading.state == JournalState::Unreadable) {

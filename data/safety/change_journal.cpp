@@ -127,6 +127,16 @@ DosResult writeStart(OpenJournal& file, const JournalStart& start) {
   return file.close();
 }
 
+// A journal that no change can have written, with `why` named as the directory spells it.
+JournalReading untrustedReading(const std::string& name, JournalDistrust why) {
+  JournalReading reading;
+  reading.state = JournalState::Untrusted;
+  reading.name = name;
+  why.journal = name;
+  reading.distrust = std::move(why);
+  return reading;
+}
+
 }  // namespace
 
 DosResult startJournal(FileLayer& layer, const JournalStart& start) {
@@ -261,12 +271,11 @@ JournalReading readJournal(FileLayer& layer) {
     reading.result = listed;
     return reading;
   }
-  JournalReading untrusted;
-  untrusted.state = JournalState::Untrusted;
-  untrusted.name = *name;
   if (const std::optional<FileType> type = notRegularFile(layer, *name)) {
-    untrusted.reason = *name + " is " + fileTypeName(*type) + ", not a journal torv writes";
-    return untrusted;
+    JournalDistrust why;
+    why.kind = JournalDistrustKind::NotRegularFile;
+    why.type = *type;
+    return untrustedReading(*name, std::move(why));
   }
   OpenJournal file(layer);
   const DosResult opened = file.open(*name, kReadOpenMode);
@@ -285,15 +294,15 @@ JournalReading readJournal(FileLayer& layer) {
     return failed;
   }
   if (tooLarge) {
-    untrusted.reason = *name + " holds more than " + std::to_string(kJournalMostBytes) +
-                       " bytes, more than any journal torv writes";
-    return untrusted;
+    JournalDistrust why;
+    why.kind = JournalDistrustKind::TooLarge;
+    return untrustedReading(*name, std::move(why));
   }
   JournalReading reading = parseJournal(bytes);
   reading.name = *name;
   if (reading.state == JournalState::Valid) {
-    if (std::optional<std::string> why = journalDistrust(reading.journal)) {
-      untrusted.reason = *name + " " + *why;
+    if (std::optional<JournalDistrust> why = journalDistrust(reading.journal)) {
+      JournalReading untrusted = untrustedReading(*name, std::move(*why));
       untrusted.journal = std::move(reading.journal);
       return untrusted;
     }
@@ -303,10 +312,15 @@ JournalReading readJournal(FileLayer& layer) {
 
 std::string describeChange(const ChangeJournal& journal) {
   const JournalStart& start = journal.start;
-  const std::string of = " of " + std::to_string(start.countBefore);
-  return start.operation == StructureChange::Insert
-             ? "the insert before conference " + std::to_string(start.number) + of
-             : "the delete of conference " + std::to_string(start.number) + of;
+  return describeChange(start.operation, start.number, start.countBefore);
+}
+
+std::string describeChange(StructureChange operation, std::int16_t number,
+                           std::uint16_t countBefore) {
+  const std::string of = " of " + std::to_string(countBefore);
+  return operation == StructureChange::Insert
+             ? "the insert before conference " + std::to_string(number) + of
+             : "the delete of conference " + std::to_string(number) + of;
 }
 
 }  // namespace data

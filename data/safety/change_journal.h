@@ -64,10 +64,13 @@ namespace data {
 // that is written by appending. The first entry is the start line with the phase Rebuilding:
 // without both whole the journal is Unstarted. A Valid reading is then held against what a
 // change can write (journalDistrust): Untrusted when it fails, as is a name that is no
-// regular file or a file larger than kJournalMostBytes, which is not read beyond that.
+// regular file or a file larger than kJournalMostBytes, which is not read beyond that; the
+// reading's distrust names the journal as the directory spells it.
 JournalReading readJournal(FileLayer& layer);
 
 // "the insert before conference 4 of 12", "the delete of conference 4 of 12".
 std::string describeChange(const ChangeJournal& journal);
+std::string describeChange(StructureChange operation, std::int16_t number,
+                           std::uint16_t countBefore);
 
 }  // namespace data

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/platform/dos_result.h"
 #include "data/platform/file_layer.h"
+#include "data/safety/journal_distrust.h"
 #include "data/safety/structure_change.h"
 
 namespace data {
@@ -68,7 +70,7 @@ enum class JournalState : std::uint8_t {
   Unstarted,   // a journal without a whole first entry: it was cut before anything changed
   Valid,
   // A journal that no torv can have written: not a regular file, larger than any journal,
-  // names that are no message file's, steps or counts that no change makes. `reason` says
+  // names that are no message file's, steps or counts that no change makes. `distrust` says
   // which; nothing is done on it.
   Untrusted,
 };
@@ -80,8 +82,7 @@ struct [[nodiscard]] JournalReading {
   // which must be left to a program that knows it.
   DosResult result = DosResult::Ok;
   std::string name;  // as the directory spells it ("qmmconf.jnl" on a lower-case board)
-  // Untrusted: why, as words without an end ("QMMCONF.JNL is a symbolic link").
-  std::string reason;
+  std::optional<JournalDistrust> distrust;  // Untrusted: why, always there
   ChangeJournal journal;
   bool cutShort = false;     // Valid, but with bytes after the last whole entry (a torn last line)
   std::size_t wholeEnd = 0;  // Valid: where the whole entries end, the place of the next one

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "data/board/conference_record.h"
 #include "data/platform/board_names.h"
-#include "data/platform/hex_digits.h"
 #include "data/safety/board_check.h"
 
 namespace data {
@@ -37,39 +37,44 @@ bool hasParentPart(std::string_view path) {
   return false;
 }
 
-std::string quoted(const std::string& name) {
-  // The journal escapes every byte that could mislead a reader; a name is shown as it would be
-  // written there, so that no control byte reaches the terminal from here.
-  std::string shown;
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F || c >= 0x80) {
-      shown += '%';
-      appendHexByte(shown, c);
-    } else {
-      shown += ch;
-    }
-  }
-  return shown;
+// A distrust of `kind` in the journal of `start`, naming its change.
+JournalDistrust distrustOfChange(JournalDistrustKind kind, const JournalStart& start) {
+  JournalDistrust made;
+  made.kind = kind;
+  made.journal = kJournalName;
+  made.operation = start.operation;
+  made.number = start.number;
+  made.countBefore = start.countBefore;
+  return made;
+}
+
+// A distrust of `kind` that names `file` (and `to`).
+JournalDistrust distrustOfName(JournalDistrustKind kind, std::string file, std::string to = {}) {
+  JournalDistrust made;
+  made.kind = kind;
+  made.journal = kJournalName;
+  made.file = std::move(file);
+  made.to = std::move(to);
+  return made;
 }
 
 // Why a step cannot be one of the change's own; nothing when it can.
-std::optional<std::string> stepDistrust(const JournalStart& start, const MessageStep& step) {
+std::optional<JournalDistrust> stepDistrust(const JournalStart& start, const MessageStep& step) {
   const std::optional<std::uint64_t> from = messageFileNumber(step.from);
   if (!from) {
-    return "names " + quoted(step.from) + " in a step, which is no message file's name";
+    return distrustOfName(JournalDistrustKind::NotMessageFile, step.from);
   }
   const auto count = static_cast<std::uint64_t>(start.countBefore);
   const auto number = static_cast<std::uint64_t>(start.number);
   if (step.kind == MessageStep::Kind::Erase) {
     if (start.operation != StructureChange::Delete || *from != number) {
-      return "erases " + quoted(step.from) + ", which its change does not";
+      return distrustOfName(JournalDistrustKind::ErasesOther, step.from);
     }
     return std::nullopt;
   }
   const std::optional<std::uint64_t> to = messageFileNumber(step.to);
   if (!to) {
-    return "names " + quoted(step.to) + " in a step, which is no message file's name";
+    return distrustOfName(JournalDistrustKind::NotMessageFile, step.to);
   }
   const bool fits = sameNameIgnoringCase(std::string(extensionOf(step.from)),
                                          std::string(extensionOf(step.to))) &&
@@ -77,42 +82,43 @@ std::optional<std::string> stepDistrust(const JournalStart& start, const Message
                          ? *to == *from + 1 && *from >= number && *from <= count
                          : *to + 1 == *from && *from > number && *from <= count);
   if (!fits) {
-    return "renames " + quoted(step.from) + " to " + quoted(step.to) +
-           ", which its change does not";
+    return distrustOfName(JournalDistrustKind::RenamesOther, step.from, step.to);
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> journalDistrust(const ChangeJournal& journal) {
+std::optional<JournalDistrust> journalDistrust(const ChangeJournal& journal) {
+  using Kind = JournalDistrustKind;
   const JournalStart& start = journal.start;
-  const std::string change = describeChange(journal);
   if (start.number < 1 || start.countBefore > kMostRecords) {
-    return "tells of " + change + ", which no board has";
+    return distrustOfChange(Kind::NoSuchBoard, start);
   }
   if (start.operation == StructureChange::Delete
           ? start.number > start.countBefore
           : start.countBefore != 0 && start.number > start.countBefore) {
-    return "tells of " + change + ", a conference that is not there";
+    return distrustOfChange(Kind::NoSuchConference, start);
   }
   if (start.copySize / kRecordSize != start.countBefore) {
-    return "tells of " + change + " with a working copy of " + std::to_string(start.copySize) +
-           " bytes, which does not hold " + std::to_string(start.countBefore) + " records";
+    JournalDistrust why = distrustOfChange(Kind::CopyHoldsNoRecords, start);
+    why.copySize = start.copySize;
+    return why;
   }
   if (start.messageDirectory.find('\0') != std::string::npos ||
       hasParentPart(start.messageDirectory)) {
-    return "names the message directory " + quoted(start.messageDirectory) +
-           ", which torv never records";
+    return distrustOfName(Kind::UnrecordedDirectory, start.messageDirectory);
   }
   if (!start.renames && !journal.steps.empty()) {
-    return "has renames for " + change + ", whose answer was to rename nothing";
+    return distrustOfChange(Kind::RenamesUnasked, start);
   }
   if (journal.steps.size() > kStepsPerConference * (std::uint64_t{start.countBefore} + 1)) {
-    return "has " + std::to_string(journal.steps.size()) + " steps, more than " + change + " makes";
+    JournalDistrust why = distrustOfChange(Kind::TooManySteps, start);
+    why.steps = journal.steps.size();
+    return why;
   }
   for (const MessageStep& step : journal.steps) {
-    if (std::optional<std::string> why = stepDistrust(start, step)) {
+    if (std::optional<JournalDistrust> why = stepDistrust(start, step)) {
       return why;
     }
   }

@@ -11,13 +11,14 @@
 
 #include "data/board/conference_record.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/journal_distrust.h"
 
 namespace data {
 
-// Why the journal cannot have been written by a torv's change, as words without an end that
-// follow the journal's name ("names QMMSG05.DAT%2F.. in a step, which is no message file's
-// name"); nothing when it can. Looks at the journal alone, not at the files.
-std::optional<std::string> journalDistrust(const ChangeJournal& journal);
+// Why the journal cannot have been written by a torv's change (journal_distrust.h), the first
+// thing found; nothing when it can. Looks at the journal alone, not at the files, so the
+// distrust names it kJournalName, whatever the directory spells.
+std::optional<JournalDistrust> journalDistrust(const ChangeJournal& journal);
 
 // The message directory `directory` (absolute) as a journal records it: "." when it is `home`
 // (the board's home, absolute), the rest of the path when it lies beneath home ("MSGS"),
