@@ -19,6 +19,7 @@
 #include "data/platform/dos_result.h"
 #include "data/platform/shared_access.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/history_recorder.h"
 #include "data/safety/structure_hold.h"
 #include "data/safety/structure_transaction.h"
 
@@ -37,6 +38,8 @@ struct EditorParts {
   // Lines for standard error once the terminal is given back: what the screens' own texts
   // leave out (why a backup could not be made).
   std::vector<std::string>& closingNotes;
+  // Where the structural changes are written into the history; none, none are.
+  data::HistoryRecorder* history = nullptr;
 };
 
 class Editor {

@@ -131,7 +131,8 @@ void Editor::offerRecovery() {
   data::RecoveryOutcome outcome;
   {
     const console::EndSignalsHeld held;
-    outcome = data::recoverInterruptedChange(layer, parts_.shared.clock(), diagnosis);
+    outcome =
+        data::recoverInterruptedChange(layer, parts_.shared.clock(), diagnosis, parts_.history);
   }
   // Numbers that another torv saw before the change are not followed through a recovery.
   static_cast<void>(hold.recordChange(data::StructureEvent::Kind::Renumbered));

@@ -13,8 +13,9 @@ data::StructureBoard Editor::structureBoard() {
   const auto variable = parts_.nodes.environment()(data::kBackupsVariable);
   const data::BackupSetting setting =
       data::parseBackupSetting(variable ? variable->c_str() : nullptr);
-  return data::StructureBoard{parts_.shared, parts_.files, parts_.messages,
-                              parts_.nodes.messageDirectoryPath(), setting.keep};
+  return data::StructureBoard{parts_.shared,   parts_.files,
+                              parts_.messages, parts_.nodes.messageDirectoryPath(),
+                              setting.keep,    parts_.history};
 }
 
 bool Editor::messageFilesClear(data::StructureChange change, std::int16_t number,

@@ -79,9 +79,18 @@ std::string fieldText(const data::FieldBytes& change) {
 
 std::string whatText(const data::HistoryEntry& entry) {
   const std::string conference = "conference " + std::to_string(entry.conference);
-  if (entry.kind == data::HistoryKind::Add) {
-    return conference + " added: \"" +
-           descriptionText(data::ConferenceRecord::decode(entry.record)) + "\"";
+  const std::string description =
+      "\"" + descriptionText(data::ConferenceRecord::decode(entry.record)) + "\"";
+  switch (entry.kind) {
+    case data::HistoryKind::Add:
+      return conference + " added: " + description;
+    case data::HistoryKind::Insert:
+    case data::HistoryKind::Delete:
+      return conference + (entry.kind == data::HistoryKind::Insert ? " inserted: " : " deleted: ") +
+             description + " (of " + std::to_string(entry.countBefore) + ", message files " +
+             (entry.renames ? "renamed)" : "not renamed)");
+    case data::HistoryKind::Field:
+      break;
   }
   std::string text = conference + ": ";
   for (std::size_t i = 0; i < entry.fields.size(); ++i) {

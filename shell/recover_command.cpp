@@ -8,6 +8,7 @@
 #include "data/platform/shared_access.h"
 #include "data/safety/board_recovery.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/history_recorder.h"
 #include "data/safety/journal_distrust.h"
 #include "data/safety/structure_hold.h"
 #include "shell/board_idle.h"
@@ -104,7 +105,13 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
     putLine(out, "finishing " + data::describeChange(diagnosis.reading.journal) + ": " +
                      data::finishText(diagnosis));
   }
-  const data::RecoveryOutcome outcome = data::recoverInterruptedChange(layer, clock, diagnosis);
+  data::HistoryRecorder history(layer, clock, data::historyActor(environment));
+  history.how = data::HistoryHow::Recover;
+  const data::RecoveryOutcome outcome =
+      data::recoverInterruptedChange(layer, clock, diagnosis, &history);
+  if (const std::optional<std::string> note = history.failureNote()) {
+    printLine(err, "torv: %s", note->c_str());
+  }
   if (diagnosis.action == data::RecoveryAction::PutBack ||
       diagnosis.action == data::RecoveryAction::Finish) {
     // Another torv's view from before is not followed through a recovery.

@@ -61,7 +61,8 @@ struct Session {
         nodes(shared, environmentLookup),
         warnings(kit),
         messages(shared, nodes, warnings),
-        editor({kit, fields, screenClock, files, nodes, warnings, shared, messages, closingNotes}),
+        editor({kit, fields, screenClock, files, nodes, warnings, shared, messages, closingNotes,
+                &history}),
         switches(std::move(commandTail)),
         environment(std::move(environmentLookup)) {}
 

@@ -72,4 +72,19 @@ ConferenceReading readAllConferences(FileLayer& layer, Clock& clock, const std::
   return reading;
 }
 
+std::optional<RecordBytes> readOneRecord(FileLayer& layer, const std::string& path,
+                                         std::uint64_t index) {
+  const OpenOutcome opened = layer.open(path, kReadDenyNone | kOpenNoLink);
+  if (opened.result != DosResult::Ok) {
+    return std::nullopt;
+  }
+  RecordBytes record{};
+  const TransferOutcome read = layer.readAt(opened.handle, index * kRecordSize, record);
+  static_cast<void>(layer.close(opened.handle));
+  if (read.result != DosResult::Ok || read.count != kRecordSize) {
+    return std::nullopt;
+  }
+  return record;
+}
+
 }  // namespace data

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,12 @@ class ConferenceReader {
   FileHandle handle_ = kNoHandle;
   std::uint64_t bytes_ = 0;
 };
+
+// The record at `index` (from 0) of the file `path`, read once under an open of its own that
+// denies nothing and never follows a link; nothing when it cannot be read whole. For a file
+// that only torv writes (the working copy), or a record read again just after torv wrote it.
+std::optional<RecordBytes> readOneRecord(FileLayer& layer, const std::string& path,
+                                         std::uint64_t index);
 
 // What readAllConferences does with a record that stayed refused past its ten seconds.
 enum class UnreadRecord : std::uint8_t {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "data/board/conference_reader.h"
 #include "data/board/conference_record.h"
 #include "data/platform/board_names.h"
 #include "data/platform/dos_paths.h"
@@ -14,6 +15,7 @@
 #include "data/platform/file_checksum.h"
 #include "data/platform/hex_digits.h"
 #include "data/platform/shared_access.h"
+#include "data/safety/change_history.h"
 #include "data/safety/journal_text.h"
 #include "data/safety/journal_trust.h"
 #include "data/safety/message_moves.h"
@@ -473,6 +475,36 @@ std::string stepText(const MessageStep& step) {
                                                 : "erased " + step.from;
 }
 
+// Writes the change that `start` began into the history, as finished by the recovery, unless
+// an entry of the history is that very change already (the same working copy's CRC-32).
+void recordFinishedChange(FileLayer& layer, const JournalStart& start, HistoryRecorder& history) {
+  const HistoryKind kind =
+      start.operation == StructureChange::Insert ? HistoryKind::Insert : HistoryKind::Delete;
+  const HistoryReading reading = readHistory(layer);
+  for (const HistoryEntry& entry : reading.entries) {
+    if (entry.kind == kind && entry.conference == start.number &&
+        entry.journal == start.copyChecksum) {
+      return;
+    }
+  }
+  HistoryEntry entry;
+  entry.kind = kind;
+  entry.conference = start.number;
+  entry.countBefore = start.countBefore;
+  entry.renames = start.renames;
+  entry.journal = start.copyChecksum;
+  // The inserted record is where the rebuilt file has it; the deleted one where the working
+  // copy still has it.
+  const std::string file =
+      resolveName(std::string(), kind == HistoryKind::Insert ? "QMMCONF.DAT" : "QMMCONF.$$$");
+  entry.record = readOneRecord(layer, file, static_cast<std::uint64_t>(start.number - 1))
+                     .value_or(RecordBytes{});
+  const HistoryHow how = history.how;
+  history.how = HistoryHow::Recover;
+  history.recordEntry(std::move(entry));
+  history.how = how;
+}
+
 }  // namespace
 
 bool changeInterrupted(FileLayer& layer) {
@@ -543,7 +575,8 @@ RecoveryDiagnosis diagnoseInterruptedChange(FileLayer& layer, Clock& clock,
 }
 
 RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
-                                         const RecoveryDiagnosis& diagnosis) {
+                                         const RecoveryDiagnosis& diagnosis,
+                                         HistoryRecorder* history) {
   RecoveryOutcome outcome;
   const ChangeJournal& journal = diagnosis.reading.journal;
   switch (diagnosis.action) {
@@ -597,6 +630,9 @@ RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
         outcome.failure =
             "the message directory's names cannot be put on the disk (" + dosError(named) + ")";
         return outcome;
+      }
+      if (history != nullptr) {
+        recordFinishedChange(layer, journal.start, *history);
       }
       outcome.done.push_back("finished " + describeChange(journal) +
                              (journal.start.renames

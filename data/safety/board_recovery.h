@@ -11,6 +11,7 @@
 #include "data/platform/clock.h"
 #include "data/platform/file_layer.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/history_recorder.h"
 #include "data/safety/journal_distrust.h"
 #include "data/safety/structure_change.h"
 
@@ -115,7 +116,11 @@ struct [[nodiscard]] RecoveryOutcome {
 // checked that no caller is on. Each step is put on the disk before the journal goes. Before
 // each erase or rename the file is identified again (sameDirectory): one that is not the file
 // the step names stops the recovery there, with the journal kept.
+// A change finished is written into the history through `history` (as made by torv --recover)
+// before its journal ends, unless the history holds it already: the change may have been
+// recorded just before it was cut. A history that cannot be written stops nothing.
 RecoveryOutcome recoverInterruptedChange(FileLayer& layer, Clock& clock,
-                                         const RecoveryDiagnosis& diagnosis);
+                                         const RecoveryDiagnosis& diagnosis,
+                                         HistoryRecorder* history = nullptr);
 
 }  // namespace data

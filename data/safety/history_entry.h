@@ -13,12 +13,15 @@
 
 namespace data {
 
-// What made the change.
-enum class HistoryHow : std::uint8_t { Editor, CommandLine, Import };
+// What made the change: `Recover` is torv --recover (or the editor's offer) finishing a change
+// that was cut short.
+enum class HistoryHow : std::uint8_t { Editor, CommandLine, Import, Recover };
 
 enum class HistoryKind : std::uint8_t {
-  Field,  // fields of one conference changed: `fields`
-  Add,    // a conference added at the end: `record` is what was written
+  Field,   // fields of one conference changed: `fields`
+  Add,     // a conference added at the end: `record` is what was written
+  Insert,  // `record` inserted before `conference`, which it became
+  Delete,  // conference `conference`, which held `record`, removed
 };
 
 struct HistoryEntry {
@@ -32,6 +35,13 @@ struct HistoryEntry {
   std::int16_t conference = 0;  // 1-based
   std::vector<FieldBytes> fields;
   RecordBytes record{};
+  // Insert and Delete: the conferences before the change, the answer to "Rename associated
+  // message files?", the dated backup that holds QMMCONF.DAT as it was before (empty when none
+  // was kept), and the CRC-32 of the change's working copy, which its journal names too.
+  std::uint16_t countBefore = 0;
+  bool renames = false;
+  std::string backup;
+  std::uint32_t journal = 0;
 
   bool operator==(const HistoryEntry&) const = default;
 };

@@ -9,9 +9,6 @@ namespace data {
 void HistoryRecorder::recordChanged(std::int16_t index, const RecordBytes& before,
                                     const RecordBytes& after, bool added) {
   HistoryEntry entry;
-  entry.user = actor_.user;
-  entry.sudoUser = actor_.sudoUser;
-  entry.how = how;
   entry.conference = static_cast<std::int16_t>(index + 1);
   if (added) {
     entry.kind = HistoryKind::Add;
@@ -23,6 +20,13 @@ void HistoryRecorder::recordChanged(std::int16_t index, const RecordBytes& befor
       return;
     }
   }
+  recordEntry(std::move(entry));
+}
+
+void HistoryRecorder::recordEntry(HistoryEntry entry) {
+  entry.user = actor_.user;
+  entry.sudoUser = actor_.sudoUser;
+  entry.how = how;
   HistoryAppend appended = appendHistory(layer_, clock_, std::move(entry));
   if (appended.result != DosResult::Ok) {
     ++failures_;

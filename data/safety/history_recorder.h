@@ -26,6 +26,8 @@ class HistoryRecorder {
   // The entry of one record change (ConferenceFiles::recordChanged), appended now.
   void recordChanged(std::int16_t index, const RecordBytes& before, const RecordBytes& after,
                      bool added);
+  // Appends `entry` as this recorder's: its user and how filled in.
+  void recordEntry(HistoryEntry entry);
   // recordChanged, as ConferenceFiles::recordChanged takes it.
   std::function<void(std::int16_t, const RecordBytes&, const RecordBytes&, bool)> observer();
 

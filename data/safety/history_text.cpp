@@ -12,8 +12,10 @@ namespace {
 
 constexpr std::string_view kFormatWord = "torv-history";
 constexpr std::string_view kFormatVersion = "1";
-constexpr std::array<HistoryHow, 3> kHows = {HistoryHow::Editor, HistoryHow::CommandLine,
-                                             HistoryHow::Import};
+constexpr std::array<HistoryHow, 4> kHows = {HistoryHow::Editor, HistoryHow::CommandLine,
+                                             HistoryHow::Import, HistoryHow::Recover};
+// What a structural entry's backup field holds when no backup was kept: no path is "-".
+constexpr std::string_view kNoBackup = "-";
 
 std::string hexBytes(std::span<const std::uint8_t> bytes) {
   std::string out;
@@ -116,8 +118,24 @@ const char* historyHowName(HistoryHow how) {
       return "command-line";
     case HistoryHow::Import:
       return "import";
+    case HistoryHow::Recover:
+      return "recover";
   }
   return "editor";
+}
+
+const char* historyKindName(HistoryKind kind) {
+  switch (kind) {
+    case HistoryKind::Field:
+      return "field";
+    case HistoryKind::Add:
+      return "add";
+    case HistoryKind::Insert:
+      return "insert";
+    case HistoryKind::Delete:
+      return "delete";
+  }
+  return "field";
 }
 
 std::string historyEntryText(const HistoryEntry& entry) {
@@ -131,17 +149,29 @@ std::string historyEntryText(const HistoryEntry& entry) {
   }
   out += " how=";
   out += historyHowName(entry.how);
-  out += entry.kind == HistoryKind::Field ? " field" : " add";
+  out += ' ';
+  out += historyKindName(entry.kind);
   out += " conference=" + std::to_string(entry.conference);
-  if (entry.kind == HistoryKind::Field) {
-    for (const FieldBytes& field : entry.fields) {
-      out += ' ';
-      out += placeOf(field.field).name;
-      out += '=' + hexBytes(field.before) + '>' + hexBytes(field.after);
-    }
-  } else {
-    out += " record=" + hexBytes(entry.record);
+  switch (entry.kind) {
+    case HistoryKind::Field:
+      for (const FieldBytes& field : entry.fields) {
+        out += ' ';
+        out += placeOf(field.field).name;
+        out += '=' + hexBytes(field.before) + '>' + hexBytes(field.after);
+      }
+      return out;
+    case HistoryKind::Add:
+      break;
+    case HistoryKind::Insert:
+    case HistoryKind::Delete:
+      out += " count=" + std::to_string(entry.countBefore);
+      out += entry.renames ? " renames=yes" : " renames=no";
+      out +=
+          " backup=" + (entry.backup.empty() ? std::string(kNoBackup) : escapeField(entry.backup));
+      out += " journal=" + hexDigits(entry.journal, 8);
+      break;
   }
+  out += " record=" + hexBytes(entry.record);
   return out;
 }
 
@@ -205,17 +235,51 @@ std::optional<HistoryEntry> parseHistoryEntry(std::string_view text) {
     }
     return entry.fields.empty() ? std::nullopt : std::optional<HistoryEntry>(std::move(entry));
   }
-  if (kind == "add" && at + 1 == fields.size()) {
-    const std::optional<std::string_view> record = fieldValue(fields[at], "record");
-    const auto bytes = record ? parseHexBytes(*record) : std::nullopt;
-    if (!bytes || bytes->size() != kRecordSize) {
+  if (kind == "insert" || kind == "delete") {
+    entry.kind = kind == "insert" ? HistoryKind::Insert : HistoryKind::Delete;
+    if (at + 5 != fields.size()) {
       return std::nullopt;
     }
+    const auto count = numberField<std::uint16_t>(fields[at++], "count");
+    const std::optional<std::string_view> renames = fieldValue(fields[at++], "renames");
+    const std::optional<std::string_view> backup = fieldValue(fields[at++], "backup");
+    const std::optional<std::string_view> journal = fieldValue(fields[at++], "journal");
+    const auto crc = journal ? parseHexBytes(*journal) : std::nullopt;
+    if (!count || !renames || (*renames != "yes" && *renames != "no") || !backup || !crc ||
+        crc->size() != 4) {
+      return std::nullopt;
+    }
+    // The conference must be one the change can have: an insert's up to one past the end.
+    const int most = entry.kind == HistoryKind::Insert ? *count + 1 : *count;
+    if (entry.conference > most) {
+      return std::nullopt;
+    }
+    entry.countBefore = *count;
+    entry.renames = *renames == "yes";
+    if (*backup != kNoBackup) {
+      const std::optional<std::string> path = unescapeField(*backup);
+      if (!path || path->empty()) {
+        return std::nullopt;
+      }
+      entry.backup = *path;
+    }
+    entry.journal = (std::uint32_t{(*crc)[0]} << 24) | (std::uint32_t{(*crc)[1]} << 16) |
+                    (std::uint32_t{(*crc)[2]} << 8) | (*crc)[3];
+  } else if (kind == "add") {
     entry.kind = HistoryKind::Add;
-    std::copy(bytes->begin(), bytes->end(), entry.record.begin());
-    return entry;
+  } else {
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (at + 1 != fields.size()) {
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> record = fieldValue(fields[at], "record");
+  const auto bytes = record ? parseHexBytes(*record) : std::nullopt;
+  if (!bytes || bytes->size() != kRecordSize) {
+    return std::nullopt;
+  }
+  std::copy(bytes->begin(), bytes->end(), entry.record.begin());
+  return entry;
 }
 
 }  // namespace data

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "data/board/conference_reader.h"
 #include "data/platform/board_names.h"
 #include "data/platform/disk_commit.h"
 #include "data/platform/dos_paths.h"
@@ -79,6 +80,7 @@ StructureOutcome StructureTransaction::run(const StructurePlan& plan) {
     commitRebuiltFile(rebuild(plan, keptClosed.kept()));
   }
   if (!plan.renames) {
+    recordInHistory(plan, false);
     endJournal();
     return outcome;
   }
@@ -90,6 +92,7 @@ bool StructureTransaction::keepBackup(StructureOutcome& outcome) {
   const BackupOutcome kept =
       keepConferenceBackup(board_.shared.layer(), board_.shared.clock(), board_.backupsKept);
   if (kept.state != BackupState::Failed) {
+    backupPath_ = kept.state == BackupState::Disabled ? std::string() : kept.path;
     return true;
   }
   outcome.refusal = StructureRefusal::BackupFailed;
@@ -143,6 +146,13 @@ bool StructureTransaction::startJournal(const StructurePlan& plan, StructureOutc
           DosResult::Ok) {
     outcome.refusal = StructureRefusal::JournalNotWritten;
     return false;
+  }
+  copyChecksum_ = sum.crc;
+  if (plan.change == StructureChange::Delete) {
+    // The record as the copy holds it, which is what the delete takes away; the history holds
+    // zeros for one that cannot be read.
+    deleted_ = readOneRecord(layer, copy, static_cast<std::uint64_t>(plan.number - 1))
+                   .value_or(RecordBytes{});
   }
   return true;
 }
@@ -309,6 +319,7 @@ void StructureTransaction::moveMessageFiles(const StructurePlan& plan, Structure
   if (messages.leaveMessagePath() != DosResult::Ok) {
     throw ProgramStop::fatal(Fatal::DataFileNotFound).withDetail(messages.leaveFailureDetail());
   }
+  recordInHistory(plan, true);
   if (named) {
     endJournal();
   }
@@ -323,6 +334,7 @@ void StructureTransaction::stopBeforeRenames(const StructurePlan& plan, Structur
   if (plan.change == StructureChange::Delete) {
     putBackConferenceFile(plan, outcome);
   } else {
+    recordInHistory(plan, false);
     endJournal();
   }
   throw ProgramStop::fatal(Fatal::DataFileNotFound).withDetail(why);
@@ -351,6 +363,21 @@ void StructureTransaction::putBackConferenceFile(const StructurePlan& plan,
       commitFileNamed(layer, resolveName(std::string(), "QMMCONF.DAT")) == DosResult::Ok) {
     endJournal();
   }
+}
+
+void StructureTransaction::recordInHistory(const StructurePlan& plan, bool renamed) {
+  if (board_.history == nullptr || (plan.change == StructureChange::Insert && !plan.inserted)) {
+    return;
+  }
+  HistoryEntry entry;
+  entry.kind = plan.change == StructureChange::Insert ? HistoryKind::Insert : HistoryKind::Delete;
+  entry.conference = plan.number;
+  entry.record = plan.inserted ? plan.inserted->encode() : deleted_;
+  entry.countBefore = plan.countBefore;
+  entry.renames = renamed;
+  entry.backup = backupPath_;
+  entry.journal = copyChecksum_;
+  board_.history->recordEntry(std::move(entry));
 }
 
 void StructureTransaction::endJournal() {

@@ -48,6 +48,7 @@
 #include "data/board/message_files.h"
 #include "data/platform/shared_access.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/history_recorder.h"
 #include "data/safety/structure_change.h"
 #include "data/safety/structure_hold.h"
 #include "data/safety/structure_stamp.h"
@@ -96,6 +97,9 @@ struct StructureBoard {
   // The Linux directory of the message files, absolute; empty when it cannot be found.
   std::string messageDirectory;
   std::uint32_t backupsKept = 5;  // TORV_BACKUPS (backup_setting.h)
+  // Where the change is written into the history once it is made, before its journal ends;
+  // none, it is not.
+  HistoryRecorder* history = nullptr;
 };
 
 class StructureTransaction {
@@ -141,10 +145,18 @@ class StructureTransaction {
   [[noreturn]] void stopBeforeRenames(const StructurePlan& plan, StructureOutcome& outcome,
                                       const std::string& why);
   void putBackConferenceFile(const StructurePlan& plan, StructureOutcome& outcome);
+  // The change made, in the history: called once QMMCONF.DAT is rebuilt and its message files
+  // moved (or, without renames, left), while the journal still stands for the change.
+  void recordInHistory(const StructurePlan& plan, bool renamed);
   void endJournal();
 
   StructureBoard board_;
   StructureHold& hold_;
+  // What the history is told of the change: the backup taken, the working copy's CRC-32 and
+  // the record that the delete removes.
+  std::string backupPath_;
+  std::uint32_t copyChecksum_ = 0;
+  RecordBytes deleted_{};
 };
 
 }  // namespace data

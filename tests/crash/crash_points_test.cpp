@@ -12,12 +12,30 @@
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/param_name.h"
 #include "tests/crash/crash_run.h"
 #include "tests/e2e/scratch_dir.h"
 
 namespace crash_test {
 namespace {
+
+// The history's lines that record the scenario's change, torn lines or not.
+int changeEntries(const fixtures::DemoBoard& board, const Scenario& scenario) {
+  const std::filesystem::path history = board.home / "torv-backups" / "HISTORY";
+  if (!std::filesystem::exists(history)) {
+    return 0;
+  }
+  const std::string text = test_support::readText(history.string());
+  const std::string word = scenario.command == Command::Insert ? " insert " : " delete ";
+  const std::string change = word + "conference=" + std::to_string(scenario.number) + " ";
+  int found = 0;
+  for (std::size_t at = text.find(change); at != std::string::npos;
+       at = text.find(change, at + 1)) {
+    ++found;
+  }
+  return found;
+}
 
 class CrashPoints : public testing::TestWithParam<Scenario> {};
 
@@ -33,6 +51,7 @@ TEST_P(CrashPoints, EveryStepLeavesABoardThatCanBeRecovered) {
   ASSERT_EQ(uncut.status, e2e::ExitStatus::exitedWith(0)) << uncut.screen;
   const BoardFiles finished = readBoard(first);
   ASSERT_TRUE(finishedAsExpected(scenario, before, finished));
+  EXPECT_EQ(changeEntries(first, scenario), scenario.giveUp ? 0 : 1);
   const std::vector<LoggedStep> steps = readStepLog(dir.path() / "uncut.log");
   if (scenario.giveUp) {
     // Every question comes before the board changes: given up at one, nothing is written, and
@@ -87,6 +106,9 @@ TEST_P(CrashPoints, EveryStepLeavesABoardThatCanBeRecovered) {
           << " bytes and the message files " << recovered.messages.size() << "\n"
           << recovery.output;
       EXPECT_FALSE(std::filesystem::exists(board.home / "QMMCONF.JNL")) << recovery.output;
+      // The history tells of the change once when it was made, by the command or by the
+      // recovery, and not at all when it was undone.
+      EXPECT_EQ(changeEntries(board, scenario), asBefore ? 0 : 1) << recovery.output;
       if (!asBefore) {
         continue;
       }

@@ -182,8 +182,9 @@ class EditorRig {
   editor::ScreenWarnings warnings{kit};
   data::MessageFiles messages{shared, nodes, warnings};
   std::vector<std::string> closingNotes;
+  data::HistoryRecorder history{layer, clock, {"sysop", ""}};
   editor::Editor editor{editor::EditorParts{kit, fields, screenClock, files, nodes, warnings,
-                                            shared, messages, closingNotes}};
+                                            shared, messages, closingNotes, &history}};
 
   std::string conferencePath() const { return board.conferenceFile.string(); }
   std::vector<std::uint8_t> conferenceBytes() const {
