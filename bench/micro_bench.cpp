@@ -12,12 +12,15 @@
 #include "console/headless_terminal.h"
 #include "console/key_decoder.h"
 #include "console/kit.h"
+#include "data/board/conference_files.h"
 #include "data/board/conference_record.h"
 #include "data/board/message_files.h"
 #include "data/platform/file_checksum.h"
 #include "data/platform/posix_file_layer.h"
+#include "data/platform/shared_access.h"
 #include "data/safety/board_recovery.h"
 #include "data/safety/change_journal.h"
+#include "data/safety/history_recorder.h"
 #include "data/safety/journal_trust.h"
 #include "data/safety/message_moves.h"
 #include "editor/record_screen.h"
@@ -219,5 +222,38 @@ BENCHMARK(diagnoseRenamesCutShort)
     ->Arg(4096)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// A field change as the editor makes it (one record read and written under its lock), without
+// and with its entry in the history, on a history already 1,000 entries long; the entry's cost
+// is the difference of the two.
+void fieldChange(benchmark::State& state) {
+  const bool recorded = state.range(0) != 0;
+  test_support::ScratchDir dir;
+  const test_support::WorkingDir home(dir.path().string());
+  std::ofstream("QMMCONF.DAT", std::ios::binary) << std::string(std::size_t{256} * 128, '\0');
+  data::PosixFileLayer layer;
+  test_support::FakeClock clock;
+  data::SharedAccess shared(layer, clock);
+  shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
+  data::ConferenceFiles files(shared);
+  data::HistoryRecorder recorder(layer, clock, {"sysop", ""});
+  if (recorded) {
+    files.recordChanged = recorder.observer();
+    for (int i = 0; i < 1000; ++i) {
+      recorder.recordChanged(0, data::RecordBytes{}, sampleRecord().encode(), false);
+    }
+  }
+  std::int16_t level = 0;
+  for (auto _ : state) {
+    ++level;
+    const data::DosResult written = files.updateConference(
+        3, [level](data::ConferenceRecord& record) { record.security = level; });
+    if (written != data::DosResult::Ok || recorder.failures() != 0) {
+      state.SkipWithError("the change or its entry could not be written");
+      return;
+    }
+  }
+}
+BENCHMARK(fieldChange)->ArgName("history")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

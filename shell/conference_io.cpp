@@ -22,6 +22,7 @@
 #include "shell/board_idle.h"
 #include "shell/board_limits.h"
 #include "shell/board_own_files.h"
+#include "shell/board_records.h"
 #include "shell/export_output.h"
 #include "shell/fatal_error.h"
 #include "shell/import_input.h"
@@ -52,77 +53,6 @@ using text::recordsOnBoard;
 namespace {
 
 constexpr std::size_t kMostConferences = data::kMostConferences;
-
-// The board's records as a node reads them: under one open denying nothing, with the board's
-// retries for the open and for each record (conference_reader.h).
-struct BoardRecords {
-  bool found = false;
-  data::ConferenceReading reading;
-
-  const std::vector<data::ConferenceRecord>& records() const { return reading.records; }
-};
-
-BoardRecords readBoardRecords(data::FileLayer& layer, data::Clock& clock) {
-  BoardRecords board;
-  const std::optional<std::string> path = data::findNormalFile(layer, ".", "QMMCONF.DAT");
-  if (!path) {
-    return board;
-  }
-  board.found = true;
-  // The records are read by 16-bit numbers, and the count is kept in 16 bits: past that, the
-  // numbers would come round again and the count would not be the file's. The program refuses
-  // such a file before the command starts; one that grew to it since is refused here.
-  board.reading =
-      data::readAllConferences(layer, clock, *path, data::UnreadRecord::Stop, data::kMostRecords);
-  return board;
-}
-
-// Says why the board could not be read; true when it was.
-bool boardRead(const BoardRecords& board, std::FILE* err) {
-  const data::ConferenceReading& reading = board.reading;
-  if (!board.found) {
-    putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
-    return false;
-  }
-  // As the editor's count of the conferences reports a file that would not open, or whose size
-  // could not be taken.
-  if (reading.opened != data::DosResult::Ok || reading.sized != data::DosResult::Ok) {
-    const data::DosResult stop =
-        reading.opened != data::DosResult::Ok ? data::DosResult::NotOpen : reading.sized;
-    printLine(err, "torv: I/O error %d at CountConferences", data::dosNumber(stop));
-    return false;
-  }
-  if (reading.wholeRecords() > data::kMostRecords) {
-    putLine(err, "torv: " + tooLargeText(reading.bytes) + "; nothing was done");
-    return false;
-  }
-  if (!reading.unread.empty()) {
-    printLine(err,
-              "torv: conference %llu of QMMCONF.DAT could not be read (DOS error %d); nothing "
-              "was done",
-              static_cast<unsigned long long>(reading.unread.front().first),
-              data::dosNumber(reading.unread.front().second));
-    return false;
-  }
-  // Another program cut the file while it was read: what is left is no whole board.
-  if (reading.cutShort) {
-    putLine(err, "torv: QMMCONF.DAT was cut shorter while it was read; nothing was done");
-    return false;
-  }
-  return true;
-}
-
-// The program's stops (a file that would not open for ten seconds) as a line on `err`.
-void reportStop(const data::ProgramStop& stop, std::FILE* err) {
-  if (stop.kind() == data::ProgramStop::Kind::Fatal) {
-    putLine(err, fatalMessage(stop.fatalError()));
-  } else {
-    printLine(err, "torv: I/O error %d at %s", stop.number(), stop.place().c_str());
-  }
-  if (!stop.detail().empty()) {
-    printLine(err, "torv: %s", stop.detail().c_str());
-  }
-}
 
 // The faults of an input, each with its place, then how many there were; true when there were
 // any. A fault of the whole input (no conference has number 12) has no line to name.
@@ -216,7 +146,7 @@ int runExportCommand(const std::vector<std::string>& arguments, data::FileLayer&
       try {
         own = boardFileAt(layer, clock, environment, target.path);
       } catch (const data::ProgramStop& stop) {
-        reportStop(stop, err);
+        reportStopLines(stop, err);
         return kTextFailed;
       }
       if (own) {
@@ -477,7 +407,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
     }
     return applied;
   } catch (const data::ProgramStop& stop) {
-    reportStop(stop, err);
+    reportStopLines(stop, err);
     return kTextFailed;
   }
 }

@@ -2,6 +2,7 @@
 #include "shell/fatal_error.h"
 
 #include "console/kit.h"
+#include "shell/output_lines.h"
 
 namespace shell {
 
@@ -41,6 +42,17 @@ void showFatalError(console::Kit& kit, data::Fatal error) {
 
 std::string runtimeErrorReport(int number, const std::string& place) {
   return "Runtime error " + std::to_string(number) + " at " + place + ".";
+}
+
+void reportStopLines(const data::ProgramStop& stop, std::FILE* err) {
+  if (stop.kind() == data::ProgramStop::Kind::Fatal) {
+    putLine(err, fatalMessage(stop.fatalError()));
+  } else {
+    printLine(err, "torv: I/O error %d at %s", stop.number(), stop.place().c_str());
+  }
+  if (!stop.detail().empty()) {
+    printLine(err, "torv: %s", stop.detail().c_str());
+  }
 }
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "data/platform/program_stop.h"
@@ -19,6 +20,10 @@ std::string fatalMessage(data::Fatal error);
 // red on a blinking background, the cursor on row 9. The bell and the line end
 // that follow are written to standard output once the terminal is restored.
 void showFatalError(console::Kit& kit, data::Fatal error);
+
+// A word command's stop (a file that would not open for ten seconds) as lines on `err`: the
+// fatal message or "torv: I/O error N at PLACE", and the detail when there is one.
+void reportStopLines(const data::ProgramStop& stop, std::FILE* err);
 
 // "Runtime error 103 at CountConferences." without the line end.
 std::string runtimeErrorReport(int number, const std::string& place);

@@ -77,7 +77,7 @@ std::string fieldText(const data::FieldBytes& change) {
   return text;
 }
 
-std::string whatText(const data::HistoryEntry& entry) {
+std::string changeText(const data::HistoryEntry& entry) {
   const std::string conference = "conference " + std::to_string(entry.conference);
   const std::string description =
       "\"" + descriptionText(data::ConferenceRecord::decode(entry.record)) + "\"";
@@ -101,13 +101,21 @@ std::string whatText(const data::HistoryEntry& entry) {
 
 }  // namespace
 
+std::string historyWhat(const data::HistoryEntry& entry) {
+  std::string text = changeText(entry);
+  if (entry.undoes != 0) {
+    text += " (takes back " + std::to_string(entry.undoes) + ")";
+  }
+  return text;
+}
+
 std::string historyLine(const data::HistoryEntry& entry) {
   std::string who = entry.user;
   if (!entry.sudoUser.empty()) {
     who += " (sudo " + entry.sudoUser + ")";
   }
   return std::to_string(entry.id) + "  " + timeText(entry.time) + "  " + who + "  " +
-         data::historyHowName(entry.how) + "  " + whatText(entry);
+         data::historyHowName(entry.how) + "  " + historyWhat(entry);
 }
 
 int runHistoryCommand(const std::vector<std::string>& arguments, data::FileLayer& layer,

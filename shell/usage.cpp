@@ -12,6 +12,7 @@ std::string usageText() {
          "       torv --export [--csv] [FILE]   write the conferences as JSON or CSV\n"
          "       torv --import FILE [--dry-run] apply a JSON or CSV file of conferences\n"
          "       torv --history [N]   the newest N changes (20), who made them and when\n"
+         "       torv --undo [--to ID] [--dry-run]  take back the newest change, or all to ID\n"
          "\n"
          "Run it in the board's home directory (where QMMCONF.DAT and QMNODE.DAT are).\n"
          "\n"
@@ -62,6 +63,7 @@ std::string usageText() {
          "  torv --import areas.json --dry-run  the changes it would make, writing nothing\n"
          "  torv --import - < areas.csv         a CSV from standard input, written\n"
          "  torv --history 5                    the last five changes, newest first\n"
+         "  torv --undo --dry-run               what torv --undo would take back\n"
          "\n"
          "More in the manual page: man torv\n";
 }

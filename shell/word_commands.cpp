@@ -8,6 +8,7 @@
 #include "shell/list_command.h"
 #include "shell/output_lines.h"
 #include "shell/recover_command.h"
+#include "shell/undo_command.h"
 
 namespace shell {
 
@@ -31,6 +32,9 @@ int importFrom(const std::vector<std::string>& arguments, WordContext& c) {
 int history(const std::vector<std::string>& arguments, WordContext& c) {
   return runHistoryCommand(arguments, c.layer, c.out, c.err);
 }
+int undo(const std::vector<std::string>& arguments, WordContext& c) {
+  return runUndoCommand(arguments, c.layer, c.clock, c.environment, c.out, c.err);
+}
 
 constexpr WordCommand kWordCommands[] = {
     {kCheckWord, &check, true},
@@ -40,6 +44,7 @@ constexpr WordCommand kWordCommands[] = {
     {kImportWord, &importFrom, true},
     // The history numbers no record: it reads only its own file.
     {kHistoryWord, &history, false},
+    {kUndoWord, &undo, true},
 };
 
 }  // namespace

@@ -62,6 +62,10 @@ std::optional<std::string> notHistoryFile(const StatusOutcome& looked) {
   if (looked.status.links != 1) {
     return std::string(kHistoryName) + " has another name, so torv does not write it";
   }
+  // Another user's file could say anything, and an undo acts on what it says.
+  if (looked.status.owner != ::geteuid()) {
+    return std::string(kHistoryName) + " belongs to another user, so torv does not use it";
+  }
   return std::nullopt;
 }
 
@@ -257,8 +261,7 @@ HistoryReading readHistory(FileLayer& layer) {
             : std::string(kHistoryName) + " could not be looked at";
     return out;
   }
-  if (std::optional<std::string> why = notHistoryFile(looked);
-      why && looked.status.type != FileType::Regular) {
+  if (std::optional<std::string> why = notHistoryFile(looked)) {
     out.result = DosResult::AccessDenied;
     out.reason = std::move(*why);
     return out;

@@ -38,10 +38,10 @@ struct [[nodiscard]] HistoryAppend {
 // Appends `entry` with the next id (one more than the newest whole entry's, 1 for the first)
 // and the local time of now, and commits the file to the disk before it returns. torv-backups
 // is made when it is missing; it and HISTORY must be a real directory and a regular file with
-// one name, never written through a link. The file is opened denying every other open, so that
-// two torvs' entries never mix and never share an id; an open another torv keeps is tried
-// again for ten seconds. A last line that a power loss cut is left as it is, behind a line end,
-// and passed over by every reading.
+// one name, owned by the effective user, never written through a link. The file is opened denying
+// every other open, so that two torvs' entries never mix and never share an id; an open another
+// torv keeps is tried again for ten seconds. A last line that a power loss cut is left as it is,
+// behind a line end, and passed over by every reading.
 HistoryAppend appendHistory(FileLayer& layer, Clock& clock, HistoryEntry entry);
 
 struct [[nodiscard]] HistoryReading {
@@ -51,7 +51,8 @@ struct [[nodiscard]] HistoryReading {
   std::size_t damaged = 0;            // lines that are torn or fail their check or reading
 };
 
-// The history's whole entries, from the newest kHistoryMostBytes of the file.
+// The history's whole entries, from the newest kHistoryMostBytes of the file; AccessDenied,
+// with the reason, for a HISTORY that appendHistory would not write.
 HistoryReading readHistory(FileLayer& layer);
 
 }  // namespace data

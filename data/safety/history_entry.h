@@ -15,7 +15,8 @@ namespace data {
 
 // What made the change: `Recover` is torv --recover (or the editor's offer) finishing a change
 // that was cut short.
-enum class HistoryHow : std::uint8_t { Editor, CommandLine, Import, Recover };
+// `Undo` is torv --undo taking a change back.
+enum class HistoryHow : std::uint8_t { Editor, CommandLine, Import, Recover, Undo };
 
 enum class HistoryKind : std::uint8_t {
   Field,   // fields of one conference changed: `fields`
@@ -42,6 +43,11 @@ struct HistoryEntry {
   bool renames = false;
   std::string backup;
   std::uint32_t journal = 0;
+  // The entry this one takes back (torv --undo), 0 for none.
+  std::uint64_t undoes = 0;
+  // The changes of one import are taken back together: each entry after its first names the
+  // first one's id; 0 for the first, and for every change that is no import's.
+  std::uint64_t group = 0;
 
   bool operator==(const HistoryEntry&) const = default;
 };

@@ -27,7 +27,13 @@ void HistoryRecorder::recordEntry(HistoryEntry entry) {
   entry.user = actor_.user;
   entry.sudoUser = actor_.sudoUser;
   entry.how = how;
+  entry.undoes = undoing;
+  const bool grouped = how == HistoryHow::Import;
+  entry.group = grouped ? importGroup_ : 0;
   HistoryAppend appended = appendHistory(layer_, clock_, std::move(entry));
+  if (appended.result == DosResult::Ok && grouped && importGroup_ == 0) {
+    importGroup_ = appended.id;
+  }
   if (appended.result != DosResult::Ok) {
     ++failures_;
     if (!firstFailure_) {

@@ -22,6 +22,8 @@ class HistoryRecorder {
       : layer_(layer), clock_(clock), actor_(std::move(actor)) {}
 
   HistoryHow how = HistoryHow::Editor;
+  // The entry that the changes now written take back (torv --undo); 0 for none.
+  std::uint64_t undoing = 0;
 
   // The entry of one record change (ConferenceFiles::recordChanged), appended now.
   void recordChanged(std::int16_t index, const RecordBytes& before, const RecordBytes& after,
@@ -43,6 +45,8 @@ class HistoryRecorder {
   FileLayer& layer_;
   Clock& clock_;
   HistoryActor actor_;
+  // An import's entries after its first name the first one's id.
+  std::uint64_t importGroup_ = 0;
   std::size_t failures_ = 0;
   std::optional<HistoryAppend> firstFailure_;
 };

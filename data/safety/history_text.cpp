@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::string_view kFormatWord = "torv-history";
 constexpr std::string_view kFormatVersion = "1";
-constexpr std::array<HistoryHow, 4> kHows = {HistoryHow::Editor, HistoryHow::CommandLine,
-                                             HistoryHow::Import, HistoryHow::Recover};
+constexpr std::array<HistoryHow, 5> kHows = {HistoryHow::Editor, HistoryHow::CommandLine,
+                                             HistoryHow::Import, HistoryHow::Recover,
+                                             HistoryHow::Undo};
 // What a structural entry's backup field holds when no backup was kept: no path is "-".
 constexpr std::string_view kNoBackup = "-";
 
@@ -120,6 +121,8 @@ const char* historyHowName(HistoryHow how) {
       return "import";
     case HistoryHow::Recover:
       return "recover";
+    case HistoryHow::Undo:
+      return "undo";
   }
   return "editor";
 }
@@ -149,6 +152,12 @@ std::string historyEntryText(const HistoryEntry& entry) {
   }
   out += " how=";
   out += historyHowName(entry.how);
+  if (entry.undoes != 0) {
+    out += " undoes=" + std::to_string(entry.undoes);
+  }
+  if (entry.group != 0) {
+    out += " group=" + std::to_string(entry.group);
+  }
   out += ' ';
   out += historyKindName(entry.kind);
   out += " conference=" + std::to_string(entry.conference);
@@ -215,6 +224,19 @@ std::optional<HistoryEntry> parseHistoryEntry(std::string_view text) {
     }
   }
   if (!known) {
+    return std::nullopt;
+  }
+  for (const std::string_view key : {std::string_view("undoes"), std::string_view("group")}) {
+    if (at < fields.size() && fieldValue(fields[at], key)) {
+      const auto value = numberField<std::uint64_t>(fields[at++], key);
+      // Only an earlier entry can be taken back or begin a group.
+      if (!value || *value == 0 || *value >= entry.id) {
+        return std::nullopt;
+      }
+      (key == "undoes" ? entry.undoes : entry.group) = *value;
+    }
+  }
+  if (at + 2 > fields.size()) {
     return std::nullopt;
   }
   const std::string_view kind = fields[at++];

@@ -12,30 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "support/file_text.h"
 #include "support/param_name.h"
 #include "tests/crash/crash_run.h"
 #include "tests/e2e/scratch_dir.h"
 
 namespace crash_test {
 namespace {
-
-// The history's lines that record the scenario's change, torn lines or not.
-int changeEntries(const fixtures::DemoBoard& board, const Scenario& scenario) {
-  const std::filesystem::path history = board.home / "torv-backups" / "HISTORY";
-  if (!std::filesystem::exists(history)) {
-    return 0;
-  }
-  const std::string text = test_support::readText(history.string());
-  const std::string word = scenario.command == Command::Insert ? " insert " : " delete ";
-  const std::string change = word + "conference=" + std::to_string(scenario.number) + " ";
-  int found = 0;
-  for (std::size_t at = text.find(change); at != std::string::npos;
-       at = text.find(change, at + 1)) {
-    ++found;
-  }
-  return found;
-}
 
 class CrashPoints : public testing::TestWithParam<Scenario> {};
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "data/board/conference_record.h"
+#include "support/file_text.h"
 #include "tests/e2e/programs.h"
 #include "tests/e2e/scratch_dir.h"
 #include "tests/e2e/torv_screens.h"
@@ -260,6 +261,22 @@ Recovery recoverWithTorv(const fixtures::DemoBoard& board) {
   recovery.status = torv.waitExit();
   recovery.output = torv.screenText();
   return recovery;
+}
+
+int changeEntries(const fixtures::DemoBoard& board, const Scenario& scenario) {
+  const std::filesystem::path history = board.home / "torv-backups" / "HISTORY";
+  if (!std::filesystem::exists(history)) {
+    return 0;
+  }
+  const std::string text = test_support::readText(history.string());
+  const std::string word = scenario.command == Command::Insert ? " insert " : " delete ";
+  const std::string change = word + "conference=" + std::to_string(scenario.number) + " ";
+  int found = 0;
+  for (std::size_t at = text.find(change); at != std::string::npos;
+       at = text.find(change, at + 1)) {
+    ++found;
+  }
+  return found;
 }
 
 bool sameBoard(const BoardFiles& board, const BoardFiles& expected) {

@@ -135,6 +135,9 @@ struct Recovery {
 Recovery recoverWithTorv(const fixtures::DemoBoard& board);
 
 // Whether the conference file and the message files are those of `expected`.
+// How many lines of the board's history record the scenario's change (its kind and number).
+int changeEntries(const fixtures::DemoBoard& board, const Scenario& scenario);
+
 bool sameBoard(const BoardFiles& board, const BoardFiles& expected);
 
 }  // namespace crash_test

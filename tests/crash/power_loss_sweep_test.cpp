@@ -25,8 +25,8 @@ using crash_test::Scenario;
 // The disk now at the board's place, recovered with torv --recover: which board it became,
 // Neither when a check failed (each failure is reported). Before the recovery a node that
 // starts reads a whole conference file, the old one or the new one, never one cut short.
-Match recoverInPlace(const fixtures::DemoBoard& board, const BoardContents& before,
-                     const BoardContents& after) {
+Match recoverInPlace(const fixtures::DemoBoard& board, const Scenario& scenario,
+                     const BoardContents& before, const BoardContents& after) {
   const std::optional<std::string> unrecovered =
       readBoardContents(board.home, board.messageDir).conferenceFile;
   EXPECT_TRUE(unrecovered == before.conferenceFile || unrecovered == after.conferenceFile)
@@ -38,6 +38,12 @@ Match recoverInPlace(const fixtures::DemoBoard& board, const BoardContents& befo
   EXPECT_NE(compared.match, Match::Neither) << compared.difference << "\n" << recovery.output;
   EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL")) << recovery.output;
   EXPECT_FALSE(fs::exists(board.home / "QMMCONF.DA$")) << recovery.output;
+  // The history holds the change once when it stands, and not when it was undone: its entry
+  // is on the disk before the journal that would undo it goes.
+  if (compared.match != Match::Neither) {
+    EXPECT_EQ(crash_test::changeEntries(board, scenario), compared.match == Match::After ? 1 : 0)
+        << recovery.output;
+  }
   return compared.match;
 }
 
@@ -64,7 +70,7 @@ TEST_P(PowerLossSweep, EveryDiskRecoversToTheBoardBeforeOrAfter) {
                  variantName(disk.variant));
     // At the board's own place: the journal names the message directory by its path.
     copyDisk(disk.path, board.driveRoot);
-    const Match match = recoverInPlace(board, before, after);
+    const Match match = recoverInPlace(board, scenario, before, after);
     ASSERT_NE(match, Match::Neither);
     asBefore += match == Match::Before ? 1 : 0;
   }
@@ -113,7 +119,7 @@ TEST(PowerLossPutBack, EveryDiskRecoversToTheBoardBeforeOrAfter) {
     copyDisk(disk.path, board.driveRoot);
     setAside(board.messageDir, dir.path());
     fs::copy(kept, board.messageDir, fs::copy_options::recursive);
-    const Match match = recoverInPlace(board, before, after);
+    const Match match = recoverInPlace(board, scenario, before, after);
     ASSERT_NE(match, Match::Neither);
     asBefore += match == Match::Before ? 1 : 0;
     asAfter += match == Match::After ? 1 : 0;

@@ -19,6 +19,7 @@
 #include "data/safety/change_history.h"
 #include "data/safety/history_recorder.h"
 #include "data/safety/history_text.h"
+#include "data/safety/history_undo.h"
 #include "data/safety/journal_text.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
@@ -136,10 +137,93 @@ TEST(HistoryText, LinesThatNoTorvWritesAreRefused) {
       "security=1400>4D00 ",
       "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root sudo= how=editor field "
       "conference=3 security=1400>4D00",
+      // A delete of a conference the board did not have, a rename answer that is neither, a
+      // CRC-32 that is not eight digits.
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor delete conference=13 "
+      "count=12 renames=yes backup=- journal=0A1B2C3D record=" +
+          std::string(256, '0'),
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor delete conference=3 "
+      "count=12 renames=maybe backup=- journal=0A1B2C3D record=" +
+          std::string(256, '0'),
+      "torv-history 1 id=17 time=2027-01-03T10:12:05 user=root how=editor insert conference=3 "
+      "count=12 renames=no backup=- journal=0A1B2C record=" +
+          std::string(256, '0'),
   };
   for (const std::string& line : refused) {
     EXPECT_FALSE(data::parseHistoryEntry(line)) << line;
   }
+}
+
+// Entries by id: `undoes` and `group` as given, every other entry a field change.
+std::vector<HistoryEntry> chain(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& links,
+                                const std::vector<std::uint64_t>& groups = {}) {
+  std::vector<HistoryEntry> entries;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    HistoryEntry entry = fieldEntry(1, {security(1, 2)});
+    entry.id = i + 1;
+    entry.undoes = links[i].second;
+    entry.group = i < groups.size() ? groups[i] : 0;
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::vector<std::vector<std::uint64_t>> idsOf(const std::vector<HistoryEntry>& entries,
+                                              const std::vector<std::vector<std::size_t>>& plan) {
+  std::vector<std::vector<std::uint64_t>> ids;
+  for (const auto& step : plan) {
+    ids.emplace_back();
+    for (const std::size_t i : step) {
+      ids.back().push_back(entries[i].id);
+    }
+  }
+  return ids;
+}
+
+TEST(UndoPlan, TakesBackWhatIsInEffectNewestFirst) {
+  using Plan = std::vector<std::vector<std::uint64_t>>;
+  struct Case {
+    const char* name;
+    std::vector<HistoryEntry> entries;
+    std::optional<std::uint64_t> to;
+    Plan plan;
+  };
+  const Case cases[] = {
+      {"the newest", chain({{1, 0}, {2, 0}}), std::nullopt, {{2}}},
+      // 3 took back 2: the newest in effect is the undo, and taking it back redoes 2.
+      {"an undo is a change", chain({{1, 0}, {2, 0}, {3, 2}}), std::nullopt, {{3}}},
+      {"to the first", chain({{1, 0}, {2, 0}, {3, 0}}), 1, {{3}, {2}, {1}}},
+      // 2 is taken back already by 3; taking 3 back brings 2 back, which goes next.
+      {"an undo in the range", chain({{1, 0}, {2, 0}, {3, 2}}), 2, {{3}, {2}}},
+      // 3 took back 1, from before the range: taking 3 back gives 1 back, and 1 stays.
+      {"an undo of a change before it", chain({{1, 0}, {2, 0}, {3, 1}}), 2, {{3}, {2}}},
+      // 4 took back 3, which had taken back 1: 1 is in effect.
+      {"an undo undone", chain({{1, 0}, {2, 0}, {3, 1}, {4, 3}}), 1, {{4}, {3}, {2}, {1}}},
+      // 2 and 3 are one import: taken back together.
+      {"an import whole", chain({{1, 0}, {2, 0}, {3, 0}}, {0, 0, 2}), std::nullopt, {{3, 2}}},
+      {"nothing", {}, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(idsOf(c.entries, data::undoPlan(c.entries, c.to)), c.plan);
+  }
+}
+
+TEST(UndoPlan, AConferenceIsFollowedThroughTheInsertsAndDeletesSince) {
+  std::vector<HistoryEntry> entries = chain({{1, 0}, {2, 0}, {3, 0}, {4, 0}});
+  entries[0].conference = 5;
+  entries[1].kind = HistoryKind::Insert;
+  entries[1].conference = 2;  // 5 becomes 6
+  entries[2].kind = HistoryKind::Delete;
+  entries[2].conference = 7;  // after it: no change
+  entries[3].kind = HistoryKind::Delete;
+  entries[3].conference = 1;  // 6 becomes 5
+  EXPECT_EQ(data::conferenceNow(entries, 0), 5);
+  entries[3].conference = 6;  // the conference itself
+  EXPECT_EQ(data::conferenceNow(entries, 0), std::nullopt);
+  entries[3].conference = 1;
+  entries[1].conference = 6;  // an insert after it: 5 stays, and the delete of 1 makes it 4
+  EXPECT_EQ(data::conferenceNow(entries, 0), 4);
 }
 
 class HistoryTest : public testing::Test {
@@ -235,6 +319,12 @@ TEST_F(HistoryTest, NothingIsWrittenThroughALinkOrAFileWithAnotherName) {
          fs::create_hard_link("torv-backups/x", v);
          fs::rename("torv-backups/x", data::kHistoryName);
        }},
+      {"HISTORY belongs to another user",
+       [](const std::string&) {
+         fs::create_directory("torv-backups");
+         test_support::writeText(data::kHistoryName, "");
+         ASSERT_EQ(::chown(data::kHistoryName, ::geteuid() + 1, ::getegid()), 0);
+       }},
       {"torv-backups is a symbolic link",
        [](const std::string& v) {
          fs::create_directory(fs::path(v).parent_path() / "elsewhere");
@@ -249,6 +339,10 @@ TEST_F(HistoryTest, NothingIsWrittenThroughALinkOrAFileWithAnotherName) {
     const data::HistoryAppend appended = append(real, 1);
     EXPECT_NE(appended.result, DosResult::Ok);
     EXPECT_FALSE(appended.reason.empty());
+    // Nor is it read as a history.
+    if (fs::exists(data::kHistoryName)) {
+      EXPECT_EQ(data::readHistory(real).result, DosResult::AccessDenied);
+    }
     EXPECT_EQ(textOf(victim), "precious\n");
     EXPECT_FALSE(fs::exists(dir.path() / "elsewhere" / "HISTORY"));
   }

@@ -1,0 +1,196 @@
+// torv --undo on a real board: a change taken back byte for byte, keeping what a node wrote
+// since into the record's other fields and refusing where it wrote the field itself, an undo
+// undone, --to back to a board's state before an entry, an import taken back whole or not at
+// all, --dry-run, and the misuses.
+#include "shell/undo_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/platform/posix_file_layer.h"
+#include "data/safety/change_history.h"
+#include "faulty_file_layer.h"
+#include "file_bytes.h"
+#include "shell/conference_io.h"
+#include "shell/history_command.h"
+#include "shell/program.h"
+#include "support/captured_stream.h"
+#include "support/fake_clock.h"
+#include "support/file_text.h"
+#include "support/scratch_dir.h"
+#include "support/working_dir.h"
+#include "tools/demo_board.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::CapturedStream;
+
+class UndoCommand : public testing::Test {
+ protected:
+  UndoCommand() : board(fixtures::makeDemoBoard(dir.path())), home(board.home.string()) {}
+
+  int undo(const std::vector<std::string>& words = {}) {
+    std::vector<std::string> arguments{kUndoWord};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    out.clear();
+    err.clear();
+    return runUndoCommand(arguments, layer, clock, environment, out.get(), err.get());
+  }
+  // The command-line edit, as torv /a:N ... runs it.
+  void edit(const std::string& switches) {
+    std::vector<std::string> words{"torv"};
+    std::string word;
+    for (const char c : switches + " ") {
+      if (c == ' ') {
+        if (!word.empty()) {
+          words.push_back(word);
+        }
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+      argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    ASSERT_EQ(runProgramOn(static_cast<int>(words.size()), argv.data(), layer), 0) << switches;
+  }
+  std::vector<std::uint8_t> conferences() const {
+    return data_test::readBytes(board.conferenceFile.string());
+  }
+  // A node's own write of one byte of a record, as the nodes write: in place, no torv.
+  void nodeWrites(int conference, std::size_t offset, std::uint8_t value) {
+    std::vector<std::uint8_t> bytes = conferences();
+    bytes[static_cast<std::size_t>(conference - 1) * 128 + offset] = value;
+    data_test::writeBytes(board.conferenceFile.string(), bytes);
+  }
+
+  test_support::ScratchDir dir;
+  fixtures::DemoBoard board;
+  test_support::WorkingDir home;
+  data::PosixFileLayer layer;
+  test_support::FakeClock clock;
+  data::EnvironmentLookup environment = [](const std::string&) {
+    return std::optional<std::string>();
+  };
+  CapturedStream out;
+  CapturedStream err;
+};
+
+TEST_F(UndoCommand, AChangeIsTakenBackByteForByteAndAnUndoUndoneRedoesIt) {
+  const std::vector<std::uint8_t> before = conferences();
+  edit("/a:3 /s:77 /n");
+  const std::vector<std::uint8_t> changed = conferences();
+  ASSERT_NE(changed, before);
+  ASSERT_EQ(undo(), kUndoDone) << err.text();
+  EXPECT_EQ(conferences(), before);
+  EXPECT_EQ(err.text(),
+            "torv: took back change 1: conference 3: security 77 -> 20, netMail no -> yes\n");
+  ASSERT_EQ(undo(), kUndoDone) << err.text();
+  EXPECT_EQ(conferences(), changed);
+  const data::HistoryReading history = data::readHistory(layer);
+  ASSERT_EQ(history.entries.size(), 3U);
+  EXPECT_EQ(history.entries[1].how, data::HistoryHow::Undo);
+  EXPECT_EQ(history.entries[1].undoes, 1U);
+  EXPECT_EQ(history.entries[2].undoes, 2U);
+}
+
+TEST_F(UndoCommand, WhatANodeWroteSinceStaysOrRefusesTheUndo) {
+  const std::vector<std::uint8_t> before = conferences();
+  edit("/a:3 /s:77");
+  // Another field of the record: kept, and the security goes back.
+  nodeWrites(3, 48, 7);
+  ASSERT_EQ(undo(), kUndoDone) << err.text();
+  std::vector<std::uint8_t> expected = before;
+  expected[2 * 128 + 48] = 7;
+  EXPECT_EQ(conferences(), expected);
+
+  // The undone field itself: refused, naming the conference, the field and its value now.
+  edit("/a:3 /s:77");
+  nodeWrites(3, 0, 55);
+  const std::vector<std::uint8_t> now = conferences();
+  EXPECT_EQ(undo(), kUndoRefused);
+  EXPECT_EQ(conferences(), now);
+  EXPECT_EQ(err.text(),
+            "torv: change 3 is no longer what the board holds: conference 3's security changed "
+            "since (security 77 -> 55); nothing was changed\n");
+}
+
+TEST_F(UndoCommand, ToAnEntryGivesTheBoardAsItWasBeforeIt) {
+  const std::vector<std::uint8_t> start = conferences();
+  edit("/a:1 /o:10");
+  const std::vector<std::uint8_t> beforeTwo = conferences();
+  edit("/a:3 /s:77");
+  edit("/a:3 /b /u");
+  ASSERT_EQ(undo(), kUndoDone);  // entry 4 takes back entry 3
+  edit("/a:5 /n");
+  ASSERT_EQ(undo({"--to", "2", "--dry-run"}), kUndoDone) << err.text();
+  EXPECT_NE(conferences(), beforeTwo);
+  EXPECT_NE(out.text().find("would take back change 2: conference 3: security 77 -> 20"),
+            std::string::npos)
+      << out.text();
+  ASSERT_EQ(undo({"--to", "2"}), kUndoDone) << err.text();
+  EXPECT_EQ(conferences(), beforeTwo);
+  // And back to the very start.
+  ASSERT_EQ(undo({"--to", "1"}), kUndoDone) << err.text();
+  EXPECT_EQ(conferences(), start);
+}
+
+TEST_F(UndoCommand, AnImportIsTakenBackWholeOrNotAtAll) {
+  const std::vector<std::uint8_t> before = conferences();
+  const fs::path text = dir.path() / "areas.json";
+  std::string json;
+  {
+    CapturedStream exported;
+    ASSERT_EQ(runExportCommand({kExportWord, text.string()}, layer, clock, environment,
+                               exported.get(), err.get()),
+              kTextDone);
+    json = test_support::readText(text);
+  }
+  // Security 999 of conference 2 becomes 998, and the first "purgeAge": 90 becomes 91.
+  json.replace(json.find("999"), 3, "998");
+  json.replace(json.find("\"purgeAge\": 90"), 14, "\"purgeAge\": 91");
+  test_support::writeText(text, json);
+  ASSERT_EQ(runImportCommand({kImportWord, text.string()}, layer, clock, environment, out.get(),
+                             err.get()),
+            kTextDone);
+  const std::vector<std::uint8_t> imported = conferences();
+  ASSERT_NE(imported, before);
+  // One of its conferences written since: the whole import stays.
+  nodeWrites(2, 0, 0x11);
+  const std::vector<std::uint8_t> now = conferences();
+  EXPECT_EQ(undo(), kUndoRefused);
+  EXPECT_EQ(conferences(), now);
+  nodeWrites(2, 0, imported[128]);
+  ASSERT_EQ(undo(), kUndoDone) << err.text();
+  EXPECT_EQ(conferences(), before);
+}
+
+TEST_F(UndoCommand, MisusesAndNothingToTakeBackChangeNothing) {
+  EXPECT_EQ(undo(), kUndoRefused);
+  EXPECT_EQ(err.text(),
+            "torv: there is no change to take back (torv-backups/HISTORY is not "
+            "there)\n");
+  edit("/a:3 /s:77");
+  const std::vector<std::uint8_t> now = conferences();
+  for (const std::vector<std::string>& misuse : {std::vector<std::string>{"--to"},
+                                                 {"--to", "x"},
+                                                 {"--to", "0"},
+                                                 {"--frobnicate"},
+                                                 {"--to", "9"},
+                                                 {"--dry-run", "--dry-run"}}) {
+    EXPECT_EQ(undo(misuse), kUndoFailed) << misuse.back();
+    EXPECT_EQ(conferences(), now);
+  }
+}
+
+}  // namespace
+}  // namespace shell
