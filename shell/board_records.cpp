@@ -1,9 +1,11 @@
 #include "shell/board_records.h"
 
 #include "data/platform/board_names.h"
+#include "data/safety/change_journal.h"
 #include "shell/board_limits.h"
 #include "shell/fatal_error.h"
 #include "shell/output_lines.h"
+#include "shell/recover_command.h"
 
 namespace shell {
 
@@ -54,6 +56,32 @@ bool boardRead(const BoardRecords& board, std::FILE* err) {
     return false;
   }
   return true;
+}
+
+std::variant<data::StructureHold, int> holdForRecordChanges(data::FileLayer& layer,
+                                                            std::FILE* err) {
+  if (!data::findNormalFile(layer, ".", "QMMCONF.DAT")) {
+    putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
+    return 1;
+  }
+  if (const std::optional<std::string> readOnly = conferenceFileReadOnly(layer)) {
+    printLine(err, "torv: %s; nothing was changed", readOnly->c_str());
+    return kReadOnlyExit;
+  }
+  data::StructureHold hold = data::StructureHold::take(layer);
+  if (hold.state() == data::StructureHold::State::HeldElsewhere) {
+    putLine(err, "torv: another torv is changing the conferences; nothing was changed");
+    return 2;
+  }
+  if (!hold.held()) {
+    printLine(err, "torv: %s; nothing was changed", hold.why().c_str());
+    return 1;
+  }
+  if (data::readJournal(layer).state != data::JournalState::Absent) {
+    putLine(err, interruptedChangeText(layer));
+    return kChangeInterruptedExit;
+  }
+  return hold;
 }
 
 }  // namespace shell

@@ -330,36 +330,11 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
   }
   ParseResult& parsed = std::get<ParseResult>(read);
 
-  // Not a board's home: nothing to lock, nothing to import into.
-  if (!data::findNormalFile(layer, ".", "QMMCONF.DAT")) {
-    putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
-    return kTextFailed;
+  std::variant<data::StructureHold, int> held = holdForRecordChanges(layer, err);
+  if (const int* code = std::get_if<int>(&held)) {
+    return *code;
   }
-  // Nothing could be written: said at once, a dry run too, so that it does not list changes
-  // that the import would then fail to make.
-  if (const std::optional<std::string> readOnly = conferenceFileReadOnly(layer)) {
-    printLine(err, "torv: %s; nothing was changed", readOnly->c_str());
-    return kReadOnlyExit;
-  }
-  // Held for the whole import, from the reading of the board on: conferences are written by
-  // number, and an insert or delete of another torv would move them under it. A dry run
-  // holds it too, so that it says what the import would do now.
-  data::StructureHold hold = data::StructureHold::take(layer);
-  if (hold.state() == data::StructureHold::State::HeldElsewhere) {
-    putLine(err, "torv: another torv is changing the conferences; nothing was changed");
-    return kTextRefused;
-  }
-  if (!hold.held()) {
-    printLine(err, "torv: %s; nothing was changed", hold.why().c_str());
-    return kTextFailed;
-  }
-  // Under the hold any journal is a change cut short: a half-changed board is about to be put
-  // back or finished, and its records are no base to compare with or to add to, as for an
-  // edit from the command line.
-  if (data::readJournal(layer).state != data::JournalState::Absent) {
-    putLine(err, interruptedChangeText(layer));
-    return kChangeInterruptedExit;
-  }
+  data::StructureHold& hold = std::get<data::StructureHold>(held);
 
   data::SharedAccess shared(layer, clock);
   shared.bind(data::FileKind::Conference, "QMMCONF.DAT");

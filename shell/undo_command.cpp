@@ -8,23 +8,20 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "data/board/conference_files.h"
 #include "data/board/record_fields.h"
-#include "data/platform/board_names.h"
 #include "data/platform/program_stop.h"
 #include "data/platform/shared_access.h"
 #include "data/safety/change_history.h"
-#include "data/safety/change_journal.h"
 #include "data/safety/history_recorder.h"
 #include "data/safety/history_undo.h"
 #include "data/safety/structure_hold.h"
-#include "shell/board_limits.h"
 #include "shell/board_records.h"
 #include "shell/fatal_error.h"
 #include "shell/history_command.h"
 #include "shell/output_lines.h"
-#include "shell/recover_command.h"
 
 namespace shell {
 
@@ -132,29 +129,10 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
   if (!request) {
     return kUndoFailed;
   }
-  if (!data::findNormalFile(layer, ".", "QMMCONF.DAT")) {
-    putLine(err, fatalMessage(data::Fatal::ConferenceFileMissing));
-    return kUndoFailed;
-  }
-  if (const std::optional<std::string> readOnly = conferenceFileReadOnly(layer);
-      readOnly && !request->dryRun) {
-    printLine(err, "torv: %s; nothing was changed", readOnly->c_str());
-    return kReadOnlyExit;
-  }
-  // Held for the whole undo: conferences are written by number, and another torv's insert or
-  // delete would move them under it.
-  data::StructureHold hold = data::StructureHold::take(layer);
-  if (hold.state() == data::StructureHold::State::HeldElsewhere) {
-    putLine(err, "torv: another torv is changing the conferences; nothing was changed");
-    return kUndoRefused;
-  }
-  if (!hold.held()) {
-    printLine(err, "torv: %s; nothing was changed", hold.why().c_str());
-    return kUndoFailed;
-  }
-  if (data::readJournal(layer).state != data::JournalState::Absent) {
-    putLine(err, interruptedChangeText(layer));
-    return kChangeInterruptedExit;
+  // Held for the whole undo: conferences are written by number.
+  std::variant<data::StructureHold, int> held = holdForRecordChanges(layer, err);
+  if (const int* code = std::get_if<int>(&held)) {
+    return *code;
   }
 
   const data::HistoryReading history = data::readHistory(layer);
