@@ -10,14 +10,21 @@
 #include <utility>
 #include <variant>
 
+#include "data/board/board_warnings.h"
 #include "data/board/conference_files.h"
+#include "data/board/message_files.h"
+#include "data/board/node_files.h"
 #include "data/board/record_fields.h"
+#include "data/platform/board_names.h"
 #include "data/platform/program_stop.h"
 #include "data/platform/shared_access.h"
+#include "data/safety/backup_setting.h"
 #include "data/safety/change_history.h"
 #include "data/safety/history_recorder.h"
 #include "data/safety/history_undo.h"
 #include "data/safety/structure_hold.h"
+#include "data/safety/structure_transaction.h"
+#include "shell/board_idle.h"
 #include "shell/board_records.h"
 #include "shell/fatal_error.h"
 #include "shell/history_command.h"
@@ -69,9 +76,9 @@ std::optional<std::string> refusal(std::span<const data::HistoryEntry> entries, 
                                    const Board& board, std::int16_t& number) {
   const data::HistoryEntry& entry = entries[index];
   const std::string which = "change " + std::to_string(entry.id);
-  if (entry.kind != data::HistoryKind::Field) {
+  if (entry.kind == data::HistoryKind::Insert || entry.kind == data::HistoryKind::Delete) {
     return which + " (" + historyWhat(entry) +
-           ") is an add, insert or delete, which torv --undo does not take back yet";
+           ") is an insert or delete, which torv --undo does not take back yet";
   }
   const std::optional<std::int16_t> now = data::conferenceNow(entries, index);
   if (!now) {
@@ -83,6 +90,13 @@ std::optional<std::string> refusal(std::span<const data::HistoryEntry> entries, 
            ", which the board does not have";
   }
   number = *now;
+  if (entry.kind == data::HistoryKind::Add) {
+    // Only the last conference goes without renumbering any other.
+    if (static_cast<std::size_t>(*now) != board.size()) {
+      return which + " added conference " + std::to_string(*now) + ", which is no longer the last";
+    }
+    return std::nullopt;
+  }
   const data::RecordBytes bytes = board[static_cast<std::size_t>(*now - 1)].encode();
   for (const data::FieldBytes& field : entry.fields) {
     const std::vector<std::uint8_t> held = data::fieldBytes(bytes, field.field);
@@ -93,6 +107,42 @@ std::optional<std::string> refusal(std::span<const data::HistoryEntry> entries, 
       return which + " is no longer what the board holds: conference " + std::to_string(*now) +
              "'s " + std::string(data::placeOf(field.field).name) + " changed since (" +
              historyWhat(shown).substr(historyWhat(shown).find(": ") + 2) + ")";
+    }
+  }
+  return std::nullopt;
+}
+
+// What a structural undo works with: the node files (for the callers and the message
+// directory), the message files, and the number of backups kept.
+struct StructureParts {
+  StructureParts(data::SharedAccess& shared, const data::EnvironmentLookup& environment)
+      : nodes(shared, environment), messages(shared, nodes, quiet) {
+    nodes.loadNodePaths();
+    const auto variable = environment ? environment(data::kBackupsVariable) : std::nullopt;
+    backups = data::parseBackupSetting(variable ? variable->c_str() : nullptr).keep;
+  }
+  // Nothing is drawn: a missing message file is no news to a command without a screen.
+  struct Quiet final : data::BoardWarnings {
+    void busyWarning() override {}
+  } quiet;
+  data::NodeFiles nodes;
+  data::MessageFiles messages;
+  std::uint32_t backups = 5;
+};
+
+// Why the message files of conference `number` keep it from going: one of them holds bytes,
+// which would be left under a number that the next add takes; nothing when none does.
+std::optional<std::string> messagesKept(data::FileLayer& layer, StructureParts& structure,
+                                        std::int16_t number) {
+  const std::string directory = structure.nodes.messageDirectoryPath();
+  if (directory.empty()) {
+    return std::string("and the message directory cannot be found");
+  }
+  for (const std::string_view extension : data::messageExtensions) {
+    const std::string name = data::resolveName(directory, data::messageFileName(number, extension));
+    const data::StatusOutcome found = layer.status(name);
+    if (found.result == data::DosResult::Ok && found.status.size != 0) {
+      return "and its message file " + data::messageFileName(number, extension) + " holds messages";
     }
   }
   return std::nullopt;
@@ -134,6 +184,7 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
   if (const int* code = std::get_if<int>(&held)) {
     return *code;
   }
+  data::StructureHold& hold = std::get<data::StructureHold>(held);
 
   const data::HistoryReading history = data::readHistory(layer);
   if (history.result == data::DosResult::FileNotFound ||
@@ -171,6 +222,7 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
     data::HistoryRecorder recorder(layer, clock, data::historyActor(environment));
     recorder.how = data::HistoryHow::Undo;
     files.recordChanged = recorder.observer();
+    StructureParts structure(shared, environment);
     std::size_t takenBackCount = 0;
     const auto stop = [&](const std::string& why, int code) {
       printLine(err, "torv: %s; %s", why.c_str(),
@@ -185,17 +237,70 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
       return code;
     };
     for (const std::vector<std::size_t>& step : plan) {
-      // Every change of an import is looked at before any of them is taken back.
+      // Every change of an import is looked at before any of them is taken back, its adds
+      // from the last one down.
       std::vector<std::int16_t> numbers;
+      Board looked = board;
       for (const std::size_t index : step) {
         std::int16_t number = 0;
-        if (const std::optional<std::string> why = refusal(entries, index, board, number)) {
+        if (const std::optional<std::string> why = refusal(entries, index, looked, number)) {
           return stop(*why, kUndoRefused);
+        }
+        if (entries[index].kind == data::HistoryKind::Add) {
+          if (const std::optional<std::string> why = messagesKept(layer, structure, number)) {
+            return stop("change " + std::to_string(entries[index].id) + " added conference " +
+                            std::to_string(number) + ", " + *why,
+                        kUndoRefused);
+          }
+          looked.pop_back();
         }
         numbers.push_back(number);
       }
+      const bool adds = std::any_of(step.begin(), step.end(), [&](std::size_t index) {
+        return entries[index].kind == data::HistoryKind::Add;
+      });
+      // A conference goes only while nobody is on, as an insert or delete.
+      if (adds && !request->dryRun && !nobodyOn(structure.nodes)) {
+        return stop("a caller is on, and a conference is removed only while nobody is",
+                    kUndoRefused);
+      }
       for (std::size_t k = 0; k < step.size(); ++k) {
         const data::HistoryEntry& entry = entries[step[k]];
+        if (entry.kind == data::HistoryKind::Add) {
+          const std::string line = "change " + std::to_string(entry.id) + ": conference " +
+                                   std::to_string(numbers[k]) + " removed again";
+          if (request->dryRun) {
+            putLine(out, "would take back " + line);
+          } else {
+            files.countConferences(data::ShareMode::ReadDenyWrite);
+            data::StructurePlan plan;
+            plan.change = data::StructureChange::Delete;
+            plan.number = numbers[k];
+            plan.countBefore = files.conferenceCount;
+            // Its message files, which hold nothing, stay where they are.
+            plan.renames = false;
+            data::StructureBoard change{shared,
+                                        files,
+                                        structure.messages,
+                                        structure.nodes.messageDirectoryPath(),
+                                        structure.backups,
+                                        &recorder};
+            data::StructureTransaction transaction(change, hold);
+            recorder.undoing = entry.id;
+            const data::StructureOutcome outcome = transaction.run(plan);
+            recorder.undoing = 0;
+            if (outcome.refused()) {
+              return stop("change " + std::to_string(entry.id) + " could not be taken back: " +
+                              (outcome.detail.empty() ? std::string("the change was refused")
+                                                      : outcome.detail),
+                          kUndoFailed);
+            }
+            putLine(err, "torv: took back " + line);
+            ++takenBackCount;
+          }
+          board.pop_back();
+          continue;
+        }
         const auto index = static_cast<std::int16_t>(numbers[k] - 1);
         data::ConferenceRecord& shown = board[static_cast<std::size_t>(index)];
         const std::string line =

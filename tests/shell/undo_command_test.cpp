@@ -78,8 +78,10 @@ class UndoCommand : public testing::Test {
   test_support::WorkingDir home;
   data::PosixFileLayer layer;
   test_support::FakeClock clock;
-  data::EnvironmentLookup environment = [](const std::string&) {
-    return std::optional<std::string>();
+  // The board's drive C:, for its node files and message directory.
+  data::EnvironmentLookup environment = [this](const std::string& name) {
+    return name == "TORV_DRIVE_C" ? std::optional<std::string>(board.driveRoot.string())
+                                  : std::nullopt;
   };
   CapturedStream out;
   CapturedStream err;
@@ -172,6 +174,51 @@ TEST_F(UndoCommand, AnImportIsTakenBackWholeOrNotAtAll) {
   nodeWrites(2, 0, imported[128]);
   ASSERT_EQ(undo(), kUndoDone) << err.text();
   EXPECT_EQ(conferences(), before);
+}
+
+TEST_F(UndoCommand, AnAddedConferenceGoesWhileItIsTheLastAndHoldsNoMessages) {
+  const std::vector<std::uint8_t> before = conferences();
+  const fs::path text = dir.path() / "more.json";
+  const std::string added =
+      ",\n    {\n      \"number\": 13,\n      \"description\": \"Fido Chat\",\n      "
+      "\"security\": 5,\n      \"purgeAge\": 30,\n      \"netMail\": false,\n      "
+      "\"accessEqual\": false,\n      \"allPublic\": true,\n      \"userDeletion\": true,\n      "
+      "\"packBackup\": false\n    }\n  ]\n}\n";
+  const auto importWithAdd = [&] {
+    CapturedStream exported;
+    ASSERT_EQ(runExportCommand({kExportWord, text.string()}, layer, clock, environment,
+                               exported.get(), err.get()),
+              kTextDone);
+    std::string json = test_support::readText(text);
+    json.replace(json.rfind("\n  ]"), std::string::npos, added);
+    test_support::writeText(text, json);
+    ASSERT_EQ(runImportCommand({kImportWord, text.string()}, layer, clock, environment, out.get(),
+                               err.get()),
+              kTextDone)
+        << err.text();
+    ASSERT_EQ(conferences().size(), before.size() + 128);
+  };
+  importWithAdd();
+  ASSERT_EQ(undo({"--dry-run"}), kUndoDone) << err.text();
+  EXPECT_EQ(out.text(), "would take back change 1: conference 13 removed again\n");
+  ASSERT_EQ(undo(), kUndoDone) << err.text();
+  EXPECT_EQ(conferences(), before);
+  EXPECT_FALSE(fs::exists(board.home / "QMMCONF.JNL"));
+  const data::HistoryReading history = data::readHistory(layer);
+  ASSERT_EQ(history.entries.size(), 2U);
+  EXPECT_EQ(history.entries[1].kind, data::HistoryKind::Delete);
+  EXPECT_EQ(history.entries[1].undoes, 1U);
+
+  // Messages written for it since keep it.
+  importWithAdd();
+  const fs::path messages = board.messageDir / "QMMSG13.DAT";
+  test_support::writeText(messages, "a message");
+  const std::vector<std::uint8_t> grown = conferences();
+  EXPECT_EQ(undo(), kUndoRefused);
+  EXPECT_EQ(conferences(), grown);
+  EXPECT_EQ(err.text(),
+            "torv: change 3 added conference 13, and its message file QMMSG13.DAT "
+            "holds messages; nothing was changed\n");
 }
 
 TEST_F(UndoCommand, MisusesAndNothingToTakeBackChangeNothing) {
