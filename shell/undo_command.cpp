@@ -28,6 +28,7 @@
 #include "shell/board_records.h"
 #include "shell/fatal_error.h"
 #include "shell/history_command.h"
+#include "shell/list_command.h"
 #include "shell/output_lines.h"
 
 namespace shell {
@@ -76,9 +77,29 @@ std::optional<std::string> refusal(std::span<const data::HistoryEntry> entries, 
                                    const Board& board, std::int16_t& number) {
   const data::HistoryEntry& entry = entries[index];
   const std::string which = "change " + std::to_string(entry.id);
-  if (entry.kind == data::HistoryKind::Insert || entry.kind == data::HistoryKind::Delete) {
-    return which + " (" + historyWhat(entry) +
-           ") is an insert or delete, which torv --undo does not take back yet";
+  if (entry.kind == data::HistoryKind::Delete) {
+    // It goes back at its number, which only holds while nothing was renumbered since.
+    const std::vector<bool> effect = data::entriesInEffect(entries);
+    for (std::size_t later = index + 1; later < entries.size(); ++later) {
+      const data::HistoryKind kind = entries[later].kind;
+      if (effect[later] && kind != data::HistoryKind::Field) {
+        return which + " deleted conference " + std::to_string(entry.conference) +
+               ", and the conferences were added to or renumbered since (change " +
+               std::to_string(entries[later].id) + ")";
+      }
+    }
+    // A delete answered Yes erased the conference's message files; one made by an undo erased
+    // only files that held nothing.
+    if (entry.renames && entry.undoes == 0) {
+      return which + " deleted conference " + std::to_string(entry.conference) +
+             " and erased its message files, which torv does not keep yet";
+    }
+    if (static_cast<std::size_t>(entry.conference) > board.size() + 1) {
+      return which + " deleted conference " + std::to_string(entry.conference) +
+             ", a number the board no longer reaches";
+    }
+    number = entry.conference;
+    return std::nullopt;
   }
   const std::optional<std::int16_t> now = data::conferenceNow(entries, index);
   if (!now) {
@@ -95,6 +116,9 @@ std::optional<std::string> refusal(std::span<const data::HistoryEntry> entries, 
     if (static_cast<std::size_t>(*now) != board.size()) {
       return which + " added conference " + std::to_string(*now) + ", which is no longer the last";
     }
+    return std::nullopt;
+  }
+  if (entry.kind == data::HistoryKind::Insert) {
     return std::nullopt;
   }
   const data::RecordBytes bytes = board[static_cast<std::size_t>(*now - 1)].encode();
@@ -116,7 +140,7 @@ std::optional<std::string> refusal(std::span<const data::HistoryEntry> entries, 
 // directory), the message files, and the number of backups kept.
 struct StructureParts {
   StructureParts(data::SharedAccess& shared, const data::EnvironmentLookup& environment)
-      : nodes(shared, environment), messages(shared, nodes, quiet) {
+      : shared(shared), nodes(shared, environment), messages(shared, nodes, quiet) {
     nodes.loadNodePaths();
     const auto variable = environment ? environment(data::kBackupsVariable) : std::nullopt;
     backups = data::parseBackupSetting(variable ? variable->c_str() : nullptr).keep;
@@ -125,6 +149,7 @@ struct StructureParts {
   struct Quiet final : data::BoardWarnings {
     void busyWarning() override {}
   } quiet;
+  data::SharedAccess& shared;
   data::NodeFiles nodes;
   data::MessageFiles messages;
   std::uint32_t backups = 5;
@@ -146,6 +171,79 @@ std::optional<std::string> messagesKept(data::FileLayer& layer, StructureParts& 
     }
   }
   return std::nullopt;
+}
+
+// Why the add, insert or delete `entry`, at conference `number` of a board of `count`, cannot
+// be taken back as the board's files are; nothing when it can.
+std::optional<std::string> structureRefusal(data::FileLayer& layer, StructureParts& structure,
+                                            const data::HistoryEntry& entry, std::int16_t number,
+                                            std::size_t count) {
+  const std::string conference = "conference " + std::to_string(number);
+  // What goes must hold no messages: an add's would be left to the next add, the files of an
+  // insert whose others were renamed would be erased. Without renames an insert's files stay
+  // with the conferences they served before it.
+  if (entry.kind == data::HistoryKind::Add ||
+      (entry.kind == data::HistoryKind::Insert && entry.renames)) {
+    if (const std::optional<std::string> why = messagesKept(layer, structure, number)) {
+      return (entry.kind == data::HistoryKind::Add ? "added " : "inserted ") + conference + ", " +
+             *why;
+    }
+  }
+  if (!entry.renames || entry.kind == data::HistoryKind::Add) {
+    return std::nullopt;
+  }
+  data::SharedAccess& shared = structure.shared;
+  data::ConferenceFiles files(shared);
+  data::StructureBoard board{shared, files, structure.messages,
+                             structure.nodes.messageDirectoryPath(), structure.backups};
+  const data::StructureChange change = entry.kind == data::HistoryKind::Insert
+                                           ? data::StructureChange::Delete
+                                           : data::StructureChange::Insert;
+  const data::StructureOutcome looked =
+      data::StructureTransaction::check(board, change, number, static_cast<std::uint16_t>(count));
+  if (looked.refused()) {
+    return "cannot be taken back now: the message file " + looked.file +
+           (looked.refusal == data::StructureRefusal::InTheWay   ? " is in the way"
+            : looked.refusal == data::StructureRefusal::HeldOpen ? " is held open"
+                                                                 : " is read-only");
+  }
+  return std::nullopt;
+}
+
+// The board as the undo of `entry` at conference `number` leaves it.
+void changeBoard(Board& board, const data::HistoryEntry& entry, std::int16_t number) {
+  const auto at = board.begin() + (number - 1);
+  if (entry.kind == data::HistoryKind::Delete) {
+    board.insert(at, data::ConferenceRecord::decode(entry.record));
+  } else {
+    board.erase(at);
+  }
+}
+
+// The insert or delete that takes `entry` back, on a board of `count` conferences.
+data::StructurePlan structureUndo(const data::HistoryEntry& entry, std::int16_t number,
+                                  std::uint16_t count) {
+  data::StructurePlan plan;
+  plan.number = number;
+  plan.countBefore = count;
+  if (entry.kind == data::HistoryKind::Delete) {
+    plan.change = data::StructureChange::Insert;
+    plan.inserted = data::ConferenceRecord::decode(entry.record);
+  } else {
+    plan.change = data::StructureChange::Delete;
+  }
+  // An add's conference is the last: nothing moves, and its empty files stay where they are.
+  plan.renames = entry.kind != data::HistoryKind::Add && entry.renames;
+  return plan;
+}
+
+std::string structureUndoText(const data::HistoryEntry& entry, std::int16_t number) {
+  const std::string conference = "conference " + std::to_string(number);
+  if (entry.kind == data::HistoryKind::Delete) {
+    return conference + " put back: \"" +
+           descriptionText(data::ConferenceRecord::decode(entry.record)) + "\"";
+  }
+  return conference + " removed again";
 }
 
 // The record with the entry's fields as they were before it.
@@ -197,7 +295,9 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
               data::dosErrorText(history.result).c_str());
     return kUndoFailed;
   }
-  const std::vector<data::HistoryEntry>& entries = history.entries;
+  // The history as the undo goes on: each change it takes back is followed by an entry that
+  // takes it back, so that the later ones see the conferences as they are by then.
+  std::vector<data::HistoryEntry> entries = history.entries;
   if (request->to && std::none_of(entries.begin(), entries.end(),
                                   [&](const auto& entry) { return entry.id == *request->to; })) {
     printLine(err, "torv: the history has no change %llu; nothing was changed",
@@ -222,7 +322,14 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
     data::HistoryRecorder recorder(layer, clock, data::historyActor(environment));
     recorder.how = data::HistoryHow::Undo;
     files.recordChanged = recorder.observer();
-    StructureParts structure(shared, environment);
+    // Made only for an add, insert or delete: a field change needs no node file.
+    std::optional<StructureParts> structureParts;
+    const auto structure = [&]() -> StructureParts& {
+      if (!structureParts) {
+        structureParts.emplace(shared, environment);
+      }
+      return *structureParts;
+    };
     std::size_t takenBackCount = 0;
     const auto stop = [&](const std::string& why, int code) {
       printLine(err, "torv: %s; %s", why.c_str(),
@@ -241,53 +348,49 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
       // from the last one down.
       std::vector<std::int16_t> numbers;
       Board looked = board;
+      bool structural = false;
       for (const std::size_t index : step) {
+        const data::HistoryEntry entry = entries[index];
         std::int16_t number = 0;
         if (const std::optional<std::string> why = refusal(entries, index, looked, number)) {
           return stop(*why, kUndoRefused);
         }
-        if (entries[index].kind == data::HistoryKind::Add) {
-          if (const std::optional<std::string> why = messagesKept(layer, structure, number)) {
-            return stop("change " + std::to_string(entries[index].id) + " added conference " +
-                            std::to_string(number) + ", " + *why,
-                        kUndoRefused);
+        if (entry.kind != data::HistoryKind::Field) {
+          structural = true;
+          if (const std::optional<std::string> why =
+                  structureRefusal(layer, structure(), entry, number, looked.size())) {
+            return stop("change " + std::to_string(entry.id) + " " + *why, kUndoRefused);
           }
-          looked.pop_back();
+          changeBoard(looked, entry, number);
         }
         numbers.push_back(number);
       }
-      const bool adds = std::any_of(step.begin(), step.end(), [&](std::size_t index) {
-        return entries[index].kind == data::HistoryKind::Add;
-      });
-      // A conference goes only while nobody is on, as an insert or delete.
-      if (adds && !request->dryRun && !nobodyOn(structure.nodes)) {
-        return stop("a caller is on, and a conference is removed only while nobody is",
-                    kUndoRefused);
+      // The structure changes only while nobody is on, as with A, I and D.
+      if (structural && !request->dryRun && !nobodyOn(structure().nodes)) {
+        return stop(
+            "a caller is on, and conferences are added, inserted or deleted only while "
+            "nobody is",
+            kUndoRefused);
       }
       for (std::size_t k = 0; k < step.size(); ++k) {
-        const data::HistoryEntry& entry = entries[step[k]];
-        if (entry.kind == data::HistoryKind::Add) {
-          const std::string line = "change " + std::to_string(entry.id) + ": conference " +
-                                   std::to_string(numbers[k]) + " removed again";
+        // A copy: the entries grow as the undo goes.
+        const data::HistoryEntry entry = entries[step[k]];
+        if (entry.kind != data::HistoryKind::Field) {
+          const std::string line =
+              "change " + std::to_string(entry.id) + ": " + structureUndoText(entry, numbers[k]);
           if (request->dryRun) {
             putLine(out, "would take back " + line);
           } else {
             files.countConferences(data::ShareMode::ReadDenyWrite);
-            data::StructurePlan plan;
-            plan.change = data::StructureChange::Delete;
-            plan.number = numbers[k];
-            plan.countBefore = files.conferenceCount;
-            // Its message files, which hold nothing, stay where they are.
-            plan.renames = false;
-            data::StructureBoard change{shared,
-                                        files,
-                                        structure.messages,
-                                        structure.nodes.messageDirectoryPath(),
-                                        structure.backups,
-                                        &recorder};
-            data::StructureTransaction transaction(change, hold);
+            const data::StructurePlan change =
+                structureUndo(entry, numbers[k], files.conferenceCount);
+            StructureParts& parts = structure();
+            data::StructureBoard structureBoard{shared,         files,
+                                                parts.messages, parts.nodes.messageDirectoryPath(),
+                                                parts.backups,  &recorder};
+            data::StructureTransaction transaction(structureBoard, hold);
             recorder.undoing = entry.id;
-            const data::StructureOutcome outcome = transaction.run(plan);
+            const data::StructureOutcome outcome = transaction.run(change);
             recorder.undoing = 0;
             if (outcome.refused()) {
               return stop("change " + std::to_string(entry.id) + " could not be taken back: " +
@@ -298,7 +401,7 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
             putLine(err, "torv: took back " + line);
             ++takenBackCount;
           }
-          board.pop_back();
+          changeBoard(board, entry, numbers[k]);
           continue;
         }
         const auto index = static_cast<std::int16_t>(numbers[k] - 1);
@@ -339,6 +442,12 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
         }
         putLine(err, "torv: took back " + line);
         ++takenBackCount;
+      }
+      for (const std::size_t index : step) {
+        data::HistoryEntry back;
+        back.id = entries.back().id + 1;
+        back.undoes = entries[index].id;
+        entries.push_back(back);
       }
     }
     shared.closeShared(data::FileKind::Conference);

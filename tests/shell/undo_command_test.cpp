@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +19,13 @@
 #include "shell/conference_io.h"
 #include "shell/history_command.h"
 #include "shell/program.h"
+#include "shell/session.h"
 #include "support/captured_stream.h"
 #include "support/fake_clock.h"
+#include "support/fake_time_source.h"
 #include "support/file_text.h"
 #include "support/scratch_dir.h"
+#include "support/scripted_terminal.h"
 #include "support/working_dir.h"
 #include "tools/demo_board.h"
 
@@ -63,6 +67,27 @@ class UndoCommand : public testing::Test {
     argv.push_back(nullptr);
     ASSERT_EQ(runProgramOn(static_cast<int>(words.size()), argv.data(), layer), 0) << switches;
   }
+  // The editor on the board, given `keys` and then Q.
+  void inTheEditor(const std::string& keys) {
+    test_support::ScriptedTerminal terminal;
+    terminal.typed(keys).key('q');
+    test_support::FakeTimeSource time{{8, 0, 0, 0}, [&terminal] { return terminal.nowMs(); }};
+    Session session(terminal, clock, layer, time, "", environment);
+    CapturedStream screenOut;
+    ASSERT_EQ(runSession(session, Mode::Interactive, RunOutput{true, screenOut.get(), err.get()}),
+              0)
+        << keys;
+  }
+  // Every message file's name and bytes.
+  std::map<std::string, std::string> messageFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(board.messageDir)) {
+      if (entry.is_regular_file()) {
+        files[entry.path().filename().string()] = test_support::readText(entry.path());
+      }
+    }
+    return files;
+  }
   std::vector<std::uint8_t> conferences() const {
     return data_test::readBytes(board.conferenceFile.string());
   }
@@ -103,6 +128,14 @@ TEST_F(UndoCommand, AChangeIsTakenBackByteForByteAndAnUndoUndoneRedoesIt) {
   EXPECT_EQ(history.entries[1].how, data::HistoryHow::Undo);
   EXPECT_EQ(history.entries[1].undoes, 1U);
   EXPECT_EQ(history.entries[2].undoes, 2U);
+}
+
+TEST_F(UndoCommand, AFieldChangeIsTakenBackWithoutTheNodeFile) {
+  const std::vector<std::uint8_t> before = conferences();
+  edit("/a:3 /s:77");
+  fs::remove(board.home / "QMNODE.DAT");
+  ASSERT_EQ(undo(), kUndoDone) << err.text();
+  EXPECT_EQ(conferences(), before);
 }
 
 TEST_F(UndoCommand, WhatANodeWroteSinceStaysOrRefusesTheUndo) {
@@ -219,6 +252,68 @@ TEST_F(UndoCommand, AnAddedConferenceGoesWhileItIsTheLastAndHoldsNoMessages) {
   EXPECT_EQ(err.text(),
             "torv: change 3 added conference 13, and its message file QMMSG13.DAT "
             "holds messages; nothing was changed\n");
+}
+
+TEST_F(UndoCommand, AnInsertOrADeleteIsTakenBackWithTheMessageFiles) {
+  const std::vector<std::uint8_t> before = conferences();
+  const std::map<std::string, std::string> messages = messageFiles();
+  struct Case {
+    const char* name;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"an insert, renamed", "I2\rNew Area\r42\r\r"},
+      {"an insert, not renamed", "I2\rNew Area\r42\r\x1b"},
+      {"a delete, not renamed", "D4\rY\x1b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    inTheEditor(c.keys);
+    const std::vector<std::uint8_t> changed = conferences();
+    const std::map<std::string, std::string> changedMessages = messageFiles();
+    ASSERT_NE(changed, before);
+    ASSERT_EQ(undo(), kUndoDone) << err.text();
+    EXPECT_EQ(conferences(), before);
+    EXPECT_EQ(messageFiles(), messages);
+    // And the undo taken back: the change again.
+    ASSERT_EQ(undo(), kUndoDone) << err.text();
+    EXPECT_EQ(conferences(), changed);
+    EXPECT_EQ(messageFiles(), changedMessages);
+    ASSERT_EQ(undo(), kUndoDone) << err.text();
+    EXPECT_EQ(conferences(), before);
+  }
+}
+
+TEST_F(UndoCommand, ToAnEntryAcrossInsertsDeletesAndFieldsGivesTheBoardBeforeIt) {
+  const std::vector<std::uint8_t> before = conferences();
+  const std::map<std::string, std::string> messages = messageFiles();
+  edit("/a:3 /s:77");                   // 1: conference 3
+  inTheEditor("I2\rNew Area\r42\r\r");  // 2: conference 3 becomes 4
+  edit("/a:4 /o:45");                   // 3: the same conference, as 4 now
+  edit("/a:2 /n");                      // 4: the inserted one
+  inTheEditor("D6\rY\x1b");             // 5: conference 6 goes, no files move
+  edit("/a:4 /b");                      // 6
+  ASSERT_EQ(undo({"--to", "1"}), kUndoDone) << err.text();
+  EXPECT_EQ(conferences(), before);
+  EXPECT_EQ(messageFiles(), messages);
+}
+
+TEST_F(UndoCommand, WhatAnUndoOfAStructureWouldLoseRefusesIt) {
+  // A delete answered Yes erased the conference's message files.
+  inTheEditor("D4\rY\r");
+  const std::vector<std::uint8_t> deleted = conferences();
+  EXPECT_EQ(undo(), kUndoRefused);
+  EXPECT_EQ(conferences(), deleted);
+  EXPECT_NE(err.text().find("erased its message files"), std::string::npos) << err.text();
+
+  // Messages written for an inserted conference keep it.
+  ASSERT_EQ(undo({"--to", "1", "--dry-run"}), kUndoRefused);
+  inTheEditor("I2\rNew Area\r42\r\r");
+  test_support::writeText(board.messageDir / "QMMSG02.DAT", "a message");
+  const std::vector<std::uint8_t> inserted = conferences();
+  EXPECT_EQ(undo(), kUndoRefused);
+  EXPECT_EQ(conferences(), inserted);
+  EXPECT_NE(err.text().find("QMMSG02.DAT holds messages"), std::string::npos) << err.text();
 }
 
 TEST_F(UndoCommand, MisusesAndNothingToTakeBackChangeNothing) {
