@@ -372,7 +372,7 @@ int runImportCommand(const std::vector<std::string>& arguments, data::FileLayer&
       // A dry run's changes are its answer: lost on the way, they are no answer at all.
       return checkedOutput(out, err, kTextDone);
     }
-    data::HistoryRecorder history(layer, clock, data::historyActor(environment));
+    data::HistoryRecorder history(layer, clock, environment);
     history.how = data::HistoryHow::Import;
     files.recordChanged = history.observer();
     const int applied = applyImport(plan, files, hold, err);

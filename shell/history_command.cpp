@@ -62,21 +62,6 @@ std::string valueText(data::RecordField field, const std::vector<std::uint8_t>& 
   return {};
 }
 
-std::string fieldText(const data::FieldBytes& change) {
-  const std::string name(data::placeOf(change.field).name);
-  if (change.field == data::RecordField::Rest) {
-    return name + " bytes changed";
-  }
-  std::string text = name + " " + valueText(change.field, change.before) + " -> " +
-                     valueText(change.field, change.after);
-  // A description whose shown characters are the same changed behind its length.
-  if (change.field == data::RecordField::Description &&
-      valueText(change.field, change.before) == valueText(change.field, change.after)) {
-    text = name + " bytes changed";
-  }
-  return text;
-}
-
 std::string changeText(const data::HistoryEntry& entry) {
   const std::string conference = "conference " + std::to_string(entry.conference);
   const std::string description =
@@ -94,12 +79,27 @@ std::string changeText(const data::HistoryEntry& entry) {
   }
   std::string text = conference + ": ";
   for (std::size_t i = 0; i < entry.fields.size(); ++i) {
-    text += (i == 0 ? "" : ", ") + fieldText(entry.fields[i]);
+    text += (i == 0 ? "" : ", ") + fieldChangeText(entry.fields[i]);
   }
   return text;
 }
 
 }  // namespace
+
+std::string fieldChangeText(const data::FieldBytes& change) {
+  const std::string name(data::placeOf(change.field).name);
+  if (change.field == data::RecordField::Rest) {
+    return name + " bytes changed";
+  }
+  std::string text = name + " " + valueText(change.field, change.before) + " -> " +
+                     valueText(change.field, change.after);
+  // A description whose shown characters are the same changed behind its length.
+  if (change.field == data::RecordField::Description &&
+      valueText(change.field, change.before) == valueText(change.field, change.after)) {
+    text = name + " bytes changed";
+  }
+  return text;
+}
 
 std::string historyWhat(const data::HistoryEntry& entry) {
   std::string text = changeText(entry);

@@ -22,6 +22,9 @@ inline constexpr int kHistoryFailed = 1;  // a history that cannot be read, a mi
 // The user is followed by " (sudo alice)" when SUDO_USER named one; fields are named as the
 // export names them, several separated by ", ".
 std::string historyLine(const data::HistoryEntry& entry);
+// One field's change in words: "security 20 -> 77", "netMail no -> yes".
+std::string fieldChangeText(const data::FieldBytes& change);
+
 // What the entry changed, as historyLine ends: "conference 3: security 20 -> 77", with
 // " (takes back 12)" for an undo.
 std::string historyWhat(const data::HistoryEntry& entry);

@@ -105,7 +105,7 @@ int runRecoverCommand(const std::vector<std::string>& arguments, data::FileLayer
     putLine(out, "finishing " + data::describeChange(diagnosis.reading.journal) + ": " +
                      data::finishText(diagnosis));
   }
-  data::HistoryRecorder history(layer, clock, data::historyActor(environment));
+  data::HistoryRecorder history(layer, clock, environment);
   history.how = data::HistoryHow::Recover;
   const data::RecoveryOutcome outcome =
       data::recoverInterruptedChange(layer, clock, diagnosis, &history);

@@ -57,7 +57,7 @@ struct Session {
         clock(systemClock, kit),
         shared(fileLayer, clock),
         files(shared),
-        history(fileLayer, clock, data::historyActor(environmentLookup)),
+        history(fileLayer, clock, environmentLookup),
         nodes(shared, environmentLookup),
         warnings(kit),
         messages(shared, nodes, warnings),

@@ -125,12 +125,9 @@ std::optional<std::string> refusal(std::span<const data::HistoryEntry> entries, 
   for (const data::FieldBytes& field : entry.fields) {
     const std::vector<std::uint8_t> held = data::fieldBytes(bytes, field.field);
     if (held != field.after) {
-      data::HistoryEntry shown;
-      shown.conference = *now;
-      shown.fields = {{field.field, field.after, held}};
       return which + " is no longer what the board holds: conference " + std::to_string(*now) +
              "'s " + std::string(data::placeOf(field.field).name) + " changed since (" +
-             historyWhat(shown).substr(historyWhat(shown).find(": ") + 2) + ")";
+             fieldChangeText({field.field, field.after, held}) + ")";
     }
   }
   return std::nullopt;
@@ -319,7 +316,7 @@ int runUndoCommand(const std::vector<std::string>& arguments, data::FileLayer& l
     data::SharedAccess shared(layer, clock);
     shared.bind(data::FileKind::Conference, "QMMCONF.DAT");
     data::ConferenceFiles files(shared);
-    data::HistoryRecorder recorder(layer, clock, data::historyActor(environment));
+    data::HistoryRecorder recorder(layer, clock, environment);
     recorder.how = data::HistoryHow::Undo;
     files.recordChanged = recorder.observer();
     // Made only for an add, insert or delete: a field change needs no node file.

@@ -50,6 +50,12 @@ enum class ParentDir : std::uint8_t { Present, Missing };
 
 DosResult dosResultFromErrno(int error, IoOp op, ParentDir parent = ParentDir::Present);
 
+// The first of two results that is a failure, Ok when neither is: what a step of several calls
+// reports.
+constexpr DosResult firstFailure(DosResult first, DosResult second) {
+  return first != DosResult::Ok ? first : second;
+}
+
 constexpr int dosNumber(DosResult result) {
   return static_cast<int>(result);
 }

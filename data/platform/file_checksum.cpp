@@ -48,9 +48,7 @@ ChecksumOutcome checksumFile(FileLayer& layer, const std::string& path) {
     out.crc = crc32Of(std::span(block).first(got.count), out.crc);
     out.size += got.count;
   }
-  if (const DosResult closed = layer.close(opened.handle); out.result == DosResult::Ok) {
-    out.result = closed;
-  }
+  out.result = firstFailure(out.result, layer.close(opened.handle));
   if (out.result != DosResult::Ok) {
     out.size = 0;
     out.crc = 0;

@@ -122,16 +122,19 @@ void parseLines(std::string_view bytes, std::vector<HistoryEntry>& entries, std:
   }
 }
 
-// The newest whole entry's id in the open file of `size` bytes, 0 when there is none.
+// The newest whole entry's id in the open file of `size` bytes, 0 when there is none. The window
+// grows no wider than a reading takes: a file without one whole entry in its last
+// kHistoryMostBytes gives no id (found false) rather than numbers that start again.
 struct NewestId {
   DosResult result = DosResult::Ok;
   std::uint64_t id = 0;
+  bool found = true;
   bool endsInLineEnd = true;
 };
 
 NewestId newestId(FileLayer& layer, FileHandle handle, std::uint64_t size) {
   NewestId out;
-  for (std::uint64_t window = kTailWindow;; window *= 2) {
+  for (std::uint64_t window = kTailWindow;; window = std::min(window * 2, kHistoryMostBytes)) {
     const std::uint64_t from = size > window ? size - window : 0;
     Bytes tail = readRange(layer, handle, from, size);
     if (tail.result != DosResult::Ok) {
@@ -154,11 +157,11 @@ NewestId newestId(FileLayer& layer, FileHandle handle, std::uint64_t size) {
     if (!entries.empty() || from == 0) {
       return out;
     }
+    if (window == kHistoryMostBytes) {
+      out.found = false;
+      return out;
+    }
   }
-}
-
-DosResult firstFailure(DosResult first, DosResult second) {
-  return first != DosResult::Ok ? first : second;
 }
 
 }  // namespace
@@ -222,6 +225,13 @@ HistoryAppend appendHistory(FileLayer& layer, Clock& clock, HistoryEntry entry) 
     newest = newestId(layer, handle, size.bytes);
   }
   DosResult result = firstFailure(size.result, newest.result);
+  if (result == DosResult::Ok && !newest.found) {
+    static_cast<void>(layer.close(handle));
+    out.result = DosResult::AccessDenied;
+    out.reason = std::string(kHistoryName) + " holds no whole entry in its last " +
+                 std::to_string(kHistoryMostBytes) + " bytes, so torv does not add to it";
+    return out;
+  }
   if (result == DosResult::Ok) {
     const LocalTime now = clock.now();
     entry.id = newest.id + 1;

@@ -109,10 +109,6 @@ class OpenJournal {
   FileHandle handle_ = kNoHandle;
 };
 
-DosResult firstFailure(DosResult first, DosResult second) {
-  return first != DosResult::Ok ? first : second;
-}
-
 // Writes a new journal's first entry through `file`; the caller takes the file back on a
 // failure.
 DosResult writeStart(OpenJournal& file, const JournalStart& start) {

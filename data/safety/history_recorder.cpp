@@ -24,8 +24,11 @@ void HistoryRecorder::recordChanged(std::int16_t index, const RecordBytes& befor
 }
 
 void HistoryRecorder::recordEntry(HistoryEntry entry) {
-  entry.user = actor_.user;
-  entry.sudoUser = actor_.sudoUser;
+  if (!actor_) {
+    actor_ = historyActor(environment_);
+  }
+  entry.user = actor_->user;
+  entry.sudoUser = actor_->sudoUser;
   entry.how = how;
   entry.undoes = undoing;
   const bool grouped = how == HistoryHow::Import;

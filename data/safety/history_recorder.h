@@ -11,6 +11,7 @@
 
 #include "data/board/conference_record.h"
 #include "data/platform/clock.h"
+#include "data/platform/dos_paths.h"
 #include "data/platform/file_layer.h"
 #include "data/safety/change_history.h"
 
@@ -20,6 +21,10 @@ class HistoryRecorder {
  public:
   HistoryRecorder(FileLayer& layer, Clock& clock, HistoryActor actor)
       : layer_(layer), clock_(clock), actor_(std::move(actor)) {}
+  // Who changes the board is looked up (historyActor) at the first entry, not before: a run that
+  // changes nothing never asks the user database.
+  HistoryRecorder(FileLayer& layer, Clock& clock, EnvironmentLookup environment)
+      : layer_(layer), clock_(clock), environment_(std::move(environment)) {}
 
   HistoryHow how = HistoryHow::Editor;
   // The entry that the changes now written take back (torv --undo); 0 for none.
@@ -44,7 +49,8 @@ class HistoryRecorder {
  private:
   FileLayer& layer_;
   Clock& clock_;
-  HistoryActor actor_;
+  EnvironmentLookup environment_;
+  std::optional<HistoryActor> actor_;
   // An import's entries after its first name the first one's id.
   std::uint64_t importGroup_ = 0;
   std::size_t failures_ = 0;

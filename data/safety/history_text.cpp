@@ -10,6 +10,10 @@ namespace data {
 
 namespace {
 
+std::optional<std::vector<std::uint8_t>> bytesOfHexUpper(std::string_view text) {
+  return bytesOfHex(text, HexCase::UpperOnly);
+}
+
 constexpr std::string_view kFormatWord = "torv-history";
 constexpr std::string_view kFormatVersion = "1";
 constexpr std::array<HistoryHow, 5> kHows = {HistoryHow::Editor, HistoryHow::CommandLine,
@@ -17,40 +21,6 @@ constexpr std::array<HistoryHow, 5> kHows = {HistoryHow::Editor, HistoryHow::Com
                                              HistoryHow::Undo};
 // What a structural entry's backup field holds when no backup was kept: no path is "-".
 constexpr std::string_view kNoBackup = "-";
-
-std::string hexBytes(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const std::uint8_t byte : bytes) {
-    appendHexByte(out, byte);
-  }
-  return out;
-}
-
-std::optional<std::vector<std::uint8_t>> parseHexBytes(std::string_view text) {
-  if (text.size() % 2 != 0) {
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 2);
-  const auto digit = [](char c) -> int {
-    for (int i = 0; i < 16; ++i) {
-      if (kHexDigits[i] == c) {
-        return i;
-      }
-    }
-    return -1;
-  };
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = digit(text[i]);
-    const int low = digit(text[i + 1]);
-    if (high < 0 || low < 0) {
-      return std::nullopt;
-    }
-    out.push_back(static_cast<std::uint8_t>((high << 4) | low));
-  }
-  return out;
-}
 
 std::string timeText(const LocalTime& t) {
   std::array<char, 32> out{};
@@ -100,8 +70,8 @@ std::optional<FieldBytes> parseFieldBytes(std::string_view field) {
     return std::nullopt;
   }
   const std::optional<RecordField> which = recordFieldNamed(field.substr(0, equals));
-  const auto before = parseHexBytes(field.substr(equals + 1, arrow - equals - 1));
-  const auto after = parseHexBytes(field.substr(arrow + 1));
+  const auto before = bytesOfHexUpper(field.substr(equals + 1, arrow - equals - 1));
+  const auto after = bytesOfHexUpper(field.substr(arrow + 1));
   if (!which || !before || !after || before->size() != placeOf(*which).length ||
       after->size() != placeOf(*which).length || *before == *after) {
     return std::nullopt;
@@ -166,7 +136,7 @@ std::string historyEntryText(const HistoryEntry& entry) {
       for (const FieldBytes& field : entry.fields) {
         out += ' ';
         out += placeOf(field.field).name;
-        out += '=' + hexBytes(field.before) + '>' + hexBytes(field.after);
+        out += '=' + hexOfBytes(field.before) + '>' + hexOfBytes(field.after);
       }
       return out;
     case HistoryKind::Add:
@@ -180,7 +150,7 @@ std::string historyEntryText(const HistoryEntry& entry) {
       out += " journal=" + hexDigits(entry.journal, 8);
       break;
   }
-  out += " record=" + hexBytes(entry.record);
+  out += " record=" + hexOfBytes(entry.record);
   return out;
 }
 
@@ -266,7 +236,7 @@ std::optional<HistoryEntry> parseHistoryEntry(std::string_view text) {
     const std::optional<std::string_view> renames = fieldValue(fields[at++], "renames");
     const std::optional<std::string_view> backup = fieldValue(fields[at++], "backup");
     const std::optional<std::string_view> journal = fieldValue(fields[at++], "journal");
-    const auto crc = journal ? parseHexBytes(*journal) : std::nullopt;
+    const auto crc = journal ? bytesOfHexUpper(*journal) : std::nullopt;
     if (!count || !renames || (*renames != "yes" && *renames != "no") || !backup || !crc ||
         crc->size() != 4) {
       return std::nullopt;
@@ -296,7 +266,7 @@ std::optional<HistoryEntry> parseHistoryEntry(std::string_view text) {
     return std::nullopt;
   }
   const std::optional<std::string_view> record = fieldValue(fields[at], "record");
-  const auto bytes = record ? parseHexBytes(*record) : std::nullopt;
+  const auto bytes = record ? bytesOfHexUpper(*record) : std::nullopt;
   if (!bytes || bytes->size() != kRecordSize) {
     return std::nullopt;
   }

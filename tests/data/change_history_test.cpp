@@ -298,6 +298,26 @@ TEST_F(HistoryTest, TheNewestIdIsFoundBehindAWindowOfDamage) {
   EXPECT_EQ(reading.entries.back().conference, 2);
 }
 
+TEST_F(HistoryTest, AHistoryWithoutAnEntryInItsReachIsNotAddedToAndReadOnlySoFar) {
+  fs::create_directory("torv-backups");
+  // A sparse file far larger than any reading takes, with no line in it.
+  const std::uint64_t size = data::kHistoryMostBytes + (std::uint64_t{1} << 20);
+  { std::ofstream(data::kHistoryName, std::ios::binary); }
+  fs::resize_file(data::kHistoryName, size);
+  FaultyFileLayer counted(real);
+  const data::HistoryAppend appended = append(counted, 1);
+  EXPECT_EQ(appended.result, DosResult::AccessDenied);
+  EXPECT_NE(appended.reason.find("no whole entry"), std::string::npos) << appended.reason;
+  EXPECT_EQ(fs::file_size(data::kHistoryName), size);
+  std::uint64_t furthest = size;
+  for (const FaultyFileLayer::Call& call : counted.calls) {
+    if (call.op == Op::Read) {
+      furthest = std::min(furthest, call.offset);
+    }
+  }
+  EXPECT_GE(furthest, size - data::kHistoryMostBytes);
+}
+
 TEST_F(HistoryTest, NothingIsWrittenThroughALinkOrAFileWithAnotherName) {
   const std::string victim = dir / "victim";
   test_support::writeText(victim, "precious\n");

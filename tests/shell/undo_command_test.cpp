@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "data/safety/change_history.h"
 #include "faulty_file_layer.h"
 #include "file_bytes.h"
+#include "session_fixture.h"
 #include "shell/conference_io.h"
 #include "shell/history_command.h"
 #include "shell/program.h"
@@ -48,24 +50,12 @@ class UndoCommand : public testing::Test {
   }
   // The command-line edit, as torv /a:N ... runs it.
   void edit(const std::string& switches) {
-    std::vector<std::string> words{"torv"};
-    std::string word;
-    for (const char c : switches + " ") {
-      if (c == ' ') {
-        if (!word.empty()) {
-          words.push_back(word);
-        }
-        word.clear();
-      } else {
-        word += c;
-      }
+    std::vector<std::string> words;
+    std::istringstream split(switches);
+    for (std::string word; split >> word;) {
+      words.push_back(word);
     }
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-      argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    ASSERT_EQ(runProgramOn(static_cast<int>(words.size()), argv.data(), layer), 0) << switches;
+    ASSERT_EQ(runProgramWith(words, layer), 0) << switches;
   }
   // The editor on the board, given `keys` and then Q.
   void inTheEditor(const std::string& keys) {
